@@ -1,0 +1,58 @@
+// The one channel between the run engine and the user: the cancel flag, the failure
+// message box, the message pump and the progress display.
+//
+// The texts are formatted here, portably; what they are shown on is the display side,
+// implemented by the Win32 windows of the program and by a scriptable double in the
+// tests. Every display operation shows its change, then handles pending events (where
+// a Cancel press sets CancelRequested), then returns the flag as read after that.
+#pragma once
+
+#define ProgressScale 10000
+
+// 1 once the user has pressed Cancel in the current run; cleared at the start of a run.
+extern int CancelRequested;
+// 1 while the progress window of a run is open, until the user's OK closes it.
+extern int ProgressOpen;
+
+// Message box with one OK button, owned by the main window, then the debug trace
+// "caption : text\n". A null or empty caption reads "Error". Always returns 0, so a
+// routine can report and fail in one step.
+int MessageShow(const char* caption, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// Appends a text to the run's log; texts end with "\r\n".
+void LogWrite(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void StatusSet(const char* text);
+int TotalProgressSet(int value);
+int FileProgressSet(int value);
+int SourceTitleSet(int count);
+int TargetTitleSet(int count);
+
+// ---- The display side ------------------------------------------------------------
+// Handles every message waiting in the queue, then returns.
+void MessagePump(void);
+// Shows a message box and returns once the user has dismissed it.
+void DisplayMessageBox(const char* caption, const char* text);
+// One write to the platform's debug output.
+void DisplayTrace(const char* text);
+void DisplayLogAppend(const char* text);
+void DisplayStatusSet(const char* text);
+void DisplayTotalBarSet(int value);
+void DisplayFileBarSet(int value);
+void DisplayTitleSet(const char* text);
+// Creates the progress window of a run over the main window, with its button reading
+// "CANCEL", and shows it; 0 when it cannot be created (the run goes on without it).
+int ProgressWindowCreate(void);
+// Sets the caption of the progress window's button: "CANCEL" while a run lasts, then
+// "OK", which makes the next press close the window.
+void ProgressButtonSet(const char* caption);
+// The pause between two pumps while the finished run waits for OK.
+void RunSleep(int milliseconds);
+// Disables (0) or enables (1) the main window's controls and sets its busy state.
+void ControlsEnable(int enable);

@@ -1,0 +1,82 @@
+#include "run.h"
+
+#include "../settings/settings.h"
+#include "feedback.h"
+#include "names.h"
+
+FileList SourceList;
+FileList TargetList;
+int SourceCount;
+
+// Whether the two roots name one folder, under equal spellings or different ones.
+static int RootsSameIs(const char* sourceRoot, const char* targetRoot)
+{
+    return NameCompare(sourceRoot, targetRoot) == 0;
+}
+
+// Counts and frees both lists with one progress bar across them.
+static void ListsRelease(void)
+{
+    LogWrite("■使用したメモリーを解放します。\r\n");
+    TotalProgressSet(0);
+    int m = FileListCount(SourceList.Next);
+    int n = FileListCount(TargetList.Next);
+    FileListFree(SourceList.Next, 0, m + n, TotalProgressSet);
+    FileListFree(TargetList.Next, m, m + n, TotalProgressSet);
+    SourceList.Next = nullptr;
+    TargetList.Next = nullptr;
+    TotalProgressSet(ProgressScale);
+}
+
+// The stages after validation; returns when the last stage that applies has run.
+static void StagesRun(const char* sourceRoot, const char* targetRoot)
+{
+    LogWrite("■検索元の検索を開始します\r\n%s\r\n", sourceRoot);
+    SourceCount = FolderSearch(sourceRoot, "*.*", &SourceList, Settings.SearchSubfolders, SourceTitleSet);
+    if (SourceCount == -1) {
+        if (!CancelRequested) LogWrite("検索結果：検索元の検索に失敗しました\r\n%s\r\n", sourceRoot);
+        return;
+    }
+    if (SourceCount == 0) {
+        LogWrite("検索結果：検索元にファイルがありません\r\n%s\r\n", sourceRoot);
+        return;
+    }
+
+    LogWrite("■検索先の検索を開始します\r\n%s\r\n", targetRoot);
+    int targetCount = FolderSearch(targetRoot, "*.*", &TargetList, Settings.SearchSubfolders, TargetTitleSet);
+    if (targetCount == -1) {
+        if (!CancelRequested) LogWrite("検索結果：検索先の検索に失敗しました\r\n%s\r\n", targetRoot);
+        return;
+    }
+    if (targetCount == 0) {
+        LogWrite("検索結果：検索先にファイルがありません\r\n%s\r\n", targetRoot);
+        return;
+    }
+
+    LogWrite("■ファイルの比較及び削除を開始します\r\n");
+}
+
+int DeleteProcess(void)
+{
+    const char* sourceRoot = Settings.SourceFolders[Settings.SlotIndex];
+    const char* targetRoot = Settings.TargetFolders[Settings.SlotIndex];
+
+    if (!sourceRoot[0] || !targetRoot[0]) return MessageShow("■削除処理エラー", "検索対象が未設定です！");
+    if (RootsSameIs(sourceRoot, targetRoot)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+
+    ControlsEnable(0);
+    CancelRequested = 0;
+    ProgressWindowCreate();
+
+    StagesRun(sourceRoot, targetRoot);
+    ListsRelease();
+
+    LogWrite(CancelRequested ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n");
+    ProgressButtonSet("OK");
+    while (ProgressOpen) {
+        MessagePump();
+        RunSleep(100);
+    }
+    ControlsEnable(1);
+    return 1;
+}

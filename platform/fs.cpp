@@ -1,0 +1,36 @@
+// Dispatch of the file-system services through the back-end table.
+#include "fs.h"
+
+FsListing FsListingStart(const char* pattern, FindRecord* record) { return Fs.ListingStart(pattern, record); }
+int FsListingNext(FsListing listing, FindRecord* record) { return Fs.ListingNext(listing, record); }
+void FsListingEnd(FsListing listing) { Fs.ListingEnd(listing); }
+FsFile FsReadOpen(const char* path) { return Fs.ReadOpen(path); }
+FsFile FsWriteOpen(const char* path) { return Fs.WriteOpen(path); }
+int FsSizeGet(FsFile file, uint64_t* size) { return Fs.SizeGet(file, size); }
+int FsRead(FsFile file, void* buffer, uint32_t count, uint32_t* done) { return Fs.Read(file, buffer, count, done); }
+int FsWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done) { return Fs.Write(file, buffer, count, done); }
+int FsFlush(FsFile file) { return Fs.Flush(file); }
+void FsClose(FsFile file) { Fs.Close(file); }
+uint32_t FsAttributesGet(const char* path) { return Fs.AttributesGet(path); }
+int FsAttributesSet(const char* path, uint32_t attributes) { return Fs.AttributesSet(path, attributes); }
+int FsFileDelete(const char* path) { return Fs.FileDelete(path); }
+int FsFileReplace(const char* from, const char* to) { return Fs.FileReplace(from, to); }
+int FsFolderCreate(const char* path) { return Fs.FolderCreate(path); }
+int FsFolderRemove(const char* path) { return Fs.FolderRemove(path); }
+int FsCurrentFolderGet(char* buffer, uint32_t size) { return Fs.CurrentFolderGet(buffer, size); }
+int FsIdentityGet(const char* path, FileIdentity* identity) { return Fs.IdentityGet(path, identity); }
+
+int PathBackslashEnds(const char* path)
+{
+    // Scan from the start: only there is it known which bytes lead a character.
+    int last = 0;  // whether the last character seen is a single-byte backslash
+    for (const unsigned char* p = (const unsigned char*)path; *p; ++p) {
+        if (FsLeadByteIs(*p) && p[1]) {
+            ++p;
+            last = 0;
+        } else {
+            last = (*p == '\\');
+        }
+    }
+    return last;
+}

@@ -1,0 +1,114 @@
+// File-system services of TwinPurger: the only way the engine and the settings reach
+// the disk. Paths are ANSI byte strings in Windows form (backslashes between names);
+// the Win32 back end hands them to the system unchanged, the POSIX back end turns each
+// backslash into a slash at the operating-system boundary.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define PathSize 260
+
+// Attribute bits, with the values of the Win32 listing record.
+#define AttrReadOnly 0x1u
+#define AttrHidden 0x2u
+#define AttrSystem 0x4u
+#define AttrDirectory 0x10u
+#define AttrArchive 0x20u
+#define AttrNormal 0x80u
+#define AttrReparsePoint 0x400u
+#define AttrInvalid 0xFFFFFFFFu
+
+// One entry of a folder listing: the fields of the Win32 listing record that the
+// engine uses.
+struct FindRecord {
+    char FileName[PathSize];
+    uint32_t Attributes;
+    uint32_t SizeHigh;
+    uint32_t SizeLow;
+};
+
+// Identity of a file or folder: volume and file index on Win32, device and inode on
+// POSIX. Two names with equal identities name one file.
+struct FileIdentity {
+    uint64_t Volume;
+    uint64_t Index;
+};
+
+typedef void* FsListing;   // null: no listing
+typedef intptr_t FsFile;   // FsNoFile: no file
+#define FsNoFile ((FsFile)-1)
+
+// The back end is a table of routines so that tests can put a fault-injecting layer
+// between the engine and the real system.
+struct FsBackend {
+    FsListing (*ListingStart)(const char* pattern, FindRecord* record);
+    int (*ListingNext)(FsListing listing, FindRecord* record);
+    void (*ListingEnd)(FsListing listing);
+    FsFile (*ReadOpen)(const char* path);
+    FsFile (*WriteOpen)(const char* path);
+    int (*SizeGet)(FsFile file, uint64_t* size);
+    int (*Read)(FsFile file, void* buffer, uint32_t count, uint32_t* done);
+    int (*Write)(FsFile file, const void* buffer, uint32_t count, uint32_t* done);
+    int (*Flush)(FsFile file);
+    void (*Close)(FsFile file);
+    uint32_t (*AttributesGet)(const char* path);
+    int (*AttributesSet)(const char* path, uint32_t attributes);
+    int (*FileDelete)(const char* path);
+    int (*FileReplace)(const char* from, const char* to);
+    int (*FolderCreate)(const char* path);
+    int (*FolderRemove)(const char* path);
+    int (*CurrentFolderGet)(char* buffer, uint32_t size);
+    int (*IdentityGet)(const char* path, FileIdentity* identity);
+};
+
+// The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
+extern const FsBackend FsSystem;
+extern FsBackend Fs;
+
+// Starts a listing of the folder and pattern of `pattern` (for example C:\data\*.*)
+// and fills `record` with the first entry; null when the folder cannot be listed or
+// nothing matches.
+FsListing FsListingStart(const char* pattern, FindRecord* record);
+// Fills `record` with the next entry; 0 at the end of the listing or on any failure.
+int FsListingNext(FsListing listing, FindRecord* record);
+void FsListingEnd(FsListing listing);
+
+// Opens an existing file for reading, other readers allowed, writers kept out.
+FsFile FsReadOpen(const char* path);
+// Creates a file for writing, or cuts an existing one to length 0.
+FsFile FsWriteOpen(const char* path);
+int FsSizeGet(FsFile file, uint64_t* size);
+// Reads up to `count` bytes; `done` receives how many arrived (fewer only at the end
+// of the file). Returns 0 on an I/O error.
+int FsRead(FsFile file, void* buffer, uint32_t count, uint32_t* done);
+int FsWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done);
+// Forces written data to the disk.
+int FsFlush(FsFile file);
+void FsClose(FsFile file);
+
+// AttrInvalid when the path does not exist or cannot be read.
+uint32_t FsAttributesGet(const char* path);
+int FsAttributesSet(const char* path, uint32_t attributes);
+// Deletes a file; refuses a read-only one, as Windows does.
+int FsFileDelete(const char* path);
+// Replaces `to` with `from` in one step (a rename over the old file).
+int FsFileReplace(const char* from, const char* to);
+int FsFolderCreate(const char* path);
+int FsFolderRemove(const char* path);
+// The process's current directory, without a trailing separator; 0 when it cannot be
+// read or does not fit `size` bytes with its terminator.
+int FsCurrentFolderGet(char* buffer, uint32_t size);
+// Identity of the file or folder `path` names; 0 when it cannot be opened.
+int FsIdentityGet(const char* path, FileIdentity* identity);
+
+// Whether `byte` is the lead byte of a double-byte character of the ANSI code page.
+int FsLeadByteIs(unsigned char byte);
+
+// Whether the string ends with a backslash character (not with the trail byte of a
+// double-byte character that happens to be 0x5C).
+int PathBackslashEnds(const char* path);
+
+// The ANSI code page in which paths are spoken (932 on a Japanese system); 65001 for
+// the UTF-8 names of a POSIX system.
+int FsCodePageGet(void);

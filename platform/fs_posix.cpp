@@ -1,0 +1,327 @@
+// POSIX back end of the file-system services. It speaks the engine's Windows paths:
+// every backslash becomes a slash at the system boundary, names holding a backslash
+// are not listed, a folder's entries come in byte order of their names so that runs
+// are reproducible, and the attribute bits are derived from the file's mode.
+#include "fs.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A converted path: a listing pattern may carry a name part up to PathSize bytes after
+// a folder of up to twice that, so the room is generous.
+#define NativePathSize 4096
+
+static int NativePathMake(const char* path, char* out)
+{
+    size_t n = strlen(path);
+    if (n >= NativePathSize) return 0;
+    for (size_t i = 0; i <= n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    return 1;
+}
+
+// Win32 wildcard matching of one name: '*' any run, '?' one byte; "*.*" and "*" match
+// every name, as on Windows.
+static int PatternMatch(const char* pattern, const char* name)
+{
+    if (strcmp(pattern, "*.*") == 0 || strcmp(pattern, "*") == 0) return 1;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '?' || (*pattern != '*' && *pattern == *name)) {
+            ++pattern;
+            ++name;
+        } else if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return 0;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+static uint32_t AttributesFromStat(const struct stat* st)
+{
+    uint32_t a = 0;
+    if (S_ISDIR(st->st_mode)) a |= AttrDirectory;
+    if (!(st->st_mode & S_IWUSR)) a |= AttrReadOnly;
+    if (!S_ISDIR(st->st_mode)) a |= AttrArchive;
+    return a;
+}
+
+// The entry `name` of folder `folder` (a native path ending with '/').
+static int RecordFill(const char* folder, const char* name, FindRecord* record)
+{
+    char full[NativePathSize];
+    if (snprintf(full, sizeof full, "%s%s", folder, name) >= (int)sizeof full) return 0;
+    struct stat st;
+    if (lstat(full, &st) != 0) return 0;
+    uint32_t attributes;
+    uint64_t size;
+    if (S_ISLNK(st.st_mode)) {
+        // A link is reported like the thing it names, marked as a reparse point; a
+        // dangling link is a file of size 0.
+        struct stat target;
+        if (stat(full, &target) == 0) {
+            attributes = AttributesFromStat(&target) | AttrReparsePoint;
+            size = S_ISDIR(target.st_mode) ? 0 : (uint64_t)target.st_size;
+        } else {
+            attributes = AttrArchive | AttrReparsePoint;
+            size = 0;
+        }
+    } else {
+        attributes = AttributesFromStat(&st);
+        size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+    }
+    if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
+    snprintf(record->FileName, PathSize, "%s", name);
+    record->Attributes = attributes;
+    record->SizeHigh = (uint32_t)(size >> 32);
+    record->SizeLow = (uint32_t)size;
+    return 1;
+}
+
+struct PosixListing {
+    char Folder[NativePathSize];
+    char** Names;
+    size_t Count;
+    size_t Next;
+};
+
+static int NameOrder(const void* a, const void* b)
+{
+    return strcmp(*(char* const*)a, *(char* const*)b);
+}
+
+static void PosixListingEnd(FsListing listing)
+{
+    PosixListing* l = (PosixListing*)listing;
+    for (size_t i = 0; i < l->Count; ++i) free(l->Names[i]);
+    free(l->Names);
+    free(l);
+}
+
+static int PosixListingNext(FsListing listing, FindRecord* record)
+{
+    PosixListing* l = (PosixListing*)listing;
+    while (l->Next < l->Count) {
+        if (RecordFill(l->Folder, l->Names[l->Next++], record)) return 1;
+    }
+    return 0;
+}
+
+static FsListing PosixListingStart(const char* pattern, FindRecord* record)
+{
+    char native[NativePathSize];
+    if (!NativePathMake(pattern, native)) return nullptr;
+    char* slash = strrchr(native, '/');
+    const char* namePattern = slash ? slash + 1 : native;
+    PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
+    if (!l) return nullptr;
+    if (slash) {
+        size_t n = (size_t)(slash - native) + 1;
+        memcpy(l->Folder, native, n);
+        l->Folder[n] = 0;
+    } else {
+        strcpy(l->Folder, "./");
+    }
+    DIR* dir = opendir(l->Folder);
+    if (!dir) {
+        free(l);
+        return nullptr;
+    }
+    size_t room = 0;
+    int failed = 0;
+    while (struct dirent* e = readdir(dir)) {
+        // A name that holds a backslash cannot be spoken in the engine's paths.
+        if (strchr(e->d_name, '\\') || strlen(e->d_name) >= PathSize) continue;
+        if (!PatternMatch(namePattern, e->d_name)) continue;
+        if (l->Count == room) {
+            room = room ? room * 2 : 64;
+            char** grown = (char**)realloc(l->Names, room * sizeof(char*));
+            if (!grown) { failed = 1; break; }
+            l->Names = grown;
+        }
+        l->Names[l->Count] = strdup(e->d_name);
+        if (!l->Names[l->Count]) { failed = 1; break; }
+        ++l->Count;
+    }
+    closedir(dir);
+    if (failed) {
+        PosixListingEnd(l);
+        return nullptr;
+    }
+    qsort(l->Names, l->Count, sizeof(char*), NameOrder);
+    if (!PosixListingNext(l, record)) {
+        PosixListingEnd(l);
+        return nullptr;
+    }
+    return l;
+}
+
+static FsFile PosixReadOpen(const char* path)
+{
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return FsNoFile;
+    int fd = open(native, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FsNoFile;
+    struct stat st;
+    // Windows does not open a folder as a file; neither does this layer.
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return FsNoFile;
+    }
+    return (FsFile)fd;
+}
+
+static FsFile PosixWriteOpen(const char* path)
+{
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return FsNoFile;
+    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? FsNoFile : (FsFile)fd;
+}
+
+static int PosixSizeGet(FsFile file, uint64_t* size)
+{
+    struct stat st;
+    if (fstat((int)file, &st) != 0) return 0;
+    *size = (uint64_t)st.st_size;
+    return 1;
+}
+
+static int PosixRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t n = read((int)file, (char*)buffer + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *done = total;
+            return 0;
+        }
+        if (n == 0) break;
+        total += (uint32_t)n;
+    }
+    *done = total;
+    return 1;
+}
+
+static int PosixWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
+{
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t n = write((int)file, (const char*)buffer + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *done = total;
+            return 0;
+        }
+        total += (uint32_t)n;
+    }
+    *done = total;
+    return 1;
+}
+
+static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
+static void PosixClose(FsFile file) { close((int)file); }
+
+static uint32_t PosixAttributesGet(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return AttrInvalid;
+    uint32_t attributes = AttributesFromStat(&st);
+    struct stat link;
+    if (lstat(native, &link) == 0 && S_ISLNK(link.st_mode)) attributes |= AttrReparsePoint;
+    return attributes;
+}
+
+// Only the read-only bit has a POSIX meaning: the owner's write permission.
+static int PosixAttributesSet(const char* path, uint32_t attributes)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & AttrReadOnly) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
+    return chmod(native, mode) == 0;
+}
+
+static int PosixFileDelete(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || lstat(native, &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return 0;
+    // Windows refuses to delete a read-only file; so does this layer, even for root.
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return 0;
+    return unlink(native) == 0;
+}
+
+static int PosixFileReplace(const char* from, const char* to)
+{
+    char a[NativePathSize], b[NativePathSize];
+    if (!NativePathMake(from, a) || !NativePathMake(to, b)) return 0;
+    return rename(a, b) == 0;
+}
+
+static int PosixFolderCreate(const char* path)
+{
+    char native[NativePathSize];
+    return NativePathMake(path, native) && mkdir(native, 0777) == 0;
+}
+
+static int PosixFolderRemove(const char* path)
+{
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return 0;
+    // rmdir would follow a trailing slash through a link; a link is not a folder here.
+    size_t n = strlen(native);
+    while (n > 1 && native[n - 1] == '/') native[--n] = 0;
+    struct stat st;
+    if (lstat(native, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return rmdir(native) == 0;
+}
+
+static int PosixCurrentFolderGet(char* buffer, uint32_t size)
+{
+    return getcwd(buffer, size) != nullptr;
+}
+
+static int PosixIdentityGet(const char* path, FileIdentity* identity)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    identity->Volume = (uint64_t)st.st_dev;
+    identity->Index = (uint64_t)st.st_ino;
+    return 1;
+}
+
+// Native file names are UTF-8, in which no byte leads a double-byte character.
+int FsLeadByteIs(unsigned char) { return 0; }
+
+// Both tables are filled by constant initialisation, so they are ready before any
+// other code of the process runs.
+#define PosixTable                                                                         \
+    {                                                                                      \
+        PosixListingStart, PosixListingNext, PosixListingEnd, PosixReadOpen, PosixWriteOpen, \
+            PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
+            PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
+            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet,                    \
+    }
+const FsBackend FsSystem = PosixTable;
+FsBackend Fs = PosixTable;
+
+int FsCodePageGet(void) { return 65001; }

@@ -1,0 +1,119 @@
+// Win32 back end of the file-system services: the ANSI API, paths passed unchanged.
+#include "fs.h"
+
+#include <windows.h>
+
+static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern, &data);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    lstrcpynA(record->FileName, data.cFileName, PathSize);
+    record->Attributes = data.dwFileAttributes;
+    record->SizeHigh = data.nFileSizeHigh;
+    record->SizeLow = data.nFileSizeLow;
+    return (FsListing)h;
+}
+
+static int Win32ListingNext(FsListing listing, FindRecord* record)
+{
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA((HANDLE)listing, &data)) return 0;
+    lstrcpynA(record->FileName, data.cFileName, PathSize);
+    record->Attributes = data.dwFileAttributes;
+    record->SizeHigh = data.nFileSizeHigh;
+    record->SizeLow = data.nFileSizeLow;
+    return 1;
+}
+
+static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
+
+static FsFile Win32ReadOpen(const char* path)
+{
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
+}
+
+static FsFile Win32WriteOpen(const char* path)
+{
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
+}
+
+static int Win32SizeGet(FsFile file, uint64_t* size)
+{
+    DWORD high = 0;
+    DWORD low = GetFileSize((HANDLE)file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+    *size = ((uint64_t)high << 32) | low;
+    return 1;
+}
+
+static int Win32Read(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    DWORD got = 0;
+    BOOL ok = ReadFile((HANDLE)file, buffer, count, &got, nullptr);
+    *done = got;
+    return ok ? 1 : 0;
+}
+
+static int Win32Write(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
+{
+    DWORD put = 0;
+    BOOL ok = WriteFile((HANDLE)file, buffer, count, &put, nullptr);
+    *done = put;
+    return ok ? 1 : 0;
+}
+
+static int Win32Flush(FsFile file) { return FlushFileBuffers((HANDLE)file) ? 1 : 0; }
+static void Win32Close(FsFile file) { CloseHandle((HANDLE)file); }
+static uint32_t Win32AttributesGet(const char* path) { return GetFileAttributesA(path); }
+static int Win32AttributesSet(const char* path, uint32_t attributes) { return SetFileAttributesA(path, attributes) ? 1 : 0; }
+static int Win32FileDelete(const char* path) { return DeleteFileA(path) ? 1 : 0; }
+
+static int Win32FileReplace(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}
+
+static int Win32FolderCreate(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }
+static int Win32FolderRemove(const char* path) { return RemoveDirectoryA(path) ? 1 : 0; }
+
+static int Win32CurrentFolderGet(char* buffer, uint32_t size)
+{
+    DWORD n = GetCurrentDirectoryA(size, buffer);
+    return n != 0 && n < size;
+}
+
+static int Win32IdentityGet(const char* path, FileIdentity* identity)
+{
+    // Backup semantics let the same call open a folder as well as a file.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return 0;
+    identity->Volume = info.dwVolumeSerialNumber;
+    identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+int FsLeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
+
+// Both tables are filled by constant initialisation, so they are ready before any
+// other code of the process runs.
+#define Win32Table                                                                         \
+    {                                                                                      \
+        Win32ListingStart, Win32ListingNext, Win32ListingEnd, Win32ReadOpen, Win32WriteOpen, \
+            Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
+            Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
+            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet,                    \
+    }
+const FsBackend FsSystem = Win32Table;
+FsBackend Fs = Win32Table;
+
+int FsCodePageGet(void) { return (int)GetACP(); }

@@ -1,0 +1,210 @@
+// File lists and the folder search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../engine/feedback.h"
+#include "../engine/filelist.h"
+#include "display_double.h"
+#include "testtree.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+static std::vector<std::string> Paths(const FileList& head)
+{
+    std::vector<std::string> paths;
+    for (const FileEntry* e = head.Next; e; e = e->Next) paths.push_back(e->RelativePath);
+    return paths;
+}
+
+// Every entry's neighbours point back at it.
+static void LinksCheck(const FileList& head)
+{
+    EXPECT_EQ(nullptr, head.Prev);
+    const FileEntry* prev = &head;
+    for (const FileEntry* e = head.Next; e; e = e->Next) {
+        EXPECT_EQ(prev, e->Prev);
+        EXPECT_EQ(prev->Next, e);
+        prev = e;
+    }
+}
+
+static void ListClear(FileList& head)
+{
+    FileListFree(head.Next, 0, 1, nullptr);
+    head.Next = nullptr;
+}
+
+TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
+{
+    FindRecord info = {};
+    info.SizeHigh = 1;
+    info.SizeLow = 5;
+    info.Attributes = AttrReadOnly;
+    FileList head = {};
+    FileEntry* tail = &head;
+    for (const char* p : {"a", "b\\c.txt", "d", "e"}) tail = FileListAdd(tail, p, &info);
+    EXPECT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
+    EXPECT_EQ(7u, head.Next->Next->NameLength);
+    EXPECT_EQ((1ull << 32) + 5, head.Next->Size);
+    EXPECT_EQ(AttrReadOnly, head.Next->Attributes);
+    EXPECT_EQ(4, FileListCount(head.Next));
+    LinksCheck(head);
+
+    FileListRemove(head.Next);  // the first
+    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
+    EXPECT_EQ(&head, head.Next->Prev);
+    FileListRemove(tail);  // the last
+    FileListRemove(head.Next->Next);  // one in the middle... now the last
+    EXPECT_EQ((std::vector<std::string>{"b\\c.txt"}), Paths(head));
+    LinksCheck(head);
+    FileListRemove(&head);  // a head record has no predecessor: left alone
+    EXPECT_EQ(1, FileListCount(head.Next));
+    FileListRemove(head.Next);  // the only one
+    EXPECT_EQ(nullptr, head.Next);
+    EXPECT_EQ(0, FileListCount(head.Next));
+}
+
+static std::vector<int> Reported;
+static int ReportKeep(int value)
+{
+    Reported.push_back(value);
+    return 1;  // a stop request, which freeing ignores
+}
+
+TEST(FileList, FreeReportsItsShareOfOneBar)
+{
+    FindRecord info = {};
+    FileList head = {};
+    FileEntry* tail = FileListAdd(&head, "x", &info);
+    FileListAdd(tail, "y", &info);
+    Reported.clear();
+    FileListFree(head.Next, 3, 10, ReportKeep);
+    EXPECT_EQ((std::vector<int>{3000, 4000}), Reported);
+    Reported.clear();
+    FileListFree(nullptr, 0, 0, ReportKeep);
+    EXPECT_TRUE(Reported.empty());
+}
+
+static std::vector<int> Counts;
+static int CancelAtCount = -1;
+static int CountRecord(int count)
+{
+    Counts.push_back(count);
+    if (count == CancelAtCount) CancelRequested = 1;
+    return 0;
+}
+
+struct Search : ::testing::Test {
+    TreeGuard Tree;
+    FileList Head = {};
+    void SetUp() override
+    {
+        DoubleReset();
+        CancelRequested = 0;
+        Counts.clear();
+        CancelAtCount = -1;
+    }
+    void TearDown() override
+    {
+        ListClear(Head);
+        CancelRequested = 0;
+    }
+    int Run(int recurse) { return FolderSearch(Tree.Base.c_str(), "*.*", &Head, recurse, CountRecord); }
+};
+
+TEST_F(Search, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst)
+{
+    FileMake(Tree.Base + "z.txt", "1");
+    FileMake(Tree.Base + "docs\\b.txt", "22");
+    FileMake(Tree.Base + "docs\\old\\d.txt", "333");
+    FolderMake(Tree.Base + "empty\\");
+    EXPECT_EQ(3, Run(1));
+    EXPECT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Counts);
+    EXPECT_EQ(3u, Head.Next->Next->Next->Size);
+    LinksCheck(Head);
+}
+
+TEST_F(Search, WithoutSubfoldersOnlyTheRootsFiles)
+{
+    FileMake(Tree.Base + "z.txt", "1");
+    FileMake(Tree.Base + "docs\\b.txt", "22");
+    EXPECT_EQ(1, Run(0));
+    EXPECT_EQ((std::vector<std::string>{"z.txt"}), Paths(Head));
+}
+
+TEST_F(Search, EmptyOrMissingRootCountsZero)
+{
+    EXPECT_EQ(0, Run(1));
+    EXPECT_EQ((std::vector<int>{0}), Counts);
+    Counts.clear();
+    EXPECT_EQ(0, FolderSearch((Tree.Base + "missing\\").c_str(), "*.*", &Head, 1, CountRecord));
+    EXPECT_EQ((std::vector<int>{0}), Counts);
+    EXPECT_EQ(nullptr, Head.Next);
+}
+
+TEST_F(Search, CancelBeforeTheStartTouchesNothing)
+{
+    FileMake(Tree.Base + "a", "1");
+    CancelRequested = 1;
+    EXPECT_EQ(-1, Run(1));
+    EXPECT_TRUE(Counts.empty());
+    EXPECT_EQ(nullptr, Head.Next);
+}
+
+TEST_F(Search, CancelWithSubfoldersStopsAtTheNextLevelsEnd)
+{
+    FileMake(Tree.Base + "a\\1", "");
+    FileMake(Tree.Base + "a\\2", "");
+    FileMake(Tree.Base + "a\\deep\\3", "");
+    FileMake(Tree.Base + "b\\4", "");
+    CancelAtCount = 1;  // pressed while a\1 is reported
+    EXPECT_EQ(-1, Run(1));
+    // a's own files finish, its subfolder deep finishes its level and stops the walk;
+    // b is never listed. What was found stays in the list.
+    EXPECT_EQ((std::vector<std::string>{"a\\1", "a\\2", "a\\deep\\3"}), Paths(Head));
+}
+
+TEST_F(Search, CancelWithoutSubfoldersRunsToTheEnd)
+{
+    FileMake(Tree.Base + "1", "");
+    FileMake(Tree.Base + "2", "");
+    FileMake(Tree.Base + "3", "");
+    CancelAtCount = 1;
+    EXPECT_EQ(3, Run(0));
+    EXPECT_EQ(3, FileListCount(Head.Next));
+}
+
+#ifndef _WIN32
+TEST_F(Search, LinkedFoldersAreNotEntered)
+{
+    FileMake(Tree.Base + "outside\\secret.txt", "x");
+    FileMake(Tree.Base + "root\\own.txt", "y");
+    // A link out of the tree and a link back to its own root (a loop).
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "outside").c_str(), HostPath(Tree.Base + "root\\out").c_str()));
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "root").c_str(), HostPath(Tree.Base + "root\\loop").c_str()));
+    EXPECT_EQ(1, FolderSearch((Tree.Base + "root\\").c_str(), "*.*", &Head, 1, CountRecord));
+    EXPECT_EQ((std::vector<std::string>{"own.txt"}), Paths(Head));
+}
+
+TEST_F(Search, PathsLongerThanTheBuffersAreSkipped)
+{
+    // A chain of folders whose relative paths grow past the 520-byte texts: what fits
+    // is listed, what does not is left out, and nothing overruns.
+    std::string rel;
+    std::vector<std::string> expected;
+    for (int level = 0; level < 12; ++level) {
+        rel += std::string(50, (char)('a' + level)) + "\\";
+        FileMake(Tree.Base + rel + "f.txt", "");
+        if (Tree.Base.size() + rel.size() + 3 < SearchTextSize && rel.size() + 5 < SearchTextSize)
+            expected.push_back(rel + "f.txt");
+    }
+    EXPECT_EQ((int)expected.size(), Run(1));
+    EXPECT_EQ(expected, Paths(Head));
+    EXPECT_LT(expected.size(), 12u);
+}
+#endif

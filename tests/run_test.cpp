@@ -1,0 +1,190 @@
+// The run sequence: validation, the stage texts in order, the release stage and the
+// wait for OK, with the test double playing the windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../engine/feedback.h"
+#include "../engine/run.h"
+#include "../settings/settings.h"
+#include "display_double.h"
+#include "testtree.h"
+
+struct Run : ::testing::Test {
+    TreeGuard Tree;
+    std::string Source, Target;
+    void SetUp() override
+    {
+        DoubleReset();
+        CancelRequested = 0;
+        Settings = SettingsRecord();
+        Settings.SlotIndex = 3;
+        Source = Tree.Base + "src\\";
+        Target = Tree.Base + "dst\\";
+        FolderMake(Source);
+        FolderMake(Target);
+        RootsSet(Source, Target);
+    }
+    void RootsSet(const std::string& source, const std::string& target)
+    {
+        snprintf(Settings.SourceFolders[3], PathSize, "%s", source.c_str());
+        snprintf(Settings.TargetFolders[3], PathSize, "%s", target.c_str());
+    }
+    std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
+};
+
+TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
+{
+    struct Case {
+        std::string Source, Target, Text;
+    } cases[] = {
+        {"", "C:\\b\\", "検索対象が未設定です！"},
+        {"C:\\a\\", "", "検索対象が未設定です！"},
+        {"C:\\Data\\", "c:\\dATA\\", "検索対象が同一フォルダです！"},
+    };
+    for (const Case& c : cases) {
+        DoubleReset();
+        RootsSet(c.Source, c.Target);
+        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n" + c.Text}), DoubleTexts(ShowMessage));
+        for (const DisplayEvent& e : DisplayEvents) EXPECT_TRUE(e.Kind == ShowMessage || e.Kind == ShowTrace);
+    }
+}
+
+TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
+{
+    // Full-width Ａ and ａ are different folders.
+    RootsSet(Tree.Base + "Ａ\\", Tree.Base + "ａ\\");
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+}
+
+TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
+{
+    FileMake(Target + "t.txt", "x");
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ((std::vector<std::string>{
+                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
+                  "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
+                  "■使用したメモリーを解放します。\r\n",
+                  "■処理が終了しました\r\n",
+              }),
+              Logs());
+    // The target was never searched: only the source title was shown.
+    EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル"}), DoubleTexts(ShowTitle));
+    EXPECT_TRUE(DoubleTexts(ShowStatus).empty());
+}
+
+TEST_F(Run, TargetWithoutFilesEndsAfterTheTargetSearch)
+{
+    FileMake(Source + "s.txt", "x");
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ((std::vector<std::string>{
+                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
+                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
+                  "検索結果：検索先にファイルがありません\r\n" + Target + "\r\n",
+                  "■使用したメモリーを解放します。\r\n",
+                  "■処理が終了しました\r\n",
+              }),
+              Logs());
+    EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル", "同一ファイル：検索　元 1 ファイル",
+                                        "同一ファイル：検索 元 1 － 先 0ファイル"}),
+              DoubleTexts(ShowTitle));
+}
+
+TEST_F(Run, CancelDuringTheSourceSearchWithoutSubfolders)
+{
+    FileMake(Source + "1", "");
+    FileMake(Source + "2", "");
+    FileMake(Target + "1", "");
+    DoubleCancelAt(ShowTitle, 2);  // while the first source file is reported
+    EXPECT_EQ(1, DeleteProcess());
+    // The source search still delivers its count; the target search refuses at once
+    // and no failure text is written.
+    EXPECT_EQ(2, SourceCount);
+    EXPECT_EQ((std::vector<std::string>{
+                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
+                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
+                  "■使用したメモリーを解放します。\r\n",
+                  "■処理が中断されました\r\n",
+              }),
+              Logs());
+}
+
+TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
+{
+    Settings.SearchSubfolders = 1;
+    FileMake(Source + "a\\1", "");
+    FileMake(Target + "a\\1", "");
+    FileMake(Target + "b\\2", "");
+    DoubleCancelAt(ShowTitle, 4);  // source 0, 1; target 0, then 1 (a\1)
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ((std::vector<std::string>{
+                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
+                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
+                  "■使用したメモリーを解放します。\r\n",
+                  "■処理が中断されました\r\n",
+              }),
+              Logs());
+    EXPECT_EQ(nullptr, SourceList.Next);
+    EXPECT_EQ(nullptr, TargetList.Next);
+}
+
+TEST_F(Run, ReleaseRunsOneBarAcrossBothLists)
+{
+    Settings.SearchSubfolders = 1;
+    FileMake(Source + "s1", "");
+    FileMake(Source + "sub\\s2", "");
+    FileMake(Target + "t1", "");
+    FileMake(Target + "t2", "");
+    FileMake(Target + "t3", "");
+    EXPECT_EQ(1, DeleteProcess());
+    // Bar values after the release text: 0, the source's two, the target's three, 10000.
+    size_t release = 0;
+    while (release < DisplayEvents.size() &&
+           !(DisplayEvents[release].Kind == ShowLog && DisplayEvents[release].Text == "■使用したメモリーを解放します。\r\n"))
+        ++release;
+    ASSERT_LT(release, DisplayEvents.size());
+    std::vector<int> bar;
+    for (size_t i = release; i < DisplayEvents.size(); ++i)
+        if (DisplayEvents[i].Kind == ShowTotalBar) bar.push_back(DisplayEvents[i].Value);
+    EXPECT_EQ((std::vector<int>{0, 0, 2000, 4000, 6000, 8000, 10000}), bar);
+    EXPECT_EQ(nullptr, SourceList.Next);
+    EXPECT_EQ(nullptr, TargetList.Next);
+}
+
+TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)
+{
+    FileMake(Source + "s", "");
+    DoubleOkDelay(3);
+    EXPECT_EQ(1, DeleteProcess());
+    std::vector<DisplayKind> order;
+    for (const DisplayEvent& e : DisplayEvents)
+        if (e.Kind == ShowControls || e.Kind == ShowProgressCreate || e.Kind == ShowButton || e.Kind == ShowSleep)
+            order.push_back(e.Kind);
+    EXPECT_EQ((std::vector<DisplayKind>{ShowControls, ShowProgressCreate, ShowButton, ShowSleep, ShowSleep,
+                                        ShowSleep, ShowSleep, ShowControls}),
+              order);
+    EXPECT_EQ((std::vector<int>{0, 1}), DoubleValues(ShowControls));
+    EXPECT_EQ((std::vector<std::string>{"OK"}), DoubleTexts(ShowButton));
+    for (int ms : DoubleValues(ShowSleep)) EXPECT_EQ(100, ms);
+    EXPECT_EQ(ShowControls, DisplayEvents.back().Kind);
+}
+
+TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
+{
+    FileMake(Source + "s", "");
+    DoubleProgressFail();
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_TRUE(DoubleValues(ShowSleep).empty());
+    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+}
+
+TEST_F(Run, EveryRunStartsUncancelled)
+{
+    FileMake(Source + "s", "");
+    CancelRequested = 1;  // left from an earlier cancelled run
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+}

@@ -1,0 +1,90 @@
+#include "testtree.h"
+
+#include <stdexcept>
+
+#include "../platform/fs.h"
+
+std::string TreeBaseMake()
+{
+    char cwd[PathSize];
+    if (!FsCurrentFolderGet(cwd, sizeof cwd)) throw std::runtime_error("no current directory");
+    // Creating a folder is atomic, so the first free name is this test's alone, even
+    // with other test programs running beside it.
+    for (int n = 0; n < 100000; ++n) {
+        std::string path = std::string(cwd) + "\\tp-" + std::to_string(n);
+        if (FsFolderCreate(path.c_str())) return path + "\\";
+    }
+    throw std::runtime_error("no free test folder");
+}
+
+void TreeDelete(const std::string& folder)
+{
+    std::string base = folder;
+    if (base.empty()) return;
+    if (base.back() != '\\') base += '\\';
+    FindRecord record;
+    FsListing listing = FsListingStart((base + "*.*").c_str(), &record);
+    if (listing) {
+        do {
+            std::string name = record.FileName;
+            if (name == "." || name == "..") continue;
+            std::string path = base + name;
+            if ((record.Attributes & AttrDirectory) && !(record.Attributes & AttrReparsePoint)) {
+                TreeDelete(path + "\\");
+            } else {
+                FsAttributesSet(path.c_str(), AttrNormal);
+                if (!FsFileDelete(path.c_str())) FsFolderRemove(path.c_str());
+            }
+        } while (FsListingNext(listing, &record));
+        FsListingEnd(listing);
+    }
+    FsAttributesSet(base.c_str(), AttrDirectory);
+    FsFolderRemove(base.c_str());
+}
+
+void FolderMake(const std::string& path)
+{
+    // Create each prefix ending at a separator; existing ones simply fail.
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] == '\\' || path[i] == '/') FsFolderCreate(path.substr(0, i).c_str());
+    }
+    if (path.back() != '\\' && path.back() != '/') FsFolderCreate(path.c_str());
+}
+
+void FileMake(const std::string& path, const std::string& content)
+{
+    size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
+    FsFile file = FsWriteOpen(path.c_str());
+    if (file == FsNoFile) throw std::runtime_error("cannot create " + path);
+    uint32_t done = 0;
+    int ok = FsWrite(file, content.data(), (uint32_t)content.size(), &done);
+    FsClose(file);
+    if (!ok || done != content.size()) throw std::runtime_error("cannot write " + path);
+}
+
+bool PathExists(const std::string& path) { return FsAttributesGet(path.c_str()) != AttrInvalid; }
+
+std::string FileContent(const std::string& path)
+{
+    FsFile file = FsReadOpen(path.c_str());
+    if (file == FsNoFile) return "<missing>";
+    std::string content;
+    char buffer[65536];
+    uint32_t done = 0;
+    while (FsRead(file, buffer, sizeof buffer, &done) && done > 0) content.append(buffer, done);
+    FsClose(file);
+    return content;
+}
+
+std::string HostPath(const std::string& path)
+{
+#ifdef _WIN32
+    return path;
+#else
+    std::string host = path;
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    return host;
+#endif
+}

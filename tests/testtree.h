@@ -1,0 +1,26 @@
+// Folder trees for tests, made and removed through the file-system layer so that the
+// same test works natively and under Wine.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+// A fresh empty folder below the current directory; its path ends with a backslash.
+std::string TreeBaseMake();
+// Removes a folder and everything below it; read-only bits do not stop it.
+void TreeDelete(const std::string& folder);
+// Creates the folders of `path` that are missing (path ends with a backslash or not).
+void FolderMake(const std::string& path);
+// Writes a file, creating its folders.
+void FileMake(const std::string& path, const std::string& content);
+bool PathExists(const std::string& path);
+std::string FileContent(const std::string& path);
+// The name of a path for the host's own calls (slashes natively).
+std::string HostPath(const std::string& path);
+
+// A test's own tree, removed when the test ends.
+struct TreeGuard {
+    std::string Base = TreeBaseMake();
+    ~TreeGuard() { TreeDelete(Base); }
+};
