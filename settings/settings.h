@@ -1,4 +1,5 @@
-// The settings record: everything TwinPurger remembers from one start to the next.
+// The settings record: everything TwinPurger remembers from one start to the next, and
+// its file Config.dat in the current directory, rewritten after every change.
 #pragma once
 
 #include <stdint.h>
@@ -19,3 +20,35 @@ struct SettingsRecord {
 };
 
 extern SettingsRecord Settings;
+
+// One region of memory written to or read from a file; a null start or a length of 0
+// ends a list of them.
+struct SettingsRegion {
+    void* Start;
+    uint32_t Length;
+};
+
+// The regions of Config.dat in file order: 5224 bytes in all.
+extern const SettingsRegion SettingsRegions[];
+#define ConfigFileName "Config.dat"
+#define ConfigFileSize 5224
+
+// Writes the regions to the named file; 0 after the "■FileSave" message.
+int FileSave(const char* name, const SettingsRegion* regions);
+// Reads the regions from the named file; 0 when not all arrived. Never reports.
+int FileLoad(const char* name, const SettingsRegion* regions);
+// Mode 0 loads Config.dat, mode 1 saves it; any other mode does nothing and returns 0.
+int ConfigFile(int mode);
+
+// A pending position change of the main window: its new left and top edges and the
+// flags word of the change (the platform's SWP_ bits).
+struct WindowPos {
+    int32_t X;
+    int32_t Y;
+    uint32_t Flags;
+};
+#define WindowPosMoveOnly 0x1u  // SWP_NOSIZE and no other flag: a pure move
+
+// Records a pure move in WindowX and WindowY and saves; returns the save's result.
+// Every other change is left alone and gives 1.
+int WindowPosSave(const WindowPos* windowPos);
