@@ -112,3 +112,6 @@ int PathBackslashEnds(const char* path);
 // The ANSI code page in which paths are spoken (932 on a Japanese system); 65001 for
 // the UTF-8 names of a POSIX system.
 int FsCodePageGet(void);
+
+// Makes `path` the process's current directory.
+int FsCurrentFolderSet(const char* path);

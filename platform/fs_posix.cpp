@@ -325,3 +325,9 @@ const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
 
 int FsCodePageGet(void) { return 65001; }
+
+int FsCurrentFolderSet(const char* path)
+{
+    char native[NativePathSize];
+    return NativePathMake(path, native) && chdir(native) == 0;
+}

@@ -117,3 +117,5 @@ const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
 
 int FsCodePageGet(void) { return (int)GetACP(); }
+
+int FsCurrentFolderSet(const char* path) { return SetCurrentDirectoryA(path) ? 1 : 0; }
