@@ -60,6 +60,7 @@ struct FsBackend {
     int (*FolderRemove)(const char* path);
     int (*CurrentFolderGet)(char* buffer, uint32_t size);
     int (*IdentityGet)(const char* path, FileIdentity* identity);
+    int (*LeadByteIs)(unsigned char byte);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.

@@ -310,7 +310,7 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
 }
 
 // Native file names are UTF-8, in which no byte leads a double-byte character.
-int FsLeadByteIs(unsigned char) { return 0; }
+static int PosixLeadByteIs(unsigned char) { return 0; }
 
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
@@ -319,7 +319,7 @@ int FsLeadByteIs(unsigned char) { return 0; }
         PosixListingStart, PosixListingNext, PosixListingEnd, PosixReadOpen, PosixWriteOpen, \
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
-            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet,                    \
+            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

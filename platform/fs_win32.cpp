@@ -102,7 +102,7 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-int FsLeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
+static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
 
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
@@ -111,7 +111,7 @@ int FsLeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
         Win32ListingStart, Win32ListingNext, Win32ListingEnd, Win32ReadOpen, Win32WriteOpen, \
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
-            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet,                    \
+            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
