@@ -1,5 +1,5 @@
 // Empty subfolder removal: the post-order walk, what counts as content, the read-only
-// handling, the failure messages, the buffer limit and links.
+// handling, the failure messages, the buffer limit, links, and its place in a run.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +8,9 @@
 
 #include "../engine/emptyfolder.h"
 #include "../engine/feedback.h"
+#include "../engine/run.h"
 #include "../platform/fs.h"
+#include "../settings/settings.h"
 #include "display_double.h"
 #include "testtree.h"
 
@@ -203,3 +205,94 @@ TEST_F(EmptyFolders, PathsBeyondTheBufferAreReportedAndKept)
     EXPECT_TRUE(PathExists(parent));
 }
 #endif
+
+// The stage inside a run, with the test double playing the windows.
+struct EmptyStage : ::testing::Test {
+    TreeGuard Tree;
+    std::string Source, Target;
+    void SetUp() override
+    {
+        DoubleReset();
+        CancelRequested = 0;
+        Settings = SettingsRecord();
+        Settings.DeleteEmptyFolders = 1;
+        Source = Tree.Base + "src\\";
+        Target = Tree.Base + "dst\\";
+        snprintf(Settings.SourceFolders[0], PathSize, "%s", Source.c_str());
+        snprintf(Settings.TargetFolders[0], PathSize, "%s", Target.c_str());
+        FileMake(Source + "s.txt", "s");
+        FolderMake(Target + "deep\\a\\b\\");
+        FolderMake(Target + "e\\");
+    }
+    void TearDown() override { CancelRequested = 0; }
+    std::vector<std::string> StageLogs()
+    {
+        std::vector<std::string> logs = DoubleTexts(ShowLog), stage;
+        for (const std::string& t : logs)
+            if (t.rfind("■空のサブフォルダ", 0) == 0 || t.rfind("削除：", 0) == 0) stage.push_back(t);
+        return stage;
+    }
+    bool AllGone() { return !PathExists(Target + "deep\\") && !PathExists(Target + "e\\") && PathExists(Target); }
+};
+
+TEST_F(EmptyStage, ComesAfterTheComparisonTextAndBeforeTheReleaseWithoutSubfolderSearch)
+{
+    FileMake(Target + "t.txt", "t");
+    Settings.SearchSubfolders = 0;
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_TRUE(AllGone());
+    std::vector<std::string> logs = DoubleTexts(ShowLog);
+    ASSERT_EQ(10u, logs.size());
+    EXPECT_EQ("■ファイルの比較及び削除を開始します\r\n", logs[2]);
+    EXPECT_EQ("■空のサブフォルダを削除します\r\n", logs[3]);
+    // Siblings come in listing order; a chain always deepest first.
+    std::vector<std::string> removals(logs.begin() + 4, logs.begin() + 8);
+    std::vector<std::string> chain;
+    for (const std::string& t : removals)
+        if (t != Removed(Target + "e\\")) chain.push_back(t);
+    EXPECT_EQ((std::vector<std::string>{Removed(Target + "deep\\a\\b\\"), Removed(Target + "deep\\a\\"),
+                                        Removed(Target + "deep\\")}),
+              chain);
+    EXPECT_EQ("■使用したメモリーを解放します。\r\n", logs[8]);
+    EXPECT_EQ("■処理が終了しました\r\n", logs[9]);
+    EXPECT_TRUE(PathExists(Target + "t.txt"));
+}
+
+TEST_F(EmptyStage, RunsOnlyWhenAskedAndBothSearchesFoundFiles)
+{
+    struct Case {
+        int DeleteEmptyFolders;
+        bool TargetFile;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        DoubleReset();
+        Settings.DeleteEmptyFolders = c.DeleteEmptyFolders;
+        if (c.TargetFile) FileMake(Target + "t.txt", "t");
+        EXPECT_EQ(1, DeleteProcess());
+        EXPECT_TRUE(StageLogs().empty());
+        EXPECT_TRUE(PathExists(Target + "deep\\a\\b\\"));
+        EXPECT_TRUE(PathExists(Target + "e\\"));
+        if (c.TargetFile) FsFileDelete((Target + "t.txt").c_str());
+    }
+}
+
+TEST_F(EmptyStage, CancelDoesNotShortenIt)
+{
+    FileMake(Target + "t.txt", "t");
+    // Pressed before the stage (while the target search reports its file) and while
+    // the stage logs its first removal.
+    struct Case {
+        DisplayKind Kind;
+        int N;
+    } cases[] = {{ShowTitle, 4}, {ShowLog, 5}};
+    for (const Case& c : cases) {
+        DoubleReset();
+        FolderMake(Target + "deep\\a\\b\\");
+        FolderMake(Target + "e\\");
+        DoubleCancelAt(c.Kind, c.N);
+        EXPECT_EQ(1, DeleteProcess());
+        EXPECT_TRUE(AllGone());
+        EXPECT_EQ(5u, StageLogs().size());
+        EXPECT_EQ("■処理が中断されました\r\n", DoubleTexts(ShowLog).back());
+    }
+}
