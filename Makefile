@@ -12,7 +12,7 @@ test: setup
 	@tools/test-all
 
 run: setup
-	@echo "TwinPurger has no window yet: the main window arrives with its own change."
+	@tools/run
 
 clean:
 	rm -rf build
