@@ -112,3 +112,7 @@ int PathBackslashEnds(const char* path);
 // The ANSI code page in which paths are spoken (932 on a Japanese system); 65001 for
 // the UTF-8 names of a POSIX system.
 int FsCodePageGet(void);
+
+// Gives the existing file `existing` the second name `newName` (a hard link): both
+// names then have one identity.
+int FsHardLinkCreate(const char* existing, const char* newName);

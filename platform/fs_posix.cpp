@@ -325,3 +325,9 @@ const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
 
 int FsCodePageGet(void) { return 65001; }
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    char a[NativePathSize], b[NativePathSize];
+    return NativePathMake(existing, a) && NativePathMake(newName, b) && link(a, b) == 0;
+}

@@ -117,3 +117,8 @@ const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
 
 int FsCodePageGet(void) { return (int)GetACP(); }
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
+}
