@@ -116,3 +116,12 @@ int FsCodePageGet(void);
 
 // Makes `path` the process's current directory.
 int FsCurrentFolderSet(const char* path);
+
+// Creates the file `name` (UTF-8, any character) in `folder` with `content`, through the
+// system's wide-character calls where it has them: for tests of names that the ANSI
+// code page cannot represent.
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content);
+
+// Gives the existing file `existing` the second name `newName` (a hard link): both
+// names then have one identity.
+int FsHardLinkCreate(const char* existing, const char* newName);

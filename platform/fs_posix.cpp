@@ -331,3 +331,23 @@ int FsCurrentFolderSet(const char* path)
     char native[NativePathSize];
     return NativePathMake(path, native) && chdir(native) == 0;
 }
+
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
+{
+    char path[NativePathSize];
+    if (snprintf(path, sizeof path, "%s%s", folder, name) >= (int)sizeof path) return 0;
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return 0;
+    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    size_t length = strlen(content);
+    int ok = write(fd, content, length) == (ssize_t)length;
+    close(fd);
+    return ok;
+}
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    char a[NativePathSize], b[NativePathSize];
+    return NativePathMake(existing, a) && NativePathMake(newName, b) && link(a, b) == 0;
+}

@@ -119,3 +119,24 @@ FsBackend Fs = Win32Table;
 int FsCodePageGet(void) { return (int)GetACP(); }
 
 int FsCurrentFolderSet(const char* path) { return SetCurrentDirectoryA(path) ? 1 : 0; }
+
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
+{
+    wchar_t path[2 * PathSize];
+    int n = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, 2 * PathSize);
+    if (n <= 0) return 0;
+    int m = MultiByteToWideChar(CP_UTF8, 0, name, -1, path + n - 1, 2 * PathSize - (n - 1));
+    if (m <= 0) return 0;
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD put = 0;
+    DWORD length = (DWORD)lstrlenA(content);
+    BOOL ok = WriteFile(h, content, length, &put, nullptr);
+    CloseHandle(h);
+    return ok && put == length;
+}
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
+}
