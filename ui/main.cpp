@@ -125,9 +125,10 @@ struct CommandEntry {
 };
 
 // Every id outside this table, IDOK and IDCANCEL among them, does nothing: so the Esc
-// key does not close the window. The folder buttons IDC_SOURCE_BUTTON and
-// IDC_TARGET_BUTTON get their entries with the folder picker.
+// key does not close the window.
 static const CommandEntry Commands[] = {
+    {IDC_SOURCE_BUTTON, IDC_SOURCE_BUTTON, SourceFolderPick},
+    {IDC_TARGET_BUTTON, IDC_TARGET_BUTTON, TargetFolderPick},
     {IDC_DELETE_FILES, IDC_DELETE_EMPTY, OptionToggle},
     {IDC_RUN, IDC_RUN, RunPress},
     {IDC_EXIT, IDC_EXIT, ExitPress},

@@ -38,3 +38,17 @@ int IconSet(void);
 void SystemMenuTrim(void);
 // Ends the main window's modal loop with `code`, which becomes the exit code.
 int DialogEnd(int code);
+
+// The folder picker. PickerPath holds, during one FilePathSelect, first the folder the
+// browser opens on and then the chosen one.
+extern char PickerPath[PathSize];
+// Lets the user choose a folder for the slot cell `slotPath` (empty, or a folder ending
+// with a backslash) in the shell's folder browser, titled `title` (null: a default
+// text), and stores it there with one backslash, shows it on the main window's control
+// `controlId` and saves. 1 when a folder has been stored; 0 when nothing has changed.
+int FilePathSelect(int controlId, char* slotPath, const char* title);
+// The browser's event callback: selects the folder at `data` when the browser opens.
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM param, LPARAM data);
+// The commands of the two folder buttons: the current slot's source or target folder.
+INT_PTR SourceFolderPick(int id);
+INT_PTR TargetFolderPick(int id);
