@@ -402,3 +402,112 @@ bool ScreenshotSave(HWND window, const std::string& path)
     ReleaseDC(nullptr, screen);
     return ok;
 }
+
+// ---- The shell's folder browser --------------------------------------------------
+
+struct ChildSearch {
+    const char* ClassName;
+    HWND Found;
+};
+
+static BOOL CALLBACK ChildClassFind(HWND child, LPARAM parameter)
+{
+    ChildSearch* search = (ChildSearch*)parameter;
+    char className[64];
+    if (GetClassNameA(child, className, sizeof className) && lstrcmpiA(className, search->ClassName) == 0) {
+        search->Found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND BrowserTreeGet(HWND browser)
+{
+    ChildSearch search = {"SysTreeView32", nullptr};
+    EnumChildWindows(browser, ChildClassFind, (LPARAM)&search);
+    return search.Found;
+}
+
+HWND BrowserFind(GuiProgram* program)
+{
+    for (HWND dialog : DialogsFind(program))
+        if (IsWindowVisible(dialog) && BrowserTreeGet(dialog) && GetDlgItem(dialog, IDOK) && GetDlgItem(dialog, IDCANCEL))
+            return dialog;
+    return nullptr;
+}
+
+HWND BrowserWait(GuiProgram* program, int timeout)
+{
+    HWND found = nullptr;
+    WaitFor([&] { return (found = BrowserFind(program)) != nullptr; }, timeout);
+    return found;
+}
+
+static BOOL CALLBACK ChildTextCollect(HWND child, LPARAM parameter)
+{
+    ((std::vector<std::string>*)parameter)->push_back(TextGet(child));
+    return TRUE;
+}
+
+std::vector<std::string> ChildTextsGet(HWND window)
+{
+    std::vector<std::string> texts;
+    EnumChildWindows(window, ChildTextCollect, (LPARAM)&texts);
+    return texts;
+}
+
+static HTREEITEM TreeNextGet(HWND tree, HTREEITEM item, UINT relation)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, relation, (LPARAM)item, SMTO_NORMAL, GuiTimeout, &result))
+        return nullptr;
+    return (HTREEITEM)result;
+}
+
+HTREEITEM TreeSelectedGet(HWND tree) { return TreeNextGet(tree, nullptr, TVGN_CARET); }
+
+HTREEITEM TreeParentGet(HWND tree, HTREEITEM item) { return TreeNextGet(tree, item, TVGN_PARENT); }
+
+std::string TreeItemTextGet(GuiProgram* program, HWND tree, HTREEITEM item)
+{
+    // One block in the program: the item record, then the room for its text.
+    const int room = 1024;
+    char* remote = (char*)VirtualAllocEx(program->Process, nullptr, sizeof(TVITEMA) + room, MEM_COMMIT | MEM_RESERVE,
+                                         PAGE_READWRITE);
+    if (!remote) return "<no text>";
+    TVITEMA record;
+    memset(&record, 0, sizeof record);
+    record.mask = TVIF_TEXT | TVIF_HANDLE;
+    record.hItem = item;
+    record.pszText = remote + sizeof record;
+    record.cchTextMax = room;
+    std::string text = "<no text>";
+    char buffer[room];
+    SIZE_T moved = 0;
+    DWORD_PTR result = 0;
+    if (WriteProcessMemory(program->Process, remote, &record, sizeof record, &moved) &&
+        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, (LPARAM)remote, SMTO_NORMAL, GuiTimeout, &result) && result &&
+        ReadProcessMemory(program->Process, remote, &record, sizeof record, &moved) &&
+        ReadProcessMemory(program->Process, record.pszText, buffer, sizeof buffer, &moved)) {
+        buffer[room - 1] = 0;
+        text = buffer;
+    }
+    VirtualFreeEx(program->Process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+HTREEITEM TreeChildFind(GuiProgram* program, HWND tree, HTREEITEM parent, const std::string& text)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)parent, SMTO_NORMAL, GuiTimeout, &result);
+    for (HTREEITEM child = TreeNextGet(tree, parent, TVGN_CHILD); child; child = TreeNextGet(tree, child, TVGN_NEXT))
+        if (TreeItemTextGet(program, tree, child) == text) return child;
+    return nullptr;
+}
+
+bool TreeItemSelect(HWND tree, HTREEITEM item)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item, SMTO_NORMAL, GuiTimeout, &result) &&
+           result;
+}

@@ -113,3 +113,29 @@ std::string ConfigRead(GuiProgram* program);
 
 // Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
 bool ScreenshotSave(HWND window, const std::string& path);
+
+// ---- The shell's folder browser --------------------------------------------------
+// A dialog (#32770) with a folder tree (SysTreeView32); its OK and Cancel are IDOK and
+// IDCANCEL. Tree items are read and chosen by messages sent from here; those that
+// carry a pointer get memory inside the program.
+
+#include <commctrl.h>
+
+// The program's visible folder browser; null after the timeout.
+HWND BrowserWait(GuiProgram* program, int timeout = GuiTimeout);
+HWND BrowserFind(GuiProgram* program);
+// The browser's folder tree; null when it has none.
+HWND BrowserTreeGet(HWND browser);
+// The texts of a window's children, in the order of EnumChildWindows.
+std::vector<std::string> ChildTextsGet(HWND window);
+// The selected item of a tree; null when none is.
+HTREEITEM TreeSelectedGet(HWND tree);
+HTREEITEM TreeParentGet(HWND tree, HTREEITEM item);
+// The text of a tree item, read through memory inside the program; "<no text>" when it
+// cannot be read.
+std::string TreeItemTextGet(GuiProgram* program, HWND tree, HTREEITEM item);
+// Expands `parent` (which makes the browser list its subfolders) and finds its child
+// with the text `text`; null when there is none.
+HTREEITEM TreeChildFind(GuiProgram* program, HWND tree, HTREEITEM parent, const std::string& text);
+// Selects an item, as a click on it would.
+bool TreeItemSelect(HWND tree, HTREEITEM item);

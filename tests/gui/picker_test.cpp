@@ -1,0 +1,484 @@
+// The folder picker through the real program and the shell's folder browser: where the
+// browser opens, what a chosen folder becomes in the slot, on the button and in
+// Config.dat, cancelling, drive roots, names whose trail byte is 0x5C, and paths at and
+// beyond the size of a cell.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "../testtree.h"
+#include "guikit.h"
+
+#define SourcePrompt "比較元フォルダを設定してください。"
+#define TargetPrompt "比較先フォルダを設定してください。"
+#define SourceTitle "比較元フォルダを指定してください"
+#define TargetTitle "比較先フォルダを指定してください"
+#define CellSize 260
+
+// Where two Config.dat images first differ, or "" when they are equal.
+static std::string ConfigDiff(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual) return "";
+    if (expected.size() != actual.size())
+        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != actual[i])
+            return "offset " + std::to_string(i) + ": " + std::to_string((unsigned char)actual[i]) + " instead of " +
+                   std::to_string((unsigned char)expected[i]);
+    return "";
+}
+
+// The names along a path, the drive ("C:") first; backslashes are told from trail bytes
+// by the lead-byte rule.
+static std::vector<std::string> PathNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte((BYTE)path[i]) && i + 1 < path.size()) {
+            name += path.substr(i++, 2);
+        } else if (path[i] == '\\') {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+        } else {
+            name += path[i];
+        }
+    }
+    if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+// The first bytes of `text`, at most `limit`, ending at the end of a whole character.
+static std::string CharactersCut(const std::string& text, size_t limit)
+{
+    size_t end = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t width = IsDBCSLeadByte((BYTE)text[i]) ? 2 : 1;
+        if (i + width > limit) break;
+        i += width;
+        end = i;
+    }
+    return text.substr(0, end);
+}
+
+static std::wstring Wide(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], (int)wide.size());
+    wide.resize(n > 0 ? n - 1 : 0);
+    return wide;
+}
+
+static std::string Repeat(const std::string& text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+class PickerTest : public ::testing::Test {
+protected:
+    TreeGuard Tree;
+    GuiProgram Program;
+    HWND Main = nullptr;
+    HWND Browser = nullptr;
+    HWND TreeView = nullptr;
+    // Folders too deep for the tree's own removal, removed by the test, last first.
+    std::vector<std::string> DeepFolders;
+
+    void TearDown() override
+    {
+        ProgramEnd(&Program);
+        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(Wide(DeepFolders[n]).c_str());
+    }
+
+    // Creates a folder by its ANSI name through the wide call, which takes paths the
+    // ANSI calls refuse. The tree's removal goes through ANSI paths and cannot reach
+    // such folders, so the test removes them itself.
+    void DeepFolderMake(const std::string& path)
+    {
+        ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), nullptr)) << path << " error " << GetLastError();
+        DeepFolders.push_back(path);
+    }
+
+    void FolderCreate(const std::string& path)
+    {
+        // FolderMake splits at every 0x5C byte; these names hold trail bytes of that value.
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path << " error " << GetLastError();
+    }
+
+    // Starts the program over `config` (no Config.dat when empty) and waits for its
+    // main window.
+    void Start(const std::string& config)
+    {
+        if (!config.empty()) FileMake(Tree.Base + "Config.dat", config);
+        ProgramEnd(&Program);
+        Program = GuiProgram();
+        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
+        Main = MainWindowWait(&Program);
+        ASSERT_TRUE(Main) << "no main window";
+    }
+
+    // Ends the program with Exit, which saves nothing; then Config.dat is final.
+    void Exit()
+    {
+        ItemClick(Main, 1007);
+        DWORD code = 1234;
+        ASSERT_TRUE(ExitWait(&Program, &code));
+        EXPECT_EQ(code, 0u);
+        ProgramEnd(&Program);
+    }
+
+    // Puts `image` with another window position into Config.dat. The program reads the
+    // file only at its start, so any later save writes its own position over this one.
+    // Returns what the file holds then.
+    std::string SavesCatch(std::string image)
+    {
+        ConfigIntPut(&image, ConfigWindowXOffset, 4321);
+        FileMake(Tree.Base + "Config.dat", image);
+        return image;
+    }
+
+    // Presses a folder button and waits for the browser.
+    ::testing::AssertionResult BrowserOpen(int id)
+    {
+        ItemClick(Main, id);
+        Browser = BrowserWait(&Program);
+        if (!Browser) return ::testing::AssertionFailure() << "no folder browser after button " << id;
+        TreeView = BrowserTreeGet(Browser);
+        if (!TreeView) return ::testing::AssertionFailure() << "no folder tree in the browser";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Opens the browser with a folder button and waits until it has selected the folder
+    // `path`.
+    //
+    // Wine's browser places the selection by comparing the item ids of the parsed path
+    // with those of the listed tree, and these ids carry the folders' last-access
+    // times; a folder changed since it was last read (another test's folder made or
+    // removed beside it, a save of Config.dat in it) gets a new access time from the
+    // first listing, between the two, and then nothing is selected. So the folders of
+    // the path are read first, and the browser is opened again when a selection, which
+    // otherwise comes within milliseconds, has not come after three seconds.
+    ::testing::AssertionResult Open(int id, const std::string& path)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            AccessTimesSettle(path);
+            ::testing::AssertionResult opened = BrowserOpen(id);
+            if (!opened) return opened;
+            if (WaitFor([&] { return SelectedIs(path); }, 3000)) return ::testing::AssertionSuccess();
+            std::string shown = SelectionShow();
+            ItemClick(Browser, IDCANCEL);
+            if (!WaitFor([&] { return !IsWindow(Browser); }))
+                return ::testing::AssertionFailure() << "the browser stays open";
+            if (attempt == 4)
+                return ::testing::AssertionFailure() << "selected " << shown << " instead of " << path;
+            printf("the browser selected %s instead of %s; opening it again\n", shown.c_str(), path.c_str());
+        }
+        return ::testing::AssertionFailure();
+    }
+
+    // Lists every folder along the path, so that none of them has been changed since it
+    // was last read.
+    static void AccessTimesSettle(const std::string& path)
+    {
+        std::string folder;
+        for (const std::string& name : PathNames(path)) {
+            folder += name + "\\";
+            WIN32_FIND_DATAA record;
+            HANDLE listing = FindFirstFileA((folder + "*").c_str(), &record);
+            if (listing == INVALID_HANDLE_VALUE) continue;
+            while (FindNextFileA(listing, &record)) {
+            }
+            FindClose(listing);
+        }
+    }
+
+    std::string ItemText(HTREEITEM item) { return TreeItemTextGet(&Program, TreeView, item); }
+
+    // The selected item and its parents, for failure messages.
+    std::string SelectionShow()
+    {
+        std::string shown;
+        for (HTREEITEM item = TreeSelectedGet(TreeView); item; item = TreeParentGet(TreeView, item))
+            shown += "[" + ItemText(item) + "]";
+        return shown.empty() ? "nothing selected" : shown;
+    }
+
+    // Whether the selected item is the folder `path`: it and its parents carry the
+    // path's names up to the drive, whose item shows its letter as "(C:)".
+    bool SelectedIs(const std::string& path)
+    {
+        std::vector<std::string> names = PathNames(path);
+        HTREEITEM item = TreeSelectedGet(TreeView);
+        for (size_t n = names.size(); n-- > 1;) {
+            if (!item || ItemText(item) != names[n]) return false;
+            item = TreeParentGet(TreeView, item);
+        }
+        return item && ItemText(item).find("(" + names[0] + ")") != std::string::npos;
+    }
+
+    // Selects the subfolder `name` of the selected folder.
+    ::testing::AssertionResult SubfolderChoose(const std::string& name)
+    {
+        HTREEITEM child = TreeChildFind(&Program, TreeView, TreeSelectedGet(TreeView), name);
+        if (!child) return ::testing::AssertionFailure() << "no subfolder " << name << " below " << SelectionShow();
+        if (!TreeItemSelect(TreeView, child) || TreeSelectedGet(TreeView) != child)
+            return ::testing::AssertionFailure() << "cannot select " << name;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult ParentChoose()
+    {
+        HTREEITEM parent = TreeParentGet(TreeView, TreeSelectedGet(TreeView));
+        if (!parent || !TreeItemSelect(TreeView, parent) || TreeSelectedGet(TreeView) != parent)
+            return ::testing::AssertionFailure() << "cannot select the parent of " << SelectionShow();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Presses OK or Cancel and waits until the browser has gone.
+    void Close(int id)
+    {
+        ItemClick(Browser, id);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(Browser); })) << "the browser stays open";
+        Browser = TreeView = nullptr;
+    }
+
+    bool BrowserTitled(const std::string& title)
+    {
+        for (const std::string& text : ChildTextsGet(Browser))
+            if (text == title) return true;
+        return false;
+    }
+
+    // Config.dat against `expected` once the button shows `caption`: the save comes
+    // before the program answers again.
+    std::string ConfigAfterCaption(int id, const std::string& caption, const std::string& expected)
+    {
+        if (!WaitFor([&] { return ItemTextGet(Main, id) == caption; }))
+            return "button " + std::to_string(id) + " shows " + ItemTextGet(Main, id) + " instead of " + caption;
+        return ConfigDiff(expected, ConfigRead(&Program));
+    }
+};
+
+TEST_F(PickerTest, OpensOnTheSlotFolderAndStoresTheChosenSubfolder)
+{
+    for (const char* name : {"data", "data\\sub", "backup", "backup\\sub"}) FolderCreate(Tree.Base + name);
+    // The current slot is 2; its neighbours must stay as they are.
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset + CellSize * 2, Tree.Base + "data\\");
+    ConfigTextPut(&image, ConfigTargetOffset + CellSize * 2, Tree.Base + "backup\\");
+    for (int slot : {1, 3}) {
+        ConfigTextPut(&image, ConfigSourceOffset + CellSize * slot, "C:\\other\\");
+        ConfigTextPut(&image, ConfigTargetOffset + CellSize * slot, "D:\\other\\");
+    }
+    ConfigIntPut(&image, ConfigSlotOffset, 2);
+    Start(image);
+
+    const struct {
+        int Id;
+        int Offset;
+        const char* Folder;
+        const char* Title;
+    } buttons[] = {{1001, ConfigSourceOffset, "data", SourceTitle}, {1002, ConfigTargetOffset, "backup", TargetTitle}};
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.Id);
+        ASSERT_TRUE(Open(button.Id, Tree.Base + button.Folder));
+        EXPECT_TRUE(BrowserTitled(button.Title));
+        // Modal over the main window, which cannot start a second one meanwhile.
+        EXPECT_EQ(GetWindow(Browser, GW_OWNER), Main);
+        EXPECT_FALSE(IsWindowEnabled(Main));
+        ASSERT_TRUE(SubfolderChoose("sub"));
+        Close(IDOK);
+        std::string chosen = Tree.Base + button.Folder + "\\sub\\";
+        ConfigTextPut(&image, button.Offset + CellSize * 2, chosen);
+        EXPECT_EQ(ConfigAfterCaption(button.Id, chosen, image), "");
+    }
+
+    // The next start shows both and opens on them.
+    Exit();
+    Start("");
+    EXPECT_EQ(ItemTextGet(Main, 1001), Tree.Base + "data\\sub\\");
+    EXPECT_EQ(ItemTextGet(Main, 1002), Tree.Base + "backup\\sub\\");
+    ASSERT_TRUE(Open(1002, Tree.Base + "backup\\sub"));
+    Close(IDCANCEL);
+}
+
+TEST_F(PickerTest, EmptySlotOpensAtTheCurrentDirectoryAndCancellingChangesNothing)
+{
+    FolderCreate(Tree.Base + "data");
+    Start("");
+    std::string file = SavesCatch(ConfigRead(&Program));
+
+    const struct {
+        int Id;
+        const char* Prompt;
+        const char* Title;
+    } buttons[] = {{1001, SourcePrompt, SourceTitle}, {1002, TargetPrompt, TargetTitle}};
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.Id);
+        // The program's current directory is the test's folder.
+        ASSERT_TRUE(Open(button.Id, Tree.Base));
+        EXPECT_TRUE(BrowserTitled(button.Title));
+        // A folder selected and then cancelled is not taken.
+        ASSERT_TRUE(SubfolderChoose("data"));
+        Close(IDCANCEL);
+        EXPECT_EQ(ItemTextGet(Main, button.Id), button.Prompt);
+    }
+    EXPECT_TRUE(IsWindowEnabled(Main));
+    Exit();
+    EXPECT_EQ(ConfigDiff(file, ConfigRead(&Program)), "") << "cancelling saved the settings";
+}
+
+TEST_F(PickerTest, DriveRootIsStoredWithItsOneBackslashAndOpensAgain)
+{
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, "C:\\windows\\");
+    Start(image);
+
+    ASSERT_TRUE(Open(1001, "C:\\windows"));
+    ASSERT_TRUE(ParentChoose());
+    ASSERT_TRUE(SelectedIs("C:\\")) << SelectionShow();
+    Close(IDOK);
+    ConfigTextPut(&image, ConfigSourceOffset, "C:\\");
+    EXPECT_EQ(ConfigAfterCaption(1001, "C:\\", image), "");
+
+    ASSERT_TRUE(Open(1001, "C:\\"));
+    Close(IDOK);
+    // Stored again as it was: the caption does not change, so the file is read after
+    // a later click has been seen.
+    ItemClick(Main, 1003);
+    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, 1003) == BST_CHECKED; }));
+    EXPECT_EQ(ItemTextGet(Main, 1001), "C:\\");
+    EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "");
+}
+
+TEST_F(PickerTest, NamesEndingInTheByteOfABackslashStayWhole)
+{
+    // ソ is 83 5C and 表 is 95 5C in code page 932.
+    const std::string so = Tree.Base + "ソ";
+    const std::string hyo = so + "\\表";
+    FolderCreate(so);
+    FolderCreate(hyo);
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, so + "\\");
+    Start(image);
+
+    ASSERT_TRUE(Open(1001, so));
+    ASSERT_TRUE(SubfolderChoose("表"));
+    Close(IDOK);
+    ConfigTextPut(&image, ConfigSourceOffset, hyo + "\\");
+    EXPECT_EQ(ConfigAfterCaption(1001, hyo + "\\", image), "");
+
+    ASSERT_TRUE(Open(1001, hyo));
+    ASSERT_TRUE(ParentChoose());
+    Close(IDOK);
+    ConfigTextPut(&image, ConfigSourceOffset, so + "\\");
+    EXPECT_EQ(ConfigAfterCaption(1001, so + "\\", image), "");
+
+    Exit();
+    Start("");
+    EXPECT_EQ(ItemTextGet(Main, 1001), so + "\\");
+    ASSERT_TRUE(Open(1001, so));
+    Close(IDCANCEL);
+
+    // A cell written elsewhere without its trailing backslash opens on the folder too:
+    // its last byte is a trail byte, not a backslash to cut.
+    Exit();
+    ConfigTextPut(&image, ConfigSourceOffset, hyo);
+    Start(image);
+    ASSERT_TRUE(Open(1001, hyo));
+    Close(IDCANCEL);
+}
+
+TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
+{
+    // The names are double-byte characters, ending with 表 (trail byte 0x5C): the ANSI
+    // calls refuse paths of 260 characters or more, so only such names make a path of
+    // more than 259 bytes, which the shell hands back cut to its buffer's 260 bytes
+    // without a terminator.
+    const int parentChars = (200 - (int)Tree.Base.size()) / 2;
+    ASSERT_GT(parentChars, 20) << "the test folder's path is too long: " << Tree.Base;
+    const std::string parent = Tree.Base + Repeat("表", parentChars);
+    FolderCreate(parent);
+    const std::string marker = "Z:\\the next cell\\";
+
+    for (int length : {258, 259, 300}) {
+        SCOPED_TRACE(length);
+        const int childBytes = length - (int)parent.size() - 1;
+        const std::string child = std::string(childBytes % 2, 'a') + Repeat("表", childBytes / 2);
+        const std::string chosen = parent + "\\" + child;
+        ASSERT_EQ((int)chosen.size(), length);
+        DeepFolderMake(chosen);
+
+        std::string image = ConfigImage();
+        ConfigTextPut(&image, ConfigSourceOffset, parent + "\\");
+        ConfigTextPut(&image, ConfigSourceOffset + CellSize, marker);
+        Start(image);
+        std::string file = length == 258 ? image : SavesCatch(image);
+
+        ASSERT_TRUE(Open(1001, parent));
+        ASSERT_TRUE(SubfolderChoose(child));
+        Close(IDOK);
+        if (length == 258) {
+            // 258 bytes, the backslash and the terminator: all 260 bytes of the cell.
+            ConfigTextPut(&image, ConfigSourceOffset, chosen + "\\");
+            EXPECT_EQ(ConfigAfterCaption(1001, chosen + "\\", image), "");
+            file = image;
+        } else {
+            // The shell gives a path of more than 259 bytes cut to 260 without its
+            // terminator; the message shows the whole characters that arrived.
+            std::string shown = length == 259 ? chosen : CharactersCut(chosen, 259);
+            std::string text = "フォルダのパスが長すぎます。\n" + shown;
+            HWND box = MessageBoxWait(&Program);
+            ASSERT_TRUE(box) << "no message";
+            std::string caption, boxText;
+            MessageBoxRead(box, &caption, &boxText);
+            EXPECT_EQ(caption, "■FilePathSelect");
+            EXPECT_EQ(boxText, text);
+            ASSERT_TRUE(MessageBoxAnswer(box));
+            EXPECT_EQ(ItemTextGet(Main, 1001), parent + "\\");
+            EXPECT_EQ(TraceGet(&Program), "■FilePathSelect : " + text + "\n");
+        }
+        Exit();
+        EXPECT_EQ(ConfigDiff(file, ConfigRead(&Program)), "");
+    }
+}
+
+TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
+{
+    const std::string source = Tree.Base + "元";
+    const std::string target = Tree.Base + "先";
+    FileMake(source + "\\same.txt", "one content");
+    FileMake(source + "\\changed.txt", "before");
+    FileMake(target + "\\same.txt", "one content");
+    FileMake(target + "\\changed.txt", "after!");
+    Start("");
+
+    ASSERT_TRUE(Open(1001, Tree.Base));
+    ASSERT_TRUE(SubfolderChoose("元"));
+    Close(IDOK);
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, 1001) == source + "\\"; }));
+    ASSERT_TRUE(Open(1002, Tree.Base));
+    ASSERT_TRUE(SubfolderChoose("先"));
+    Close(IDOK);
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, 1002) == target + "\\"; }));
+    ItemClick(Main, 1003);
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, 1003) == BST_CHECKED; }));
+    Exit();
+
+    Start("");
+    EXPECT_EQ(ItemTextGet(Main, 1001), source + "\\");
+    EXPECT_EQ(ItemTextGet(Main, 1002), target + "\\");
+    ItemClick(Main, 1006);
+    // The run ends by itself, or in its progress window's OK once the button reads so.
+    bool ended = WaitFor([&] {
+        HWND progress = ProgressWindowFind(&Program);
+        if (progress && ItemTextGet(progress, 1021) == "OK") ItemClick(progress, 1021);
+        return !progress && !PathExists(target + "\\same.txt") && ItemEnabled(Main, 1006);
+    });
+    EXPECT_TRUE(ended) << "the run did not delete the duplicate or did not end";
+    EXPECT_EQ(FileContent(target + "\\changed.txt"), "after!");
+    EXPECT_EQ(FileContent(source + "\\same.txt"), "one content");
+}
