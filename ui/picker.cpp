@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "../engine/feedback.h"
-#include "resources/resource.h"
 
 char PickerPath[PathSize];
 

@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "../testtree.h"
 #include "guikit.h"
 
@@ -76,9 +79,31 @@ static std::string Repeat(const std::string& text, int count)
     return repeated;
 }
 
+// The test's own folder, right below the root of drive C, removed at the end.
+//
+// Wine's browser places its selection by comparing the item ids of the parsed path
+// with those of the listed tree, and these ids carry the folders' last-access times. A
+// folder changed since it was last read gets a new access time from the first listing,
+// between the two, and then nothing is selected. Below the current directory the
+// folders along the path change all the time while other tests make and remove their
+// folders there; here the only folder along the path besides the test's own is a drive,
+// whose item carries no times.
+struct PickerTree {
+    std::string Base;
+    PickerTree()
+    {
+        for (int n = 0; Base.empty() && n < 1000; ++n) {
+            std::string path = "C:\\tp-picker-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+            if (CreateDirectoryA(path.c_str(), nullptr)) Base = path + "\\";
+        }
+        if (Base.empty()) throw std::runtime_error("no test folder on drive C");
+    }
+    ~PickerTree() { TreeDelete(Base); }
+};
+
 class PickerTest : public ::testing::Test {
 protected:
-    TreeGuard Tree;
+    PickerTree Tree;
     GuiProgram Program;
     HWND Main = nullptr;
     HWND Browser = nullptr;
@@ -151,15 +176,11 @@ protected:
     }
 
     // Opens the browser with a folder button and waits until it has selected the folder
-    // `path`.
-    //
-    // Wine's browser places the selection by comparing the item ids of the parsed path
-    // with those of the listed tree, and these ids carry the folders' last-access
-    // times; a folder changed since it was last read (another test's folder made or
-    // removed beside it, a save of Config.dat in it) gets a new access time from the
-    // first listing, between the two, and then nothing is selected. So the folders of
-    // the path are read first, and the browser is opened again when a selection, which
-    // otherwise comes within milliseconds, has not come after three seconds.
+    // `path`. The folders along the path are read first, so that none of them is read
+    // for the first time since a change between the browser's two views of it (see
+    // PickerTree); should a change come between all the same, the browser is opened
+    // again when its selection, which otherwise comes within milliseconds, has not come
+    // after three seconds.
     ::testing::AssertionResult Open(int id, const std::string& path)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -398,8 +419,8 @@ TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
     // calls refuse paths of 260 characters or more, so only such names make a path of
     // more than 259 bytes, which the shell hands back cut to its buffer's 260 bytes
     // without a terminator.
-    const int parentChars = (200 - (int)Tree.Base.size()) / 2;
-    ASSERT_GT(parentChars, 20) << "the test folder's path is too long: " << Tree.Base;
+    // At most 80 characters: 240 bytes of the host's UTF-8 name.
+    const int parentChars = std::min(80, (200 - (int)Tree.Base.size()) / 2);
     const std::string parent = Tree.Base + Repeat("表", parentChars);
     FolderCreate(parent);
     const std::string marker = "Z:\\the next cell\\";
@@ -481,4 +502,30 @@ TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
     EXPECT_TRUE(ended) << "the run did not delete the duplicate or did not end";
     EXPECT_EQ(FileContent(target + "\\changed.txt"), "after!");
     EXPECT_EQ(FileContent(source + "\\same.txt"), "one content");
+}
+
+TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
+{
+    FolderCreate(Tree.Base + "data");
+    FolderCreate(Tree.Base + "Config.dat");
+    ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
+    // The start-up save fails first.
+    HWND box = MessageBoxWait(&Program);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(MessageBoxAnswer(box));
+    Main = MainWindowWait(&Program);
+    ASSERT_TRUE(Main);
+
+    ASSERT_TRUE(Open(1002, Tree.Base));
+    ASSERT_TRUE(SubfolderChoose("data"));
+    Close(IDOK);
+    box = MessageBoxWait(&Program);
+    ASSERT_TRUE(box) << "no message of the failed save";
+    std::string caption, text;
+    MessageBoxRead(box, &caption, &text);
+    EXPECT_EQ(caption, "■FileSave");
+    EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
+    ASSERT_TRUE(MessageBoxAnswer(box));
+    EXPECT_EQ(ItemTextGet(Main, 1002), Tree.Base + "data\\");
+    EXPECT_TRUE(ProgramRunning(&Program));
 }
