@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` starts TwinPurger, `make test` builds
 # everything and runs every test. Both first install what is missing (tools/setup).
-.PHONY: test run setup build clean property
+.PHONY: test run setup build clean property dist
 
 setup:
 	@tools/setup
@@ -13,6 +13,10 @@ test: setup
 
 run: setup
 	@tools/run
+
+# The release zip: build/dist/TwinPurger-<version>.zip.
+dist: setup
+	@tools/dist
 
 clean:
 	rm -rf build
