@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` starts TwinPurger, `make test` builds
 # everything and runs every test. Both first install what is missing (tools/setup).
-.PHONY: test run setup build clean property dist
+.PHONY: test run setup build clean property dist pictures
 
 setup:
 	@tools/setup
@@ -17,6 +17,10 @@ run: setup
 # The release zip: build/dist/TwinPurger-<version>.zip.
 dist: setup
 	@tools/dist
+
+# The README's pictures, from the real program under Wine: docs/*.png.
+pictures: setup
+	@tools/pictures
 
 clean:
 	rm -rf build
