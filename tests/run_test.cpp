@@ -8,29 +8,10 @@
 #include "../engine/feedback.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
-#include "display_double.h"
-#include "testtree.h"
+#include "runfixture.h"
 
-struct Run : ::testing::Test {
-    TreeGuard Tree;
-    std::string Source, Target;
-    void SetUp() override
-    {
-        DoubleReset();
-        CancelRequested = 0;
-        Settings = SettingsRecord();
-        Settings.SlotIndex = 3;
-        Source = Tree.Base + "src\\";
-        Target = Tree.Base + "dst\\";
-        FolderMake(Source);
-        FolderMake(Target);
-        RootsSet(Source, Target);
-    }
-    void RootsSet(const std::string& source, const std::string& target)
-    {
-        snprintf(Settings.SourceFolders[3], PathSize, "%s", source.c_str());
-        snprintf(Settings.TargetFolders[3], PathSize, "%s", target.c_str());
-    }
+struct Run : RunFixture {
+    Run() { Slot = 3; }
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
 };
 
