@@ -188,5 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartupShow(&view);
     RunCheck();
     SaveCheck();
+    // Nothing of one input stays for the next: libFuzzer counts what an input leaves
+    // allocated as a leak to look into.
+    MemFsRelease();
+    std::vector<DisplayEvent>().swap(DisplayEvents);
     return 0;
 }

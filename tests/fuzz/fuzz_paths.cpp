@@ -68,15 +68,10 @@ static std::string BytesTake(Input* in, size_t n)
 
 static int TrailByteIs(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
-// Offsets of the characters of a string, scanned from its start.
-static std::vector<size_t> CharStarts(const std::string& s)
+// Bytes of the character at offset `i` of a string, scanned from its start.
+static size_t CharLength(const std::string& s, size_t i)
 {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < s.size();) {
-        starts.push_back(i);
-        i += (MemFsLeadByteIs((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
-    }
-    return starts;
+    return (MemFsLeadByteIs((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
 }
 
 // Turns raw bytes into a name Windows can hold, keeping every double-byte character and
@@ -122,11 +117,10 @@ static std::string NameTake(Input* in)
 static std::string CaseFlip(const std::string& s, int single, int trail)
 {
     std::string out = s;
-    std::vector<size_t> starts = CharStarts(s);
-    for (size_t k = 0; k < starts.size(); ++k) {
-        size_t at = starts[k];
-        size_t length = (k + 1 < starts.size() ? starts[k + 1] : s.size()) - at;
-        if (length == 2) at += 1;
+    for (size_t i = 0; i < s.size();) {
+        size_t length = CharLength(s, i);
+        size_t at = length == 2 ? i + 1 : i;
+        i += length;
         if ((length == 1 && !single) || (length == 2 && !trail)) continue;
         char c = out[at];
         if (c >= 'A' && c <= 'Z') out[at] = (char)(c - 'A' + 'a');
@@ -328,10 +322,15 @@ static std::string RelativePath(int node, int root)
 
 static int Sign(int v) { return (v > 0) - (v < 0); }
 
+// Whether the last character, found by stepping from the start, is a backslash.
 static int BackslashEndsReference(const std::string& s)
 {
-    std::vector<size_t> starts = CharStarts(s);
-    return !starts.empty() && starts.back() == s.size() - 1 && s.back() == '\\';
+    size_t last = 0, length = 0;
+    for (size_t i = 0; i < s.size(); i += length) {
+        last = i;
+        length = CharLength(s, i);
+    }
+    return length == 1 && s[last] == '\\';
 }
 
 static void StringsCheck(const std::vector<std::string>& strings)
@@ -379,15 +378,19 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
             Check(MemNodeSame(b, a));
             continue;
         }
-        Check(a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Attributes == b.Attributes &&
-              a.Content == b.Content);
-        for (int child : a.Children) {
-            int known = 0;
-            for (int was : b.Children) known |= was == child;
-            Check(known);
-        }
         if (id == targetRoot) Check(a.Alive);
-        if (a.Alive) continue;
+        // A file that goes may have lost its read-only bit first; what stays is as it was,
+        // with fewer entries at most.
+        Check(a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Content == b.Content);
+        if (a.Alive) {
+            Check(a.Attributes == b.Attributes);
+            for (int child : a.Children) {
+                int known = 0;
+                for (int was : b.Children) known |= was == child;
+                Check(known);
+            }
+            continue;
+        }
         if (b.Folder) {
             Check(a.Children.empty());
         } else {
@@ -396,16 +399,19 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static void InputRun(const uint8_t* data, size_t size)
 {
     Fs = FsSystem;
-    static World w;
+    World w;
     Input in = {data, size, 0};
     WorldMake(&w, &in);
 
     std::string source = w.SourceRaw.empty() ? RootSpell(w.SourceNode, w.SourceSpelling, w.PadByte) : w.SourceRaw;
     std::string target = w.TargetRaw.empty() ? RootSpell(w.TargetNode, w.TargetSpelling, w.PadByte) : w.TargetRaw;
     if (w.Alias) target = RootSpell(w.SourceNode, w.TargetSpelling, w.PadByte);
+    // The string checks take the roots and the names made last: enough for every kind
+    // of string, at a cost that does not grow with the tree.
+    if (w.Strings.size() > 16) w.Strings.erase(w.Strings.begin(), w.Strings.end() - 16);
     w.Strings.push_back(source);
     w.Strings.push_back(target);
     // A root of 260 bytes or more reaches a run only as the settings load leaves a cell
@@ -420,13 +426,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int targetRoot = MemFsResolve(target.c_str());
     // Roots given as raw bytes may lead anywhere; only those that stay in their own tree
     // (or lead nowhere) make a pair whose outcome can be judged.
-    if (!w.SourceRaw.empty() && sourceRoot >= 0 && !MemFsWithin(sourceRoot, w.Nodes[TreeSource][0])) return 0;
-    if (!w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0])) return 0;
+    if (!w.SourceRaw.empty() && sourceRoot >= 0 && !MemFsWithin(sourceRoot, w.Nodes[TreeSource][0])) return;
+    if (!w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0])) return;
     // One root inside the other is a pair the run accepts and which changes the source
     // by design; only the same folder under two spellings is kept.
     if (sourceRoot >= 0 && targetRoot >= 0 && sourceRoot != targetRoot &&
         (MemFsWithin(sourceRoot, targetRoot) || MemFsWithin(targetRoot, sourceRoot)))
-        return 0;
+        return;
 
     Settings = SettingsRecord();
     Settings.SlotIndex = (int)(size % SlotCount);
@@ -457,5 +463,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(!ProgressOpen);
     Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
     RunCheck(before, sourceRoot, targetRoot);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InputRun(data, size);
+    // Nothing of one input stays for the next: libFuzzer counts what an input leaves
+    // allocated as a leak to look into.
+    MemFsRelease();
+    std::vector<DisplayEvent>().swap(DisplayEvents);
     return 0;
 }

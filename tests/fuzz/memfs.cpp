@@ -175,6 +175,14 @@ void MemFsReset(void)
     CurrentNode = 0;
 }
 
+void MemFsRelease(void)
+{
+    std::vector<MemNode>().swap(MemNodes);
+    std::vector<MemHandle>().swap(Handles);
+    std::vector<MemListing>().swap(Listings);
+    CurrentNode = -1;
+}
+
 int MemFsDriveRoot(char drive)
 {
     drive = (char)(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
@@ -259,6 +267,12 @@ static int SingleByteEnds(const std::string& s, char c)
     return at == s.size() - 1 && s[at] == c;
 }
 
+static void CurrentSegments(std::vector<std::string>* segments)
+{
+    for (int id = CurrentNode; MemNodes[id].Parent >= 0; id = MemNodes[id].Parent)
+        segments->insert(segments->begin(), MemNodes[id].Name);
+}
+
 static int PathParse(const char* path, ParsedPath* out)
 {
     size_t n = strlen(path);
@@ -266,9 +280,6 @@ static int PathParse(const char* path, ParsedPath* out)
     const char* p = path;
     out->Segments.clear();
     char currentDrive = MemNodes[CurrentNode].Drive;
-    std::vector<std::string> current;
-    for (int id = CurrentNode; MemNodes[id].Parent >= 0; id = MemNodes[id].Parent)
-        current.insert(current.begin(), MemNodes[id].Name);
     char c0 = p[0];
     if (((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && p[1] == ':') {
         out->Drive = (char)(c0 >= 'a' ? c0 - 'a' + 'A' : c0);
@@ -276,7 +287,7 @@ static int PathParse(const char* path, ParsedPath* out)
         if (SeparatorIs(*p)) {
             ++p;
         } else if (out->Drive == currentDrive) {
-            out->Segments = current;  // "C:name" is relative to the current folder of C:
+            CurrentSegments(&out->Segments);  // "C:name" is relative to the current folder of C:
         }
     } else if (SeparatorIs(c0)) {
         if (SeparatorIs(p[1])) return 0;  // UNC and device paths
@@ -284,7 +295,7 @@ static int PathParse(const char* path, ParsedPath* out)
         ++p;
     } else {
         out->Drive = currentDrive;
-        out->Segments = current;
+        CurrentSegments(&out->Segments);
     }
 
     std::vector<std::string> raw(1);
@@ -377,6 +388,7 @@ static FsListing MemListingStart(const char* pattern, FindRecord* record)
     MemListing listing;
     listing.Next = 0;
     listing.Open = 1;
+    listing.Records.reserve(MemNodes[folder].Children.size() + 2);
     if (MemNodes[folder].Parent >= 0) {
         if (PatternMatch(namePattern, ".")) listing.Records.push_back(RecordMake(".", MemNodes[folder]));
         if (PatternMatch(namePattern, ".."))

@@ -61,6 +61,8 @@ extern const FsBackend MemFsTable;
 // Starts over with the drives C: and D:, both empty, and C:\ as the current folder;
 // every open file and listing is forgotten.
 void MemFsReset(void);
+// Forgets everything and gives its memory back, until the next reset.
+void MemFsRelease(void);
 // The root folder of a drive, -1 when there is no such drive.
 int MemFsDriveRoot(char drive);
 // Adds a folder or a file to folder `parent`; -1 when the parent is no live folder,
