@@ -427,7 +427,8 @@ static void InputRun(const uint8_t* data, size_t size)
     // Roots given as raw bytes may lead anywhere; only those that stay in their own tree
     // (or lead nowhere) make a pair whose outcome can be judged.
     if (!w.SourceRaw.empty() && sourceRoot >= 0 && !MemFsWithin(sourceRoot, w.Nodes[TreeSource][0])) return;
-    if (!w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0])) return;
+    if (!w.Alias && !w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0]))
+        return;
     // One root inside the other is a pair the run accepts and which changes the source
     // by design; only the same folder under two spellings is kept.
     if (sourceRoot >= 0 && targetRoot >= 0 && sourceRoot != targetRoot &&
