@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` starts TwinPurger, `make test` builds
 # everything and runs every test. Both first install what is missing (tools/setup).
-.PHONY: test run setup build clean property fuzz
+.PHONY: test run setup build clean property dist pictures fuzz
 
 setup:
 	@tools/setup
@@ -12,7 +12,15 @@ test: setup
 	@tools/test-all
 
 run: setup
-	@echo "TwinPurger has no window yet: the main window arrives with its own change."
+	@tools/run
+
+# The release zip: build/dist/TwinPurger-<version>.zip.
+dist: setup
+	@tools/dist
+
+# The README's pictures, from the real program under Wine: docs/*.png.
+pictures: setup
+	@tools/pictures
 
 clean:
 	rm -rf build
