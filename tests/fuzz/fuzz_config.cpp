@@ -1,7 +1,9 @@
 // Fuzzing of Config.dat. The input is the file, of any length. The program loads it as
 // the main window does when it opens, shows the current slot and the options and saves
-// as the window's start-up does, runs the loaded folder pair of the current slot over a
-// small tree (whatever bytes the roots hold), and saves once more.
+// as the window's start-up does (MainInitialise and SlotShow of ui/main.cpp, Win32 code
+// that this native build cannot link, read the same fields in the same order), runs the
+// loaded folder pair of the current slot over a small tree (whatever bytes the roots
+// hold), and saves once more.
 //
 // Checked: the record holds what the file supplied, zeros after a short file, with a
 // slot index from 0 to 9 and a terminator in every folder cell; the load succeeds
