@@ -16,3 +16,8 @@ run: setup
 
 clean:
 	rm -rf build
+
+# Times a run against diff and rsync on generated trees and writes docs/benchmarks.md.
+.PHONY: bench
+bench: setup
+	@bench/bench.sh
