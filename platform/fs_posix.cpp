@@ -59,20 +59,21 @@ static uint32_t AttributesFromStat(const struct stat* st)
     return a;
 }
 
-// The entry `name` of folder `folder` (a native path ending with '/').
-static int RecordFill(const char* folder, const char* name, FindRecord* record)
+// The entry `name` of the listed folder: `folder` is its native path ending with '/'
+// (for the length limit of a full path) and `folderFd` the folder itself, so that the
+// status call looks up one name instead of walking the whole path again.
+static int RecordFill(int folderFd, size_t folderLength, const char* name, FindRecord* record)
 {
-    char full[NativePathSize];
-    if (snprintf(full, sizeof full, "%s%s", folder, name) >= (int)sizeof full) return 0;
+    if (folderLength + strlen(name) >= NativePathSize) return 0;
     struct stat st;
-    if (lstat(full, &st) != 0) return 0;
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     uint32_t attributes;
     uint64_t size;
     if (S_ISLNK(st.st_mode)) {
         // A link is reported like the thing it names, marked as a reparse point; a
         // dangling link is a file of size 0.
         struct stat target;
-        if (stat(full, &target) == 0) {
+        if (fstatat(folderFd, name, &target, 0) == 0) {
             attributes = AttributesFromStat(&target) | AttrReparsePoint;
             size = S_ISDIR(target.st_mode) ? 0 : (uint64_t)target.st_size;
         } else {
@@ -92,7 +93,8 @@ static int RecordFill(const char* folder, const char* name, FindRecord* record)
 }
 
 struct PosixListing {
-    char Folder[NativePathSize];
+    int FolderFd;
+    size_t FolderLength;
     char** Names;
     size_t Count;
     size_t Next;
@@ -108,6 +110,7 @@ static void PosixListingEnd(FsListing listing)
     PosixListing* l = (PosixListing*)listing;
     for (size_t i = 0; i < l->Count; ++i) free(l->Names[i]);
     free(l->Names);
+    if (l->FolderFd >= 0) close(l->FolderFd);
     free(l);
 }
 
@@ -115,7 +118,7 @@ static int PosixListingNext(FsListing listing, FindRecord* record)
 {
     PosixListing* l = (PosixListing*)listing;
     while (l->Next < l->Count) {
-        if (RecordFill(l->Folder, l->Names[l->Next++], record)) return 1;
+        if (RecordFill(l->FolderFd, l->FolderLength, l->Names[l->Next++], record)) return 1;
     }
     return 0;
 }
@@ -126,17 +129,25 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     if (!NativePathMake(pattern, native)) return nullptr;
     char* slash = strrchr(native, '/');
     const char* namePattern = slash ? slash + 1 : native;
-    PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
-    if (!l) return nullptr;
+    char folder[NativePathSize];
     if (slash) {
         size_t n = (size_t)(slash - native) + 1;
-        memcpy(l->Folder, native, n);
-        l->Folder[n] = 0;
+        memcpy(folder, native, n);
+        folder[n] = 0;
     } else {
-        strcpy(l->Folder, "./");
+        strcpy(folder, "./");
     }
-    DIR* dir = opendir(l->Folder);
+    PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
+    if (!l) return nullptr;
+    l->FolderLength = strlen(folder);
+    // The folder stays open for the status calls of the entries; the directory stream
+    // reads through a copy of it.
+    l->FolderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int streamFd = l->FolderFd >= 0 ? fcntl(l->FolderFd, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* dir = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
     if (!dir) {
+        if (streamFd >= 0) close(streamFd);
+        if (l->FolderFd >= 0) close(l->FolderFd);
         free(l);
         return nullptr;
     }
