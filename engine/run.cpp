@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "../settings/settings.h"
+#include "emptyfolder.h"
 #include "feedback.h"
 #include "names.h"
 
@@ -54,6 +55,12 @@ static void StagesRun(const char* sourceRoot, const char* targetRoot)
     }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
+
+    // Also after a cancelled comparison: once started, the removal runs to its end.
+    if (Settings.DeleteEmptyFolders) {
+        LogWrite("■空のサブフォルダを削除します\r\n");
+        EmptyFolderDelete(targetRoot, 0);
+    }
 }
 
 int DeleteProcess(void)

@@ -60,6 +60,7 @@ struct FsBackend {
     int (*FolderRemove)(const char* path);
     int (*CurrentFolderGet)(char* buffer, uint32_t size);
     int (*IdentityGet)(const char* path, FileIdentity* identity);
+    int (*LeadByteIs)(unsigned char byte);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -115,3 +116,8 @@ int FsCodePageGet(void);
 
 // Makes `path` the process's current directory.
 int FsCurrentFolderSet(const char* path);
+
+// Creates the file `name` (UTF-8, any character) in `folder` with `content`, through the
+// system's wide-character calls where it has them: for tests of names that the ANSI
+// code page cannot represent.
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content);

@@ -321,7 +321,7 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
 }
 
 // Native file names are UTF-8, in which no byte leads a double-byte character.
-int FsLeadByteIs(unsigned char) { return 0; }
+static int PosixLeadByteIs(unsigned char) { return 0; }
 
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
@@ -330,7 +330,7 @@ int FsLeadByteIs(unsigned char) { return 0; }
         PosixListingStart, PosixListingNext, PosixListingEnd, PosixReadOpen, PosixWriteOpen, \
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
-            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet,                    \
+            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
@@ -341,4 +341,18 @@ int FsCurrentFolderSet(const char* path)
 {
     char native[NativePathSize];
     return NativePathMake(path, native) && chdir(native) == 0;
+}
+
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
+{
+    char path[NativePathSize];
+    if (snprintf(path, sizeof path, "%s%s", folder, name) >= (int)sizeof path) return 0;
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return 0;
+    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    size_t length = strlen(content);
+    int ok = write(fd, content, length) == (ssize_t)length;
+    close(fd);
+    return ok;
 }

@@ -102,7 +102,7 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-int FsLeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
+static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
 
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
@@ -111,7 +111,7 @@ int FsLeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
         Win32ListingStart, Win32ListingNext, Win32ListingEnd, Win32ReadOpen, Win32WriteOpen, \
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
-            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet,                    \
+            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
@@ -119,3 +119,19 @@ FsBackend Fs = Win32Table;
 int FsCodePageGet(void) { return (int)GetACP(); }
 
 int FsCurrentFolderSet(const char* path) { return SetCurrentDirectoryA(path) ? 1 : 0; }
+
+int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
+{
+    wchar_t path[2 * PathSize];
+    int n = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, 2 * PathSize);
+    if (n <= 0) return 0;
+    int m = MultiByteToWideChar(CP_UTF8, 0, name, -1, path + n - 1, 2 * PathSize - (n - 1));
+    if (m <= 0) return 0;
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD put = 0;
+    DWORD length = (DWORD)lstrlenA(content);
+    BOOL ok = WriteFile(h, content, length, &put, nullptr);
+    CloseHandle(h);
+    return ok && put == length;
+}

@@ -1,0 +1,141 @@
+#include "fsfault.h"
+
+#include "../platform/fs.h"
+
+static int Calls[FaultKindCount];
+static FaultKind ArmedKind = FaultKindCount;
+static int ArmedAt = 0;
+static bool Fired = false;
+static std::string FiredPath;
+static FaultKind HookKind = FaultKindCount;
+static int HookAt = 0;
+static void (*Hook)(const std::string&) = nullptr;
+
+const char* FaultName(FaultKind kind)
+{
+    static const char* names[] = {"listing start", "listing next", "open for reading", "open for writing",
+                                  "size", "short read", "read error", "write", "attribute read",
+                                  "attribute write", "file delete", "file replace", "folder removal",
+                                  "identity"};
+    return kind < FaultKindCount ? names[kind] : "?";
+}
+
+// Counts the call and tells whether it is the one to fail.
+static bool Strike(FaultKind counted, const char* path)
+{
+    int n = ++Calls[counted];
+    if (Hook && HookKind == counted && HookAt == n) Hook(path ? path : "");
+    FaultKind armed = ArmedKind;
+    if (armed == FaultReadShort || armed == FaultReadError) armed = FaultReadShort;  // reads share a count
+    if (!Fired && armed == counted && ArmedAt == n) {
+        Fired = true;
+        FiredPath = path ? path : "";
+        return true;
+    }
+    return false;
+}
+
+static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
+{
+    return Strike(FaultListingStart, pattern) ? nullptr : FsSystem.ListingStart(pattern, record);
+}
+static int FaultyListingNext(FsListing listing, FindRecord* record)
+{
+    return Strike(FaultListingNext, nullptr) ? 0 : FsSystem.ListingNext(listing, record);
+}
+static FsFile FaultyReadOpen(const char* path)
+{
+    return Strike(FaultReadOpen, path) ? FsNoFile : FsSystem.ReadOpen(path);
+}
+static FsFile FaultyWriteOpen(const char* path)
+{
+    return Strike(FaultWriteOpen, path) ? FsNoFile : FsSystem.WriteOpen(path);
+}
+static int FaultySizeGet(FsFile file, uint64_t* size)
+{
+    return Strike(FaultSize, nullptr) ? 0 : FsSystem.SizeGet(file, size);
+}
+static int FaultyRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    if (!Strike(FaultReadShort, nullptr)) return FsSystem.Read(file, buffer, count, done);
+    if (ArmedKind == FaultReadError) {
+        *done = 0;
+        return 0;
+    }
+    return FsSystem.Read(file, buffer, count / 2, done);
+}
+static int FaultyWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
+{
+    if (!Strike(FaultWrite, nullptr)) return FsSystem.Write(file, buffer, count, done);
+    *done = 0;
+    return 0;
+}
+static uint32_t FaultyAttributesGet(const char* path)
+{
+    return Strike(FaultAttributesGet, path) ? AttrInvalid : FsSystem.AttributesGet(path);
+}
+static int FaultyAttributesSet(const char* path, uint32_t attributes)
+{
+    return Strike(FaultAttributesSet, path) ? 0 : FsSystem.AttributesSet(path, attributes);
+}
+static int FaultyFileDelete(const char* path)
+{
+    return Strike(FaultFileDelete, path) ? 0 : FsSystem.FileDelete(path);
+}
+static int FaultyFileReplace(const char* from, const char* to)
+{
+    return Strike(FaultFileReplace, to) ? 0 : FsSystem.FileReplace(from, to);
+}
+static int FaultyFolderRemove(const char* path)
+{
+    return Strike(FaultFolderRemove, path) ? 0 : FsSystem.FolderRemove(path);
+}
+static int FaultyIdentityGet(const char* path, FileIdentity* identity)
+{
+    return Strike(FaultIdentity, path) ? 0 : FsSystem.IdentityGet(path, identity);
+}
+
+void FaultInstall()
+{
+    for (int& c : Calls) c = 0;
+    ArmedKind = FaultKindCount;
+    ArmedAt = 0;
+    Fired = false;
+    FiredPath.clear();
+    Hook = nullptr;
+    Fs = FsSystem;
+    Fs.ListingStart = FaultyListingStart;
+    Fs.ListingNext = FaultyListingNext;
+    Fs.ReadOpen = FaultyReadOpen;
+    Fs.WriteOpen = FaultyWriteOpen;
+    Fs.SizeGet = FaultySizeGet;
+    Fs.Read = FaultyRead;
+    Fs.Write = FaultyWrite;
+    Fs.AttributesGet = FaultyAttributesGet;
+    Fs.AttributesSet = FaultyAttributesSet;
+    Fs.FileDelete = FaultyFileDelete;
+    Fs.FileReplace = FaultyFileReplace;
+    Fs.FolderRemove = FaultyFolderRemove;
+    Fs.IdentityGet = FaultyIdentityGet;
+}
+
+void FaultRemove() { Fs = FsSystem; }
+
+void FaultArm(FaultKind kind, int n)
+{
+    ArmedKind = kind;
+    FaultKind counted = (kind == FaultReadError) ? FaultReadShort : kind;
+    ArmedAt = Calls[counted] + n;
+    Fired = false;
+}
+
+void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path))
+{
+    HookKind = (kind == FaultReadError) ? FaultReadShort : kind;
+    HookAt = Calls[HookKind] + n;
+    Hook = hook;
+}
+
+int FaultCalls(FaultKind kind) { return Calls[kind == FaultReadError ? FaultReadShort : kind]; }
+bool FaultFired() { return Fired; }
+std::string FaultPath() { return FiredPath; }

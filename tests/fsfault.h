@@ -1,0 +1,41 @@
+// A fault-injecting layer over the system's file-system back end: fails the n-th call
+// of a kind, or runs a hook just before it (to change a file between its listing and
+// its comparison, say). Installed into the back-end table for one test at a time.
+#pragma once
+
+#include <string>
+
+enum FaultKind {
+    FaultListingStart,
+    FaultListingNext,
+    FaultReadOpen,
+    FaultWriteOpen,
+    FaultSize,
+    FaultReadShort,  // a read that delivers half of what was asked, and says it succeeded
+    FaultReadError,  // a read that fails
+    FaultWrite,
+    FaultAttributesGet,
+    FaultAttributesSet,
+    FaultFileDelete,
+    FaultFileReplace,
+    FaultFolderRemove,
+    FaultIdentity,
+    FaultKindCount
+};
+
+const char* FaultName(FaultKind kind);
+
+// Puts the layer in place and forgets earlier arming; FaultRemove puts the system back.
+void FaultInstall();
+void FaultRemove();
+// The n-th call (from 1, counted from now) of `kind` fails. Reads count for both read
+// kinds: arming FaultReadShort or FaultReadError picks how the n-th read fails.
+void FaultArm(FaultKind kind, int n);
+// Runs `hook` with the call's path (empty for calls on an open file) just before the
+// n-th call of `kind`; the call itself then goes through.
+void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path));
+// Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
+int FaultCalls(FaultKind kind);
+bool FaultFired();
+// The path of the call at which the fault fired.
+std::string FaultPath();
