@@ -4,7 +4,7 @@
 # the floor and writes docs/benchmarks.md.
 #
 # Environment:
-#   BENCH_ROUNDS  rounds per case (default 7)
+#   BENCH_ROUNDS  rounds per case (default 9)
 #   BENCH_CASES   groups to run (default: many-small large disjoint mixed)
 #   BENCH_SCALE   divide every count and size by this, for a trial on small trees;
 #                 the trees then go under build/bench/scale-N/ and the table into
@@ -13,7 +13,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
-rounds=${BENCH_ROUNDS:-7}
+rounds=${BENCH_ROUNDS:-9}
 groups=${BENCH_CASES:-many-small large disjoint mixed}
 scale=${BENCH_SCALE:-1}
 

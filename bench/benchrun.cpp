@@ -54,7 +54,7 @@ struct GroupResult {
 };
 
 static std::string Top, Trees, BenchProgram, FloorProgram, DocPath, WineResult;
-static int Rounds = 5;
+static int Rounds = 9;
 static int Scale = 1;
 
 static double ClockNow(void)
@@ -215,12 +215,12 @@ static std::vector<double> Metric(const CaseResult& c, int tool, const char* nam
     return v;
 }
 
-// Ratios of ours to a peer, round by round.
-static std::vector<double> Ratios(const CaseResult& c, int peer)
+// Ratios of one program's time to another's (ours, unless said), round by round.
+static std::vector<double> Ratios(const CaseResult& c, int peer, int of = ToolOurs)
 {
     std::vector<double> v;
-    for (size_t r = 0; r < c.Samples[ToolOurs].size() && r < c.Samples[peer].size(); ++r)
-        v.push_back(c.Samples[ToolOurs][r].Wall / c.Samples[peer][r].Wall);
+    for (size_t r = 0; r < c.Samples[of].size() && r < c.Samples[peer].size(); ++r)
+        v.push_back(c.Samples[of][r].Wall / c.Samples[peer][r].Wall);
     return v;
 }
 
@@ -232,8 +232,8 @@ static std::vector<double> RateShares(const CaseResult& c)
         const Sample& o = c.Samples[ToolOurs][r];
         const Sample& f = c.Samples[ToolFloor][r];
         double ours = o.Metrics.at("bytes_read") / o.Wall;
-        double floor = f.Metrics.at("bytes_read") / f.Metrics.at("compare_s");
-        v.push_back(ours / floor);
+        double floor = f.Metrics.at("compare_s") > 0 ? f.Metrics.at("bytes_read") / f.Metrics.at("compare_s") : 0;
+        v.push_back(floor > 0 ? ours / floor : 0);
     }
     return v;
 }
@@ -481,14 +481,16 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
         }
 
     fprintf(d, "\n## Times\n\n");
-    fprintf(d, "| case | ours s | diff s | rsync s | floor s | ours/diff | ours/rsync | ours/floor |\n");
-    fprintf(d, "|---|---|---|---|---|---|---|---|\n");
+    fprintf(d, "| case | ours s | diff s | rsync s | floor s | ours/diff | ours/rsync | ours/floor | floor/diff |\n");
+    fprintf(d, "|---|---|---|---|---|---|---|---|---|\n");
     for (const GroupResult& g : groups)
         for (const CaseResult& c : g.Cases)
-            fprintf(d, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", c.Name.c_str(), Seconds(Median(Walls(c, ToolOurs))).c_str(),
+            fprintf(d, "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c.Name.c_str(), Seconds(Median(Walls(c, ToolOurs))).c_str(),
                     Seconds(Median(Walls(c, ToolDiff))).c_str(), Seconds(Median(Walls(c, ToolRsync))).c_str(),
                     Seconds(Median(Walls(c, ToolFloor))).c_str(), RatioText(Ratios(c, ToolDiff)).c_str(),
-                    RatioText(Ratios(c, ToolRsync)).c_str(), RatioText(Ratios(c, ToolFloor)).c_str());
+                    RatioText(Ratios(c, ToolRsync)).c_str(), RatioText(Ratios(c, ToolFloor)).c_str(),
+                    RatioText(Ratios(c, ToolDiff, ToolFloor)).c_str());
+    fprintf(d, "\nfloor/diff shows how close diff itself comes to the floor on each shape of tree.\n");
 
     fprintf(d, "\n## Our runs\n\n");
     fprintf(d, "| case | listed (source / target) | pairs compared | identical | bytes read | list s | same-file pass s | release s | peak memory (budget) | diff / rsync peak |\n");
