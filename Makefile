@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` starts TwinPurger, `make test` builds
 # everything and runs every test. Both first install what is missing (tools/setup).
-.PHONY: test run setup build clean
+.PHONY: test run setup build clean property
 
 setup:
 	@tools/setup
@@ -16,6 +16,12 @@ run: setup
 
 clean:
 	rm -rf build
+
+# The long run of the random tree-pair test: CASES tree pairs natively, WINE_CASES
+# under Wine, each run with all eight option combinations. SEED replays a failure.
+property: build
+	@cd build/native/tests && TP_PROPERTY_CASES=$${CASES:-2000} $${SEED:+TP_PROPERTY_SEED=$$SEED} ./engine_tests --gtest_filter='Property.*'
+	@cd build/win32/tests && TP_PROPERTY_CASES=$${WINE_CASES:-300} $${SEED:+TP_PROPERTY_SEED=$$SEED} ../../../tools/wine-run engine_tests.exe --gtest_filter='Property.*'
 
 # Times a run against diff and rsync on generated trees and writes docs/benchmarks.md.
 .PHONY: bench

@@ -4,15 +4,22 @@
 #include "emptyfolder.h"
 #include "feedback.h"
 #include "names.h"
+#include "samefile.h"
 
 FileList SourceList;
 FileList TargetList;
 int SourceCount;
 
 // Whether the two roots name one folder, under equal spellings or different ones.
+// A link, a substituted drive or a short name gives one folder a second spelling; run
+// over it, the pass would compare every file with itself and delete it. A root that
+// does not exist has no identity and is not refused for that.
 static int RootsSameIs(const char* sourceRoot, const char* targetRoot)
 {
-    return NameCompare(sourceRoot, targetRoot) == 0;
+    if (NameCompare(sourceRoot, targetRoot) == 0) return 1;
+    FileIdentity source, target;
+    return FsIdentityGet(sourceRoot, &source) && FsIdentityGet(targetRoot, &target) &&
+           source.Volume == target.Volume && source.Index == target.Index;
 }
 
 // Counts and frees both lists with one progress bar across them.
@@ -55,6 +62,7 @@ static void StagesRun(const char* sourceRoot, const char* targetRoot)
     }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
+    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList);
 
     // Also after a cancelled comparison: once started, the removal runs to its end.
     if (Settings.DeleteEmptyFolders) {

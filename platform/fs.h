@@ -121,3 +121,7 @@ int FsCurrentFolderSet(const char* path);
 // system's wide-character calls where it has them: for tests of names that the ANSI
 // code page cannot represent.
 int FsUnicodeFileMake(const char* folder, const char* name, const char* content);
+
+// Gives the existing file `existing` the second name `newName` (a hard link): both
+// names then have one identity.
+int FsHardLinkCreate(const char* existing, const char* newName);

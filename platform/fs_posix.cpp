@@ -356,3 +356,9 @@ int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
     close(fd);
     return ok;
 }
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    char a[NativePathSize], b[NativePathSize];
+    return NativePathMake(existing, a) && NativePathMake(newName, b) && link(a, b) == 0;
+}

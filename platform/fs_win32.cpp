@@ -135,3 +135,8 @@ int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
     CloseHandle(h);
     return ok && put == length;
 }
+
+int FsHardLinkCreate(const char* existing, const char* newName)
+{
+    return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
+}

@@ -53,9 +53,13 @@ void FolderMake(const std::string& path)
 
 void FileMake(const std::string& path, const std::string& content)
 {
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
+    // Folders are made only when the file cannot be created without them.
     FsFile file = FsWriteOpen(path.c_str());
+    size_t cut = path.find_last_of("\\/");
+    if (file == FsNoFile && cut != std::string::npos) {
+        FolderMake(path.substr(0, cut + 1));
+        file = FsWriteOpen(path.c_str());
+    }
     if (file == FsNoFile) throw std::runtime_error("cannot create " + path);
     uint32_t done = 0;
     int ok = FsWrite(file, content.data(), (uint32_t)content.size(), &done);

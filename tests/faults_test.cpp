@@ -1,0 +1,236 @@
+// Faults injected at every file-system call of a whole run: each is reported where it
+// happens, the run goes on to its end, and nothing is lost.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../engine/feedback.h"
+#include "../engine/run.h"
+#include "../settings/settings.h"
+#include "display_double.h"
+#include "fsfault.h"
+#include "testtree.h"
+
+namespace {
+
+struct Outcome {
+    std::vector<std::string> Messages;  // captions
+    std::string Log;
+};
+
+// The tree of every fault run: two identical pairs (one read-only), one pair that
+// differs, an empty folder chain and a read-only empty folder in the target.
+struct FaultRun : ::testing::Test {
+    TreeGuard Tree;
+    std::string Source, Target;
+
+    void SetUp() override
+    {
+        Source = Tree.Base + "src\\";
+        Target = Tree.Base + "dst\\";
+    }
+    void TearDown() override { FaultRemove(); }
+
+    void TreesMake()
+    {
+        TreeDelete(Source);
+        TreeDelete(Target);
+        FileMake(Source + "a.txt", "alpha");
+        FileMake(Source + "sub\\b.txt", "bravo");
+        FileMake(Source + "sub\\c.txt", "charlie");
+        FileMake(Target + "a.txt", "alpha");
+        FileMake(Target + "sub\\b.txt", "bravo");
+        FileMake(Target + "sub\\c.txt", "charliE");
+        FsAttributesSet((Target + "sub\\b.txt").c_str(), AttrReadOnly);
+        FolderMake(Target + "empty\\deeper\\");
+        FolderMake(Target + "ro\\");
+        FsAttributesSet((Target + "ro\\").c_str(), AttrDirectory | AttrReadOnly);
+    }
+
+    Outcome RunOnce()
+    {
+        DoubleReset();
+        CancelRequested = 0;
+        Settings = SettingsRecord();
+        snprintf(Settings.SourceFolders[0], PathSize, "%s", Source.c_str());
+        snprintf(Settings.TargetFolders[0], PathSize, "%s", Target.c_str());
+        Settings.DeleteFiles = 1;
+        Settings.SearchSubfolders = 1;
+        Settings.DeleteEmptyFolders = 1;
+        EXPECT_EQ(1, DeleteProcess());
+        Outcome o;
+        for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
+        o.Log = DoubleLog();
+        return o;
+    }
+
+    // What every run must keep: the source whole, every differing or unpaired target
+    // file, and a target file gone only where its source twin is still there.
+    void NothingLost(const std::string& where)
+    {
+        EXPECT_EQ("alpha", FileContent(Source + "a.txt")) << where;
+        EXPECT_EQ("bravo", FileContent(Source + "sub\\b.txt")) << where;
+        EXPECT_EQ("charlie", FileContent(Source + "sub\\c.txt")) << where;
+        EXPECT_EQ("charliE", FileContent(Target + "sub\\c.txt")) << where;
+        EXPECT_TRUE(PathExists(Target)) << where;
+        std::string a = FileContent(Target + "a.txt"), b = FileContent(Target + "sub\\b.txt");
+        EXPECT_TRUE(a == "alpha" || a == "<missing>") << where;
+        EXPECT_TRUE(b == "bravo" || b == "<missing>") << where;
+    }
+};
+
+bool Has(const std::vector<std::string>& v, const std::string& s)
+{
+    for (const std::string& x : v)
+        if (x == s) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
+{
+    // A clean run first: how many calls of each kind a run makes.
+    TreesMake();
+    FaultInstall();
+    Outcome clean = RunOnce();
+    EXPECT_TRUE(clean.Messages.empty());
+    EXPECT_FALSE(PathExists(Target + "a.txt"));
+    EXPECT_FALSE(PathExists(Target + "sub\\b.txt"));
+    EXPECT_FALSE(PathExists(Target + "empty\\"));
+    EXPECT_FALSE(PathExists(Target + "ro\\"));
+    int calls[FaultKindCount];
+    for (int k = 0; k < FaultKindCount; ++k) calls[k] = FaultCalls((FaultKind)k);
+
+    int injected = 0;
+    for (int k = 0; k < FaultKindCount; ++k) {
+        FaultKind kind = (FaultKind)k;
+        for (int n = 1; n <= calls[kind == FaultReadError ? FaultReadShort : kind]; ++n) {
+            std::string where = std::string(FaultName(kind)) + " #" + std::to_string(n);
+            FaultRemove();
+            TreesMake();
+            FaultInstall();
+            FaultArm(kind, n);
+            Outcome o = RunOnce();
+            FaultRemove();
+            if (!FaultFired()) continue;
+            ++injected;
+            std::string path = FaultPath();
+            NothingLost(where);
+            // The run went on to its end.
+            EXPECT_NE(std::string::npos, o.Log.find("■処理が終了しました\r\n")) << where;
+            switch (kind) {
+            case FaultReadOpen:
+            case FaultSize:
+            case FaultReadShort:
+            case FaultReadError:
+                // A comparison that cannot read: its message, an exception line, and the
+                // pair left alone.
+                EXPECT_TRUE(Has(o.Messages, "■FileCompare")) << where;
+                EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
+                break;
+            case FaultFileDelete:
+                EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                EXPECT_NE(std::string::npos, o.Log.find("：削除失敗：")) << where;
+                EXPECT_TRUE(PathExists(path)) << where;
+                break;
+            case FaultAttributesSet:
+                if (PathBackslashEnds(path.c_str())) {
+                    EXPECT_TRUE(Has(o.Messages, "■フォルダの削除エラー")) << where;
+                    EXPECT_TRUE(PathExists(path)) << where;
+                } else if (PathExists(path)) {
+                    // Clearing a read-only bit before a deletion, or putting it back.
+                    EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                    EXPECT_NE(std::string::npos, o.Log.find("：削除失敗：")) << where;
+                }
+                break;
+            case FaultAttributesGet:
+            case FaultFolderRemove:
+                EXPECT_TRUE(Has(o.Messages, "■フォルダの削除エラー")) << where;
+                EXPECT_TRUE(PathExists(path)) << where;
+                break;
+            case FaultIdentity:
+                // A pair whose identities cannot be read is not known to be two files.
+                if (path.compare(0, Target.size(), Target) == 0 && path != Target) EXPECT_TRUE(PathExists(path)) << where;
+                if (path.compare(0, Source.size(), Source) == 0 && path != Source) {
+                    EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                }
+                break;
+            default:
+                // Listing faults: a folder that cannot be listed contributes nothing in
+                // a search, and is reported by the folder walk; either way nothing goes.
+                break;
+            }
+        }
+    }
+    printf("fault matrix: %d faults injected over %d kinds\n", injected, (int)FaultKindCount);
+    EXPECT_GT(injected, 20);
+}
+
+// A file changed after the listing and before its comparison.
+static std::string ChangedTarget;
+static void TargetRewrite(const std::string&) { FileMake(ChangedTarget, "ALPHA"); }      // same size, other bytes
+static void TargetGrow(const std::string&) { FileMake(ChangedTarget, "alpha and more"); }  // another size
+static void SourceRemove(const std::string& path) { FsFileDelete(path.c_str()); }
+
+TEST_F(FaultRun, FilesChangedBetweenListingAndComparisonAreNotDeleted)
+{
+    struct Case {
+        const char* Name;
+        void (*Hook)(const std::string&);
+        const char* Caption;  // or null
+    } cases[] = {
+        {"same size, other bytes", TargetRewrite, nullptr},
+        {"another size", TargetGrow, nullptr},
+        {"source gone", SourceRemove, "■FileCompare"},
+    };
+    for (const Case& c : cases) {
+        TreesMake();
+        ChangedTarget = Target + "a.txt";
+        FaultInstall();
+        FaultHookSet(FaultReadOpen, 1, c.Hook);  // just before the first pair's source opens
+        Outcome o = RunOnce();
+        FaultRemove();
+        EXPECT_TRUE(PathExists(Target + "a.txt")) << c.Name;
+        EXPECT_EQ(std::string::npos, o.Log.find("：削除：a.txt")) << c.Name;
+        EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << c.Name << ": the run goes on";
+        if (c.Caption) {
+            EXPECT_TRUE(Has(o.Messages, c.Caption)) << c.Name;
+        } else {
+            EXPECT_TRUE(o.Messages.empty()) << c.Name;
+        }
+    }
+}
+
+TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)
+{
+    char previous[PathSize];
+    ASSERT_TRUE(FsCurrentFolderGet(previous, sizeof previous));
+    ASSERT_TRUE(FsCurrentFolderSet(Tree.Base.c_str()));
+    Settings = SettingsRecord();
+    snprintf(Settings.SourceFolders[0], PathSize, "C:\\kept\\");
+    ASSERT_EQ(1, ConfigFile(1));
+    std::string before = FileContent(Tree.Base + "Config.dat");
+    for (FaultKind kind : {FaultWriteOpen, FaultWrite, FaultFileReplace}) {
+        for (int n = 1; n <= 7; ++n) {
+            DoubleReset();
+            snprintf(Settings.SourceFolders[0], PathSize, "C:\\new\\");
+            FaultInstall();
+            FaultArm(kind, n);
+            int saved = ConfigFile(1);
+            bool fired = FaultFired();
+            FaultRemove();
+            if (!fired) {
+                FileMake(Tree.Base + "Config.dat", before);  // this save went through
+                continue;
+            }
+            EXPECT_EQ(0, saved) << FaultName(kind) << " #" << n;
+            EXPECT_TRUE(before == FileContent(Tree.Base + "Config.dat")) << FaultName(kind) << " #" << n;
+            EXPECT_EQ((std::vector<std::string>{"■FileSave\nファイルの書き込みに失敗しました。\nConfig.dat"}),
+                      DoubleTexts(ShowMessage));
+            EXPECT_FALSE(PathExists(Tree.Base + "Config.dat.tmp"));
+        }
+    }
+    FsCurrentFolderSet(previous);
+}

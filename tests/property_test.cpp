@@ -1,0 +1,407 @@
+// Random tree pairs run with every combination of the three options. After each run:
+// a target file is gone only if a byte-identical source file at its paired path still
+// exists; the source tree and everything outside the two roots are unchanged; every
+// removed folder lay below the target root and held nothing that remains; the root
+// remains; the numbered log lines are exactly the identical pairs.
+//
+// TP_PROPERTY_CASES sets the number of tree pairs, TP_PROPERTY_SEED the first seed; a
+// failure names the seed and options that replay it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../engine/feedback.h"
+#include "../engine/run.h"
+#include "../settings/settings.h"
+#include "display_double.h"
+#include "testtree.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+const size_t Chunk = 4 * 1024 * 1024;  // the comparison's unit of reading
+
+// A small deterministic generator, so that a seed replays the same trees everywhere.
+struct Random {
+    uint64_t State;
+    uint32_t Next()
+    {
+        State = State * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(State >> 33);
+    }
+    int Below(int n) { return (int)(Next() % (uint32_t)n); }
+    bool Chance(int percent) { return Below(100) < percent; }
+};
+
+struct FileSpec {
+    std::string Path;  // relative, backslashes
+    std::string Content;
+    bool ReadOnly = false;
+    bool Hidden = false;
+};
+
+enum LinkKind { LinkHard, LinkSymbolicFile, LinkSymbolicFolderOut, LinkSymbolicFolderLoop };
+struct LinkSpec {
+    LinkKind Kind;
+    std::string Path;    // in the target tree
+    std::string Target;  // a source-relative file, or unused for folders
+};
+
+struct TreePair {
+    std::vector<FileSpec> Source, Target;
+    std::vector<std::string> TargetFolders;  // extra folders (empty chains), ending with '\'
+    std::vector<LinkSpec> Links;
+};
+
+// ASCII letters folded where they stand as single-byte characters, as pairing does.
+std::string Fold(const std::string& s)
+{
+    std::string f = s;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (FsLeadByteIs((unsigned char)f[i]) && i + 1 < f.size()) {
+            ++i;
+            continue;
+        }
+        if (f[i] >= 'A' && f[i] <= 'Z') f[i] = (char)(f[i] - 'A' + 'a');
+    }
+    return f;
+}
+
+std::string CaseVary(Random& r, const std::string& s)
+{
+    std::string v = s;
+    for (char& c : v) {
+        if (c >= 'a' && c <= 'z' && r.Chance(40)) c = (char)(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && r.Chance(40)) c = (char)(c - 'A' + 'a');
+    }
+    return v;
+}
+
+std::string ContentMake(Random& r, size_t size)
+{
+    std::string c(size, '\0');
+    for (size_t i = 0; i < size; ++i) c[i] = (char)r.Next();
+    return c;
+}
+
+size_t SizePick(Random& r, bool allowLarge)
+{
+    int k = r.Below(100);
+    if (k < 15) return 0;
+    if (k < 30) return 1 + r.Below(3);
+    if (k < 97 || !allowLarge) return 1 + r.Below(5000);
+    // Around the comparison chunk, so differences fall on both sides of its boundary.
+    return Chunk - 1 + r.Below(3);
+}
+
+TreePair PairMake(Random& r, bool links)
+{
+    static const char* folders[] = {"", "a\\", "B\\", "a\\c\\", "B\\d d\\", "e.x\\"};
+    static const char* names[] = {"x.txt", "Y.TXT", "z", "readme.md", "data.bin", "n1", "N2.dat", "w w.txt",
+                                  "ア.txt", "ヂ.txt"};
+    TreePair pair;
+    std::set<std::string> sourceFolded, targetFolded;
+    bool largeUsed = false;
+    int count = 3 + r.Below(14);
+    for (int i = 0; i < count; ++i) {
+        std::string path = std::string(folders[r.Below(6)]) + names[r.Below(10)];
+        // One spelling per folded path and tree, so that the pairing is a bijection.
+        if (!sourceFolded.insert(Fold(path)).second) continue;
+        FileSpec s;
+        s.Path = path;
+        bool large = !largeUsed && r.Chance(4);
+        s.Content = ContentMake(r, large ? Chunk - 1 + r.Below(3) : SizePick(r, false));
+        largeUsed = largeUsed || large;
+        s.ReadOnly = r.Chance(10);
+        s.Hidden = r.Chance(10);
+        pair.Source.push_back(s);
+
+        int fate = r.Below(100);
+        if (fate < 20) continue;  // no counterpart in the target
+        FileSpec t;
+        t.Path = r.Chance(30) ? CaseVary(r, path) : path;
+        // A counterpart in another folder of the same name under other case is still the same folder.
+        t.Content = s.Content;
+        if (fate >= 55 && fate < 75 && !t.Content.empty()) {
+            size_t at = r.Chance(30) ? t.Content.size() - 1 : (size_t)r.Below((int)t.Content.size());
+            if (t.Content.size() >= Chunk && r.Chance(50)) at = Chunk - 1 + r.Below(2);  // either side of a chunk's end
+            if (at >= t.Content.size()) at = t.Content.size() - 1;
+            t.Content[at] = (char)(t.Content[at] ^ (1 + r.Below(255)));
+        } else if (fate >= 75 && fate < 85) {
+            t.Content += "+";
+        }
+        t.ReadOnly = r.Chance(20);
+        t.Hidden = r.Chance(10);
+        // Folder names must agree in spelling between a file and its folder-mates, so
+        // only the file name part is varied within one target folder.
+        size_t cut = path.find_last_of('\\');
+        if (cut != std::string::npos) t.Path = path.substr(0, cut + 1) + t.Path.substr(cut + 1);
+        if (!targetFolded.insert(Fold(t.Path)).second) continue;
+        pair.Target.push_back(t);
+    }
+    int extra = r.Below(5);
+    for (int i = 0; i < extra; ++i) {
+        FileSpec t;
+        t.Path = std::string(folders[r.Below(6)]) + "only" + std::to_string(i) + ".t";
+        if (!targetFolded.insert(Fold(t.Path)).second) continue;
+        t.Content = ContentMake(r, SizePick(r, false));
+        pair.Target.push_back(t);
+    }
+    int chains = r.Below(3);
+    for (int i = 0; i < chains; ++i) {
+        std::string chain = std::string(folders[r.Below(6)]) + "empty" + std::to_string(i) + "\\";
+        if (r.Chance(50)) chain += "deeper\\";
+        pair.TargetFolders.push_back(chain);
+    }
+    if (links) {
+        // A hard link or a symbolic link in the target to a source file: an identical
+        // "copy" that is the source itself and must survive.
+        for (const FileSpec& s : pair.Source) {
+            if (!r.Chance(15) || targetFolded.count(Fold(s.Path))) continue;
+            targetFolded.insert(Fold(s.Path));
+            pair.Links.push_back({r.Chance(50) ? LinkHard : LinkSymbolicFile, s.Path, s.Path});
+        }
+        if (r.Chance(30)) pair.Links.push_back({LinkSymbolicFolderOut, "out", ""});
+        if (r.Chance(20)) pair.Links.push_back({LinkSymbolicFolderLoop, "a\\loop", ""});
+    }
+    return pair;
+}
+
+// The folders below a tree's root that the files and chains need, in creation order.
+void TreeWrite(const std::string& root, const std::vector<FileSpec>& files, const std::vector<std::string>& folders)
+{
+    FolderMake(root);
+    for (const std::string& f : folders) FolderMake(root + f);
+    for (const FileSpec& f : files) {
+        FileMake(root + f.Path, f.Content);
+        uint32_t attributes = (f.ReadOnly ? AttrReadOnly : 0) | (f.Hidden ? AttrHidden : 0);
+        if (attributes) FsAttributesSet((root + f.Path).c_str(), attributes);
+    }
+}
+
+struct Entry {
+    bool Folder;
+    std::string Content;
+    uint32_t ReadOnly;
+};
+
+// Every name below `folder`, relative, with folders ending in '\'; links are recorded
+// as what they are and not followed.
+void SnapshotTake(const std::string& folder, const std::string& relative, std::map<std::string, Entry>& out)
+{
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + relative + "*.*").c_str(), &record);
+    if (!listing) return;
+    do {
+        std::string name = record.FileName;
+        if (name == "." || name == "..") continue;
+        std::string path = relative + name;
+        if (record.Attributes & AttrDirectory) {
+            if (record.Attributes & AttrReparsePoint) {
+                out[path] = {false, "<link>", 0};
+            } else {
+                out[path + "\\"] = {true, "", record.Attributes & AttrReadOnly};
+                SnapshotTake(folder, path + "\\", out);
+            }
+        } else {
+            out[path] = {false, FileContent(folder + path), record.Attributes & AttrReadOnly};
+        }
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+}
+
+std::map<std::string, Entry> Snapshot(const std::string& folder)
+{
+    std::map<std::string, Entry> all;
+    SnapshotTake(folder, "", all);
+    return all;
+}
+
+bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (const auto& [path, e] : a) {
+        auto it = b.find(path);
+        if (it == b.end() || it->second.Folder != e.Folder || it->second.Content != e.Content ||
+            it->second.ReadOnly != e.ReadOnly)
+            return false;
+    }
+    return true;
+}
+
+int CaseCount()
+{
+    const char* n = getenv("TP_PROPERTY_CASES");
+    if (n) return atoi(n);
+#ifdef _WIN32
+    return 12;
+#else
+    return 40;
+#endif
+}
+
+uint64_t SeedFirst()
+{
+    const char* s = getenv("TP_PROPERTY_SEED");
+    return s ? strtoull(s, nullptr, 10) : (uint64_t)time(nullptr);
+}
+
+}  // namespace
+
+TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
+{
+#ifdef _WIN32
+    const bool links = false;  // links are made from the Linux side only
+#else
+    const bool links = true;
+#endif
+    uint64_t first = SeedFirst();
+    int cases = CaseCount();
+    int runs = 0, deleted = 0, kept = 0, violations = 0;
+    for (int c = 0; c < cases; ++c) {
+        uint64_t seed = first + (uint64_t)c;
+        Random r{seed * 2654435761ull + 1};
+        TreePair pair = PairMake(r, links);
+        for (int options = 0; options < 8; ++options) {
+            SCOPED_TRACE("replay with TP_PROPERTY_SEED=" + std::to_string(seed) +
+                         " TP_PROPERTY_CASES=1, options " + std::to_string(options));
+            TreeGuard tree;
+            std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
+            TreeWrite(source, pair.Source, {});
+            TreeWrite(target, pair.Target, pair.TargetFolders);
+            FileMake(outside + "keep.txt", "outside");
+            FolderMake(outside + "hollow\\inner\\");
+#ifndef _WIN32
+            for (const LinkSpec& l : pair.Links) {
+                std::string at = HostPath(target + l.Path);
+                FolderMake(target + l.Path.substr(0, l.Path.find_last_of('\\') + 1));
+                int made = -1;
+                if (l.Kind == LinkHard) made = link(HostPath(source + l.Target).c_str(), at.c_str());
+                if (l.Kind == LinkSymbolicFile) made = symlink(HostPath(source + l.Target).c_str(), at.c_str());
+                if (l.Kind == LinkSymbolicFolderOut) made = symlink(HostPath(outside).c_str(), at.c_str());
+                if (l.Kind == LinkSymbolicFolderLoop) made = symlink(HostPath(target).c_str(), at.c_str());
+                ASSERT_EQ(0, made) << at;
+            }
+#endif
+            auto sourceBefore = Snapshot(source), targetBefore = Snapshot(target), outsideBefore = Snapshot(outside);
+
+            DoubleReset();
+            CancelRequested = 0;
+            Settings = SettingsRecord();
+            Settings.SlotIndex = 5;
+            snprintf(Settings.SourceFolders[5], PathSize, "%s", source.c_str());
+            snprintf(Settings.TargetFolders[5], PathSize, "%s", target.c_str());
+            Settings.DeleteFiles = options & 1;
+            Settings.SearchSubfolders = (options >> 1) & 1;
+            Settings.DeleteEmptyFolders = (options >> 2) & 1;
+            ASSERT_EQ(1, DeleteProcess());
+            ++runs;
+
+            auto sourceAfter = Snapshot(source), targetAfter = Snapshot(target), outsideAfter = Snapshot(outside);
+            bool ok = SameEntries(sourceBefore, sourceAfter) && SameEntries(outsideBefore, outsideAfter) && PathExists(target);
+            EXPECT_TRUE(SameEntries(sourceBefore, sourceAfter)) << "the source tree changed";
+            EXPECT_TRUE(SameEntries(outsideBefore, outsideAfter)) << "outside the roots changed";
+            EXPECT_TRUE(PathExists(target)) << "the target root was removed";
+
+            // Source files by folded path, for the pairing.
+            std::map<std::string, const Entry*> sourceByFold;
+            for (const auto& [path, e] : sourceBefore)
+                if (!e.Folder) sourceByFold[Fold(path)] = &e;
+            std::set<std::string> linkedPaths;
+            for (const LinkSpec& l : pair.Links) linkedPaths.insert(l.Path);
+
+            // The identical pairs that the run must find, and what becomes of them.
+            std::multiset<std::string> expectedLines;
+            auto inScope = [&](const std::string& path) {
+                return Settings.SearchSubfolders || path.find('\\') == std::string::npos;
+            };
+            for (const auto& [path, e] : targetBefore) {
+                if (e.Folder) continue;
+                auto src = sourceByFold.find(Fold(path));
+                bool identical = inScope(path) && e.Content != "<link>" && src != sourceByFold.end() &&
+                                 src->second->Content == e.Content;
+                bool sameFile = linkedPaths.count(path) > 0;
+                bool gone = targetAfter.find(path) == targetAfter.end();
+                if (gone) {
+                    ++deleted;
+                    bool allowed = identical && !sameFile && Settings.DeleteFiles;
+                    EXPECT_TRUE(allowed) << "deleted without a duplicate: " << path;
+                    ok = ok && allowed;
+                } else {
+                    ++kept;
+                    bool mustGo = identical && !sameFile && Settings.DeleteFiles;
+                    EXPECT_FALSE(mustGo) << "a duplicate was kept: " << path;
+                    ok = ok && !mustGo;
+                }
+                if (identical) {
+                    std::string tag = sameFile && Settings.DeleteFiles ? "例外" : Settings.DeleteFiles ? "削除" : "同一";
+                    expectedLines.insert(tag + "：" + path);
+                }
+            }
+            // Log lines "%6d：tag：path": numbered from 1 on; exceptions keep the count.
+            std::multiset<std::string> loggedLines;
+            int lastNumber = 0;
+            for (const std::string& line : DoubleTexts(ShowLog)) {
+                size_t colon = line.find("：");
+                if (line.size() < 7 || colon != 6 || line.find_first_not_of(" 0123456789") != 6) continue;
+                int n = atoi(line.substr(0, 6).c_str());
+                std::string rest = line.substr(colon + strlen("："));
+                rest = rest.substr(0, rest.size() - 2);  // "\r\n"
+                if (rest.rfind("例外：", 0) == 0) {
+                    EXPECT_EQ(lastNumber, n) << line;
+                } else {
+                    EXPECT_EQ(lastNumber + 1, n) << line;
+                    lastNumber = n;
+                }
+                // The log names the source's spelling; compare folded.
+                size_t second = rest.find("：");
+                loggedLines.insert(rest.substr(0, second + strlen("：")) + Fold(rest.substr(second + strlen("："))));
+            }
+            std::multiset<std::string> expectedFolded;
+            for (const std::string& l : expectedLines) {
+                size_t second = l.find("：");
+                expectedFolded.insert(l.substr(0, second + strlen("：")) + Fold(l.substr(second + strlen("："))));
+            }
+            EXPECT_EQ(expectedFolded, loggedLines);
+            ok = ok && expectedFolded == loggedLines;
+
+            // Folders: one is gone only when the option was on and nothing that was in
+            // it remains; with the option on, no empty subfolder is left. The stage runs
+            // only when both searches found files.
+            int sourceFiles = 0, targetFiles = 0;
+            for (const auto& [path, e] : sourceBefore) sourceFiles += !e.Folder && inScope(path);
+            for (const auto& [path, e] : targetBefore) targetFiles += !e.Folder && e.Content != "<link>" && inScope(path);
+            bool folderStage = Settings.DeleteEmptyFolders && sourceFiles > 0 && targetFiles > 0;
+            for (const auto& [path, e] : targetBefore) {
+                if (!e.Folder) continue;
+                bool gone = targetAfter.find(path) == targetAfter.end();
+                bool holds = false;
+                for (const auto& [p2, e2] : targetAfter)
+                    if (p2.size() > path.size() && p2.compare(0, path.size(), path) == 0) holds = true;
+                if (gone) {
+                    EXPECT_TRUE(folderStage && !holds) << "folder removed: " << path;
+                    ok = ok && folderStage && !holds;
+                } else if (folderStage) {
+                    EXPECT_TRUE(holds) << "empty folder left: " << path;
+                    ok = ok && holds;
+                }
+            }
+            EXPECT_TRUE(DoubleTexts(ShowMessage).size() == 0 || links) << DoubleTexts(ShowMessage)[0];
+            if (!ok) ++violations;
+            if (HasFailure()) return;
+        }
+    }
+    printf("property: %d tree pairs, %d runs, %d target files deleted, %d kept, %d violations (first seed %llu)\n",
+           cases, runs, deleted, kept, violations, (unsigned long long)first);
+    EXPECT_EQ(0, violations);
+}

@@ -1,0 +1,381 @@
+// The same-file pass: pairing, the log, deletion and its guards, cancel, and the
+// index that pairs large trees, over real trees and the display double.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../engine/feedback.h"
+#include "../engine/run.h"
+#include "../engine/samefile.h"
+#include "../settings/settings.h"
+#include "display_double.h"
+#include "testtree.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+static std::vector<std::string> Paths(const FileList& head)
+{
+    std::vector<std::string> paths;
+    for (const FileEntry* e = head.Next; e; e = e->Next) paths.push_back(e->RelativePath);
+    return paths;
+}
+
+static void ListClear(FileList& head)
+{
+    FileListFree(head.Next, 0, 1, nullptr);
+    head.Next = nullptr;
+}
+
+static const std::string LockedText =
+    "■Delete\nファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n";
+static const std::string OneFileText = "■Delete\n比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n";
+
+struct SamePass : ::testing::Test {
+    TreeGuard Tree;
+    std::string Source, Target;
+    void SetUp() override
+    {
+        DoubleReset();
+        CancelRequested = 0;
+        Settings = SettingsRecord();
+        Settings.SearchSubfolders = 1;
+        Source = Tree.Base + "src\\";
+        Target = Tree.Base + "dst\\";
+        FolderMake(Source);
+        FolderMake(Target);
+        RootsSet(Source, Target);
+    }
+    void TearDown() override
+    {
+        Fs = FsSystem;
+        ListClear(SourceList);
+        ListClear(TargetList);
+        CancelRequested = 0;
+    }
+    void RootsSet(const std::string& source, const std::string& target)
+    {
+        snprintf(Settings.SourceFolders[0], PathSize, "%s", source.c_str());
+        snprintf(Settings.TargetFolders[0], PathSize, "%s", target.c_str());
+    }
+    // Searches both trees and runs the pass alone, leaving what is left of the target
+    // list to be looked at.
+    void Pass(const std::string& source, const std::string& target)
+    {
+        ListClear(SourceList);
+        ListClear(TargetList);
+        SourceCount = FolderSearch(source.c_str(), "*.*", &SourceList, 1, nullptr);
+        ASSERT_GT(SourceCount, 0);
+        ASSERT_GT(FolderSearch(target.c_str(), "*.*", &TargetList, 1, nullptr), 0);
+        EXPECT_EQ(1, SameFileCheck(source.c_str(), &SourceList, target.c_str(), &TargetList));
+    }
+    void Pass() { Pass(Source, Target); }
+    std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
+};
+
+TEST_F(SamePass, IdenticalPairsAreDeletedOthersLeftAndTheTargetListConsumed)
+{
+    Settings.DeleteFiles = 1;
+    // One file per folder level, so that the source order is the same on every system.
+    FileMake(Source + "a.txt", "hello");
+    FileMake(Target + "a.txt", "hello");
+    FileMake(Source + "d\\b.txt", "hello");
+    FileMake(Target + "d\\b.txt", "hellO");  // same size, other bytes
+    FileMake(Source + "d\\e\\c.txt", "12");
+    FileMake(Target + "d\\e\\c.txt", "123");  // other size: never compared
+    FileMake(Source + "d\\e\\f\\empty", "");
+    FileMake(Target + "d\\e\\f\\empty", "");
+    FileMake(Source + "d\\e\\f\\g\\lonely.txt", "only in the source");
+    FileMake(Target + "only.txt", "only in the target");
+    Pass();
+
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：a.txt\r\n", "     2：削除：d\\e\\f\\empty\r\n"}), Logs());
+    EXPECT_EQ((std::vector<std::string>{" checking : a.txt", " checking : d\\b.txt", " checking : d\\e\\c.txt",
+                                        " checking : d\\e\\f\\empty", " checking : d\\e\\f\\g\\lonely.txt", ""}),
+              DoubleTexts(ShowStatus));
+    EXPECT_EQ((std::vector<int>{2000, 4000, 6000, 8000, 10000, 10000}), DoubleValues(ShowTotalBar));
+    // a.txt and d\b.txt read in one chunk each; the empty pair reports only its start.
+    EXPECT_EQ((std::vector<int>{0, 10000, 0, 10000, 0}), DoubleValues(ShowFileBar));
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+
+    EXPECT_FALSE(PathExists(Target + "a.txt"));
+    EXPECT_FALSE(PathExists(Target + "d\\e\\f\\empty"));
+    EXPECT_EQ("hellO", FileContent(Target + "d\\b.txt"));
+    EXPECT_EQ("123", FileContent(Target + "d\\e\\c.txt"));
+    EXPECT_EQ("only in the target", FileContent(Target + "only.txt"));
+    for (const char* p : {"a.txt", "d\\b.txt", "d\\e\\c.txt", "d\\e\\f\\empty", "d\\e\\f\\g\\lonely.txt"})
+        EXPECT_TRUE(PathExists(Source + p)) << p;
+    // Every paired entry left the list, whatever its outcome.
+    EXPECT_EQ((std::vector<std::string>{"only.txt"}), Paths(TargetList));
+}
+
+TEST_F(SamePass, LetterCasePairsAreLoggedWithTheSourceNameAndAnEmptiedTargetEndsThePass)
+{
+    FileMake(Source + "first.txt", "1");
+    FileMake(Source + "A\\Readme.TXT", "read me");
+    FileMake(Source + "A\\B\\later.txt", "2");
+    FileMake(Target + "a\\README.txt", "read me");
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ((std::vector<std::string>{
+                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
+                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
+                  "■ファイルの比較及び削除を開始します\r\n",
+                  "     1：同一：A\\Readme.TXT\r\n",
+                  "■使用したメモリーを解放します。\r\n",
+                  "■処理が終了しました\r\n",
+              }),
+              Logs());
+    // Once the target list is empty the remaining source entries are not looked at.
+    EXPECT_EQ((std::vector<std::string>{" checking : first.txt", " checking : A\\Readme.TXT", ""}),
+              DoubleTexts(ShowStatus));
+    EXPECT_TRUE(PathExists(Target + "a\\README.txt"));  // the option is off
+}
+
+TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
+{
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "ro.txt", "data");
+    FileMake(Target + "ro.txt", "data");
+    ASSERT_TRUE(FsAttributesSet((Target + "ro.txt").c_str(), AttrReadOnly));
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：ro.txt\r\n"}), Logs());
+    EXPECT_FALSE(PathExists(Target + "ro.txt"));
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+}
+
+#ifndef _WIN32
+static std::string RefusedPath;
+static int DeleteRefusing(const char* path)
+{
+    return path == RefusedPath ? 0 : FsSystem.FileDelete(path);
+}
+#endif
+
+TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
+{
+    Settings.DeleteFiles = 1;
+    std::string locked = Target + "locked.txt";
+    FileMake(Source + "locked.txt", "data");
+    FileMake(locked, "data");
+    FileMake(Source + "sub\\next.txt", "more");
+    FileMake(Target + "sub\\next.txt", "more");
+    ASSERT_TRUE(FsAttributesSet(locked.c_str(), AttrReadOnly));
+#ifdef _WIN32
+    // Held open without delete sharing: the system refuses the deletion.
+    FsFile holder = FsReadOpen(locked.c_str());
+    ASSERT_NE(FsNoFile, holder);
+#else
+    // As root nothing on disk stops an unlink, so the layer refuses it.
+    RefusedPath = locked;
+    Fs.FileDelete = DeleteRefusing;
+#endif
+    Pass();
+#ifdef _WIN32
+    FsClose(holder);
+#endif
+    EXPECT_EQ((std::vector<std::string>{LockedText + locked}), DoubleTexts(ShowMessage));
+    EXPECT_EQ((std::vector<std::string>{"     1：削除失敗：locked.txt\r\n", "     2：削除：sub\\next.txt\r\n"}), Logs());
+    EXPECT_TRUE(PathExists(locked));
+    EXPECT_TRUE(FsAttributesGet(locked.c_str()) & AttrReadOnly);
+    EXPECT_FALSE(PathExists(Target + "sub\\next.txt"));
+}
+
+static std::string UnreadablePath;
+static FsFile OpenRefusing(const char* path)
+{
+    return path == UnreadablePath ? FsNoFile : FsSystem.ReadOpen(path);
+}
+
+TEST_F(SamePass, UnreadablePairIsAnExceptionNumberedAfterTheIdenticalOnes)
+{
+    for (const char* name : {"1.txt", "2.txt", "3.txt", "sub\\x.txt", "sub\\y\\z.txt"}) {
+        FileMake(Source + name, name);
+        FileMake(Target + name, name);
+    }
+    UnreadablePath = Target + "sub\\x.txt";
+    Fs.ReadOpen = OpenRefusing;
+    Pass();
+    std::vector<std::string> logs = Logs();
+    ASSERT_EQ(5u, logs.size());
+    // The root's three files come first, numbered in the order the listing gives them.
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        std::string head = "     " + std::to_string(i + 1) + "：同一：";
+        ASSERT_EQ(0u, logs[i].find(head)) << logs[i];
+        names.push_back(logs[i].substr(head.size()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"1.txt\r\n", "2.txt\r\n", "3.txt\r\n"}), names);
+    EXPECT_EQ("     3：例外：sub\\x.txt\r\n", logs[3]);
+    EXPECT_EQ("     4：同一：sub\\y\\z.txt\r\n", logs[4]);
+    ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
+    EXPECT_EQ(0u, DoubleTexts(ShowMessage)[0].find("■FileCompare\n"));
+    EXPECT_NE(std::string::npos, DoubleTexts(ShowMessage)[0].find("\n\n" + UnreadablePath));
+}
+
+TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
+{
+    Settings.DeleteFiles = 1;
+    std::string big(10 * 1024 * 1024, 'b');
+    FileMake(Source + "big.bin", big);
+    FileMake(Target + "big.bin", big);
+    FileMake(Source + "sub\\after.txt", "x");
+    FileMake(Target + "sub\\after.txt", "x");
+    DoubleCancelAt(ShowFileBar, 2);  // pressed while the first chunk is reported
+    Pass();
+    EXPECT_TRUE(Logs().empty());
+    EXPECT_EQ((std::vector<int>{0, 4000}), DoubleValues(ShowFileBar));
+    EXPECT_EQ((std::vector<std::string>{" checking : big.bin", ""}), DoubleTexts(ShowStatus));
+    EXPECT_TRUE(DoubleValues(ShowTotalBar).empty());
+    EXPECT_TRUE(PathExists(Target + "big.bin"));
+    EXPECT_TRUE(PathExists(Target + "sub\\after.txt"));
+    // The pair being compared stays in the list, as does everything not yet reached.
+    EXPECT_EQ((std::vector<std::string>{"big.bin", "sub\\after.txt"}), Paths(TargetList));
+}
+
+TEST_F(SamePass, CancelAfterASourceEntryEndsThePass)
+{
+    FileMake(Source + "a.txt", "1");
+    FileMake(Source + "sub\\b.txt", "2");
+    FileMake(Target + "a.txt", "1");
+    FileMake(Target + "sub\\b.txt", "2");
+    DoubleCancelAt(ShowTotalBar, 1);
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"     1：同一：a.txt\r\n"}), Logs());
+    EXPECT_EQ((std::vector<std::string>{" checking : a.txt", ""}), DoubleTexts(ShowStatus));
+    EXPECT_EQ((std::vector<int>{5000}), DoubleValues(ShowTotalBar));
+    EXPECT_EQ((std::vector<std::string>{"sub\\b.txt"}), Paths(TargetList));
+}
+
+TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
+{
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "f.txt", "only copy");
+    std::vector<std::string> aliases = {Source + ".\\", Tree.Base + "dst\\..\\src\\"};
+#ifndef _WIN32
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "src").c_str(), HostPath(Tree.Base + "link").c_str()));
+    aliases.push_back(Tree.Base + "link\\");
+#endif
+    for (const std::string& alias : aliases) {
+        SCOPED_TRACE(alias);
+        DoubleReset();
+        RootsSet(Source, alias);
+        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が同一フォルダです！"}), DoubleTexts(ShowMessage));
+        EXPECT_TRUE(DoubleTexts(ShowLog).empty());
+        EXPECT_EQ("only copy", FileContent(Source + "f.txt"));
+    }
+    // A root that does not exist has no identity: the run goes ahead and finds nothing.
+    DoubleReset();
+    RootsSet(Tree.Base + "missing\\", Source);
+    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", Logs()[1]);
+}
+
+TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
+{
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "f.txt", "one file");
+    ASSERT_TRUE(FsHardLinkCreate((Source + "f.txt").c_str(), (Target + "f.txt").c_str()));
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{OneFileText + Target + "f.txt"}), DoubleTexts(ShowMessage));
+    EXPECT_EQ((std::vector<std::string>{"     0：例外：f.txt\r\n"}), Logs());
+    EXPECT_EQ("one file", FileContent(Target + "f.txt"));
+
+    // Without the delete option the pair is reported as identical.
+    DoubleReset();
+    Settings.DeleteFiles = 0;
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"     1：同一：f.txt\r\n"}), Logs());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+
+    // A pass over one folder under two spellings compares every file with itself and
+    // deletes none; a second identical file still counts and is reported by number.
+    DoubleReset();
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "sub\\g.txt", "other");
+    Pass(Source, Source + ".\\");
+    EXPECT_EQ((std::vector<std::string>{"     0：例外：f.txt\r\n", "     0：例外：sub\\g.txt\r\n"}), Logs());
+    EXPECT_EQ((std::vector<std::string>{OneFileText + Source + ".\\f.txt", OneFileText + Source + ".\\sub\\g.txt"}),
+              DoubleTexts(ShowMessage));
+    EXPECT_EQ("one file", FileContent(Source + "f.txt"));
+    EXPECT_EQ("other", FileContent(Source + "sub\\g.txt"));
+}
+
+TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
+{
+    // In code page 932 ア is 83 41 and ヂ is 83 61: folded byte by byte they would be one
+    // name. The B after ア is a letter of its own and folds.
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "ア.txt", "x");
+    FileMake(Target + "ヂ.txt", "x");
+    FileMake(Source + "アB.txt", "y");
+    FileMake(Target + "アb.txt", "y");
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：アB.txt\r\n"}), Logs());
+    EXPECT_EQ("x", FileContent(Target + "ヂ.txt"));
+    EXPECT_FALSE(PathExists(Target + "アb.txt"));
+    EXPECT_EQ((std::vector<std::string>{"ヂ.txt"}), Paths(TargetList));
+}
+
+static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t size)
+{
+    FindRecord info = {};
+    info.Attributes = AttrArchive;
+    info.SizeHigh = (uint32_t)(size >> 32);
+    info.SizeLow = (uint32_t)size;
+    FileEntry* entry = FileListAdd(tail, path.c_str(), &info);
+    EXPECT_NE(nullptr, entry);
+    return entry;
+}
+
+TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
+{
+    // Only the paired files exist on disk; unpaired entries are never opened.
+    Settings.DeleteFiles = 1;
+    FileMake(Source + "real\\one.txt", "1st");
+    FileMake(Target + "Real\\ONE.txt", "1st");
+    FileMake(Source + "real\\two.txt", "2nd!");
+    FileMake(Target + "real\\Two.TXT", "2nd!");
+
+    char name[64];
+    std::vector<std::string> kept;
+    FileEntry* tail = &TargetList;
+    for (int i = 0; i < 20000; ++i) {
+        if (i == 5000) tail = EntryAdd(tail, "Real\\ONE.txt", 3);
+        if (i == 7000) tail = EntryAdd(tail, "Dup.txt", 3);  // the first of one key
+        if (i == 9000) tail = EntryAdd(tail, "DUP.TXT", 4);  // the second
+        if (i == 11000) {
+            tail = EntryAdd(tail, "dup.TXT", 4);  // and the third, never reached
+            kept.push_back("dup.TXT");
+        }
+        if (i == 15000) tail = EntryAdd(tail, "real\\Two.TXT", 4);
+        snprintf(name, sizeof name, "miss\\%05d.dat", i);
+        tail = EntryAdd(tail, name, 10);
+        kept.push_back(name);
+    }
+    tail = &SourceList;
+    for (int i = 0; i < 3000; ++i) {
+        snprintf(name, sizeof name, "miss\\%05d.dat.src", i);  // same folder, other names
+        tail = EntryAdd(tail, name, 10);
+        if (i == 1000) tail = EntryAdd(tail, "real\\one.txt", 3);
+        if (i == 2000) tail = EntryAdd(tail, "dup.txt", 4);  // takes Dup.txt, sizes differ
+        if (i == 2001) tail = EntryAdd(tail, "dUp.txt", 5);  // then DUP.TXT
+        if (i == 2500) tail = EntryAdd(tail, "real\\two.txt", 4);
+    }
+    SourceCount = FileListCount(SourceList.Next);
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList));
+
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：real\\one.txt\r\n", "     2：削除：real\\two.txt\r\n"}), Logs());
+    EXPECT_FALSE(PathExists(Target + "Real\\ONE.txt"));
+    EXPECT_FALSE(PathExists(Target + "real\\Two.TXT"));
+    EXPECT_TRUE(PathExists(Source + "real\\one.txt"));
+    EXPECT_EQ(kept, Paths(TargetList));
+    EXPECT_EQ(10000, DoubleValues(ShowTotalBar).back());
+}
