@@ -59,9 +59,9 @@ static uint32_t AttributesFromStat(const struct stat* st)
     return a;
 }
 
-// The entry `name` of the listed folder: `folder` is its native path ending with '/'
-// (for the length limit of a full path) and `folderFd` the folder itself, so that the
-// status call looks up one name instead of walking the whole path again.
+// The entry `name` of the listed folder `folderFd`, whose native path has
+// `folderLength` bytes: the status call looks up the one name in the open folder
+// instead of walking the whole path again.
 static int RecordFill(int folderFd, size_t folderLength, const char* name, FindRecord* record)
 {
     if (folderLength + strlen(name) >= NativePathSize) return 0;
@@ -85,7 +85,8 @@ static int RecordFill(int folderFd, size_t folderLength, const char* name, FindR
         size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     }
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
-    snprintf(record->FileName, PathSize, "%s", name);
+    // The listing admits only names shorter than PathSize.
+    memcpy(record->FileName, name, strlen(name) + 1);
     record->Attributes = attributes;
     record->SizeHigh = (uint32_t)(size >> 32);
     record->SizeLow = (uint32_t)size;
@@ -93,9 +94,11 @@ static int RecordFill(int folderFd, size_t folderLength, const char* name, FindR
 }
 
 struct PosixListing {
-    int FolderFd;
-    size_t FolderLength;
-    char** Names;
+    DIR* Stream;          // the listed folder, open until the listing ends: the status
+                          // calls of its entries look their names up in it
+    size_t FolderLength;  // of its native path, for the length limit of a full path
+    char* Text;           // every name with its terminator, one after the other
+    char** Names;         // the names in byte order, pointing into Text
     size_t Count;
     size_t Next;
 };
@@ -108,9 +111,9 @@ static int NameOrder(const void* a, const void* b)
 static void PosixListingEnd(FsListing listing)
 {
     PosixListing* l = (PosixListing*)listing;
-    for (size_t i = 0; i < l->Count; ++i) free(l->Names[i]);
     free(l->Names);
-    if (l->FolderFd >= 0) close(l->FolderFd);
+    free(l->Text);
+    if (l->Stream) closedir(l->Stream);
     free(l);
 }
 
@@ -118,7 +121,7 @@ static int PosixListingNext(FsListing listing, FindRecord* record)
 {
     PosixListing* l = (PosixListing*)listing;
     while (l->Next < l->Count) {
-        if (RecordFill(l->FolderFd, l->FolderLength, l->Names[l->Next++], record)) return 1;
+        if (RecordFill(dirfd(l->Stream), l->FolderLength, l->Names[l->Next++], record)) return 1;
     }
     return 0;
 }
@@ -140,40 +143,44 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
     if (!l) return nullptr;
     l->FolderLength = strlen(folder);
-    // The folder stays open for the status calls of the entries; the directory stream
-    // reads through a copy of it.
-    l->FolderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int streamFd = l->FolderFd >= 0 ? fcntl(l->FolderFd, F_DUPFD_CLOEXEC, 0) : -1;
-    DIR* dir = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
-    if (!dir) {
-        if (streamFd >= 0) close(streamFd);
-        if (l->FolderFd >= 0) close(l->FolderFd);
+    l->Stream = opendir(folder);
+    if (!l->Stream) {
         free(l);
         return nullptr;
     }
-    size_t room = 0;
+    size_t used = 0, room = 0;
     int failed = 0;
-    while (struct dirent* e = readdir(dir)) {
+    while (struct dirent* e = readdir(l->Stream)) {
+        size_t n = strlen(e->d_name);
         // A name that holds a backslash cannot be spoken in the engine's paths.
-        if (strchr(e->d_name, '\\') || strlen(e->d_name) >= PathSize) continue;
+        if (memchr(e->d_name, '\\', n) || n >= PathSize) continue;
         if (!PatternMatch(namePattern, e->d_name)) continue;
-        if (l->Count == room) {
-            room = room ? room * 2 : 64;
-            char** grown = (char**)realloc(l->Names, room * sizeof(char*));
+        if (used + n + 1 > room) {
+            size_t grownRoom = room ? room * 2 : 4096;
+            while (grownRoom < used + n + 1) grownRoom *= 2;
+            char* grown = (char*)realloc(l->Text, grownRoom);
             if (!grown) { failed = 1; break; }
-            l->Names = grown;
+            l->Text = grown;
+            room = grownRoom;
         }
-        l->Names[l->Count] = strdup(e->d_name);
-        if (!l->Names[l->Count]) { failed = 1; break; }
+        memcpy(l->Text + used, e->d_name, n + 1);
+        used += n + 1;
         ++l->Count;
     }
-    closedir(dir);
-    if (failed) {
-        PosixListingEnd(l);
-        return nullptr;
+    if (!failed && l->Count > 0) {
+        l->Names = (char**)malloc(l->Count * sizeof(char*));
+        if (!l->Names) {
+            failed = 1;
+        } else {
+            char* name = l->Text;
+            for (size_t i = 0; i < l->Count; ++i) {
+                l->Names[i] = name;
+                name += strlen(name) + 1;
+            }
+            qsort(l->Names, l->Count, sizeof(char*), NameOrder);
+        }
     }
-    qsort(l->Names, l->Count, sizeof(char*), NameOrder);
-    if (!PosixListingNext(l, record)) {
+    if (failed || !PosixListingNext(l, record)) {
         PosixListingEnd(l);
         return nullptr;
     }
