@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` starts TwinPurger, `make test` builds
 # everything and runs every test. Both first install what is missing (tools/setup).
-.PHONY: test run setup build clean property
+.PHONY: test run setup build clean property dist
 
 setup:
 	@tools/setup
@@ -12,7 +12,11 @@ test: setup
 	@tools/test-all
 
 run: setup
-	@echo "TwinPurger has no window yet: the main window arrives with its own change."
+	@tools/run
+
+# The release zip: build/dist/TwinPurger-<version>.zip.
+dist: setup
+	@tools/dist
 
 clean:
 	rm -rf build

@@ -1,0 +1,404 @@
+#include "guikit.h"
+
+#include <string.h>
+
+std::string ExeFolderGet()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return "";
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// ---- Starting the program as its debugger ------------------------------------------
+// Only the thread that started a process receives its debug events, so one thread of
+// ours starts it and then serves it until it ends.
+
+static void TraceAppend(GuiProgram* program, const DEBUG_EVENT& event)
+{
+    const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+    if (info.fUnicode || info.nDebugStringLength == 0) return;
+    std::string text(info.nDebugStringLength, '\0');
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(program->Process, info.lpDebugStringData, &text[0], text.size(), &got)) return;
+    text.resize(got);
+    size_t end = text.find('\0');
+    if (end != std::string::npos) text.resize(end);
+    EnterCriticalSection(&program->TraceLock);
+    program->Trace += text;
+    LeaveCriticalSection(&program->TraceLock);
+}
+
+static DWORD WINAPI DebuggerRun(void* argument)
+{
+    GuiProgram* program = (GuiProgram*)argument;
+    std::string exe = ExeFolderGet() + "TwinPurger.exe";
+    std::string commandLine = "\"" + exe + "\"";
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        program->Folder.c_str(), &startup, &info)) {
+        program->StartFailed = 1;
+        SetEvent(program->Started);
+        return 0;
+    }
+    program->Process = info.hProcess;
+    program->ProcessId = info.dwProcessId;
+    program->ThreadId = info.dwThreadId;
+    CloseHandle(info.hThread);
+    SetEvent(program->Started);
+
+    int breakpointSeen = 0;
+    for (;;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, INFINITE)) break;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+            TraceAppend(program, event);
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is the debugger's; every other exception is the
+            // program's own to handle.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && !breakpointSeen) {
+                breakpointSeen = 1;
+            } else {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            }
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+    return 0;
+}
+
+bool ProgramStart(GuiProgram* program, const std::string& folder)
+{
+    program->Folder = folder;
+    InitializeCriticalSection(&program->TraceLock);
+    program->Started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    program->Debugger = CreateThread(nullptr, 0, DebuggerRun, program, 0, nullptr);
+    if (!program->Debugger) return false;
+    WaitForSingleObject(program->Started, GuiTimeout);
+    return program->Process && !program->StartFailed;
+}
+
+void ProgramEnd(GuiProgram* program)
+{
+    if (program->Process && WaitForSingleObject(program->Process, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(program->Process, 1);
+        WaitForSingleObject(program->Process, GuiTimeout);
+    }
+    if (program->Debugger) {
+        WaitForSingleObject(program->Debugger, GuiTimeout);
+        CloseHandle(program->Debugger);
+        program->Debugger = nullptr;
+    }
+    if (program->Process) CloseHandle(program->Process);
+    program->Process = nullptr;
+    if (program->Started) {
+        CloseHandle(program->Started);
+        DeleteCriticalSection(&program->TraceLock);
+    }
+    program->Started = nullptr;
+}
+
+bool ExitWait(GuiProgram* program, DWORD* code, int timeout)
+{
+    if (!program->Process || WaitForSingleObject(program->Process, timeout) != WAIT_OBJECT_0) return false;
+    return GetExitCodeProcess(program->Process, code) != 0;
+}
+
+bool ProgramRunning(GuiProgram* program)
+{
+    return program->Process && WaitForSingleObject(program->Process, 0) == WAIT_TIMEOUT;
+}
+
+std::string TraceGet(GuiProgram* program)
+{
+    EnterCriticalSection(&program->TraceLock);
+    std::string trace = program->Trace;
+    LeaveCriticalSection(&program->TraceLock);
+    return trace;
+}
+
+// ---- Finding windows -------------------------------------------------------------
+
+struct WindowSearch {
+    DWORD ProcessId;
+    const char* ClassName;
+    std::vector<HWND> Found;
+};
+
+static BOOL CALLBACK WindowCollect(HWND window, LPARAM parameter)
+{
+    WindowSearch* search = (WindowSearch*)parameter;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64];
+    if (processId == search->ProcessId && GetClassNameA(window, className, sizeof className) &&
+        strcmp(className, search->ClassName) == 0)
+        search->Found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> WindowsFind(GuiProgram* program, const char* className)
+{
+    WindowSearch search = {program->ProcessId, className, {}};
+    EnumWindows(WindowCollect, (LPARAM)&search);
+    return search.Found;
+}
+
+std::vector<HWND> DialogsFind(GuiProgram* program) { return WindowsFind(program, "#32770"); }
+
+// The main window is the dialog with the Run button (1006), the progress window the
+// one with its Cancel/OK button (1021); message boxes have neither.
+static bool MainIs(HWND dialog) { return GetDlgItem(dialog, 1006) && GetDlgItem(dialog, 1007); }
+static bool ProgressIs(HWND dialog) { return GetDlgItem(dialog, 1020) && GetDlgItem(dialog, 1021); }
+
+static HWND MainWindowFind(GuiProgram* program)
+{
+    for (HWND dialog : DialogsFind(program))
+        if (MainIs(dialog) && IsWindowVisible(dialog)) return dialog;
+    return nullptr;
+}
+
+HWND ProgressWindowFind(GuiProgram* program)
+{
+    for (HWND dialog : DialogsFind(program))
+        if (ProgressIs(dialog) && IsWindowVisible(dialog)) return dialog;
+    return nullptr;
+}
+
+HWND MessageBoxFind(GuiProgram* program)
+{
+    for (HWND dialog : DialogsFind(program))
+        if (!MainIs(dialog) && !ProgressIs(dialog) && IsWindowVisible(dialog) && GetDlgItem(dialog, IDOK))
+            return dialog;
+    return nullptr;
+}
+
+HWND MainWindowWait(GuiProgram* program, int timeout)
+{
+    HWND found = nullptr;
+    WaitFor([&] { return (found = MainWindowFind(program)) != nullptr; }, timeout);
+    return found;
+}
+
+HWND ProgressWindowWait(GuiProgram* program, int timeout)
+{
+    HWND found = nullptr;
+    WaitFor([&] { return (found = ProgressWindowFind(program)) != nullptr; }, timeout);
+    return found;
+}
+
+HWND MessageBoxWait(GuiProgram* program, int timeout)
+{
+    HWND found = nullptr;
+    WaitFor([&] { return (found = MessageBoxFind(program)) != nullptr; }, timeout);
+    return found;
+}
+
+struct StaticSearch {
+    std::string Text;
+};
+
+static BOOL CALLBACK StaticTextCollect(HWND child, LPARAM parameter)
+{
+    StaticSearch* search = (StaticSearch*)parameter;
+    char className[64];
+    if (!GetClassNameA(child, className, sizeof className) || lstrcmpiA(className, "Static") != 0) return TRUE;
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) return TRUE;
+    std::string text = TextGet(child);
+    if (text.empty()) return TRUE;
+    search->Text = text;
+    return FALSE;
+}
+
+void MessageBoxRead(HWND box, std::string* caption, std::string* text)
+{
+    *caption = TextGet(box);
+    StaticSearch search;
+    EnumChildWindows(box, StaticTextCollect, (LPARAM)&search);
+    *text = search.Text;
+}
+
+bool MessageBoxAnswer(HWND box)
+{
+    ItemClick(box, IDOK);
+    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+// ---- Reading and clicking --------------------------------------------------------
+
+std::string TextGet(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, GuiTimeout, &length)) return "<no answer>";
+    std::string text(length + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), (LPARAM)&text[0], SMTO_NORMAL, GuiTimeout, &got))
+        return "<no answer>";
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+std::string ItemTextGet(HWND dialog, int id)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item ? TextGet(item) : "<no control>";
+}
+
+int ItemCheckGet(HWND dialog, int id)
+{
+    DWORD_PTR state = 0;
+    HWND item = GetDlgItem(dialog, id);
+    if (!item || !SendMessageTimeoutA(item, BM_GETCHECK, 0, 0, SMTO_NORMAL, GuiTimeout, &state)) return -1;
+    return (int)state;
+}
+
+bool ItemEnabled(HWND dialog, int id)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item && IsWindowEnabled(item);
+}
+
+void ItemClick(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+void CommandPost(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+}
+
+struct MoveRequest {
+    HWND Window;
+    int X;
+    int Y;
+    UINT Flags;
+};
+
+static DWORD WINAPI WindowMoveRun(void* argument)
+{
+    MoveRequest* request = (MoveRequest*)argument;
+    SetWindowPos(request->Window, nullptr, request->X, request->Y, 0, 0, request->Flags);
+    delete request;
+    return 0;
+}
+
+HANDLE WindowMoveStart(HWND window, int x, int y, UINT flags)
+{
+    MoveRequest* request = new MoveRequest{window, x, y, flags};
+    HANDLE thread = CreateThread(nullptr, 0, WindowMoveRun, request, 0, nullptr);
+    if (!thread) delete request;
+    return thread;
+}
+
+bool ThreadJoin(HANDLE thread, int timeout)
+{
+    if (!thread) return false;
+    bool ended = WaitForSingleObject(thread, timeout) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+// ---- Config.dat --------------------------------------------------------------------
+
+std::string ConfigImage() { return std::string(ConfigSize, '\0'); }
+
+void ConfigTextPut(std::string* image, int offset, const std::string& text)
+{
+    image->replace(offset, text.size(), text);
+    (*image)[offset + text.size()] = '\0';
+}
+
+void ConfigIntPut(std::string* image, int offset, int32_t value)
+{
+    uint32_t bits = (uint32_t)value;
+    for (int i = 0; i < 4; ++i) (*image)[offset + i] = (char)((bits >> (8 * i)) & 0xFF);
+}
+
+int32_t ConfigIntGet(const std::string& image, int offset)
+{
+    if ((int)image.size() < offset + 4) return INT32_MIN;
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= (uint32_t)(unsigned char)image[offset + i] << (8 * i);
+    return (int32_t)bits;
+}
+
+std::string ConfigRead(GuiProgram* program)
+{
+    std::string path = program->Folder + "Config.dat";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string content;
+    char buffer[8192];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+// ---- Screenshots -------------------------------------------------------------------
+
+bool ScreenshotSave(HWND window, const std::string& path)
+{
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) return false;
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return false;
+
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores its rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    int stride = (width * 3 + 3) & ~3;
+    info.bmiHeader.biSizeImage = stride * height;
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bitmap != nullptr;
+    if (ok) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT) != 0;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    if (ok) {
+        BITMAPFILEHEADER header;
+        memset(&header, 0, sizeof header);
+        header.bfType = 0x4D42;  // "BM"
+        header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+        header.bfSize = header.bfOffBits + info.bmiHeader.biSizeImage;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ok = file != INVALID_HANDLE_VALUE;
+        if (ok) {
+            DWORD put = 0;
+            ok = WriteFile(file, &header, sizeof header, &put, nullptr) &&
+                 WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &put, nullptr) &&
+                 WriteFile(file, bits, info.bmiHeader.biSizeImage, &put, nullptr);
+            CloseHandle(file);
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}

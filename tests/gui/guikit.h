@@ -1,0 +1,115 @@
+// A small kit for driving the real TwinPurger.exe from a Win32 test program: start it
+// in a folder of its own as its debugger (which delivers its debug trace), find its
+// windows, read their texts and states, click by posting (a run or a modal loop inside
+// a command handler would block a sent click), answer its message boxes, read
+// Config.dat and the exit code.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// How long any wait of the kit lasts before it gives up.
+#define GuiTimeout 15000
+
+// Config.dat as the tests build and read it: 5224 bytes, the fields at these offsets.
+#define ConfigSize 5224
+#define ConfigSourceOffset 0
+#define ConfigTargetOffset 2600
+#define ConfigSlotOffset 5200
+#define ConfigDeleteFilesOffset 5204
+#define ConfigSearchSubfoldersOffset 5208
+#define ConfigDeleteEmptyOffset 5212
+#define ConfigWindowXOffset 5216
+#define ConfigWindowYOffset 5220
+
+struct GuiProgram {
+    std::string Folder;          // its current directory, ending with a backslash
+    HANDLE Process = nullptr;
+    DWORD ProcessId = 0;
+    DWORD ThreadId = 0;          // its one user-interface thread
+    HANDLE Debugger = nullptr;   // our thread that started it and serves its debug events
+    HANDLE Started = nullptr;
+    int StartFailed = 0;
+    CRITICAL_SECTION TraceLock;
+    std::string Trace;           // every OutputDebugStringA text, in order
+};
+
+// Polls `condition` every 10 ms until it holds; false after `timeout` milliseconds.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeout = GuiTimeout)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if ((int)(GetTickCount() - start) >= timeout) return condition();
+        Sleep(10);
+    }
+}
+
+// The folder that holds this test program and TwinPurger.exe, ending with a backslash.
+std::string ExeFolderGet();
+
+// Starts TwinPurger.exe with `folder` as its current directory; false when it cannot
+// be started.
+bool ProgramStart(GuiProgram* program, const std::string& folder);
+// Ends the program if it still runs and releases everything of it.
+void ProgramEnd(GuiProgram* program);
+// Waits for the process to end; its exit code in `code`.
+bool ExitWait(GuiProgram* program, DWORD* code, int timeout = GuiTimeout);
+bool ProgramRunning(GuiProgram* program);
+// The debug trace so far.
+std::string TraceGet(GuiProgram* program);
+
+// The program's top-level windows of a class, owned ones included.
+std::vector<HWND> WindowsFind(GuiProgram* program, const char* className);
+// Its dialog windows (class #32770).
+std::vector<HWND> DialogsFind(GuiProgram* program);
+// The visible main window, once the program has opened it; null after the timeout.
+HWND MainWindowWait(GuiProgram* program, int timeout = GuiTimeout);
+// The progress window of a run, visible; null after the timeout.
+HWND ProgressWindowWait(GuiProgram* program, int timeout = GuiTimeout);
+HWND ProgressWindowFind(GuiProgram* program);
+// A visible message box; null after the timeout.
+HWND MessageBoxWait(GuiProgram* program, int timeout = GuiTimeout);
+HWND MessageBoxFind(GuiProgram* program);
+// The caption and the text of a message box.
+void MessageBoxRead(HWND box, std::string* caption, std::string* text);
+// Presses the box's OK button and waits until the box has gone.
+bool MessageBoxAnswer(HWND box);
+
+// Text of a window or control, asked of its own thread (WM_GETTEXT); the bytes of the
+// ANSI code page.
+std::string TextGet(HWND window);
+std::string ItemTextGet(HWND dialog, int id);
+// BST_CHECKED, BST_UNCHECKED, or -1 when the control does not answer.
+int ItemCheckGet(HWND dialog, int id);
+bool ItemEnabled(HWND dialog, int id);
+// Posts BM_CLICK to the control: the click runs in the program's own loop.
+void ItemClick(HWND dialog, int id);
+// Posts WM_COMMAND with the control's id, as a click would notify the dialog.
+void CommandPost(HWND dialog, int id);
+
+// Moves a window with SetWindowPos(window, 0, x, y, 0, 0, flags) on a thread of its
+// own, so that a message box inside the program's handling cannot stop the test.
+HANDLE WindowMoveStart(HWND window, int x, int y, UINT flags);
+// Waits for a thread started by the kit and closes it.
+bool ThreadJoin(HANDLE thread, int timeout = GuiTimeout);
+
+// Config.dat images: all zero, then fields put in at their offsets.
+std::string ConfigImage();
+void ConfigTextPut(std::string* image, int offset, const std::string& text);
+void ConfigIntPut(std::string* image, int offset, int32_t value);
+int32_t ConfigIntGet(const std::string& image, int offset);
+// The program's Config.dat as it stands; "<missing>" when there is none.
+//
+// Read it only while the program cannot be saving: Wine refuses to replace a file that
+// any process holds open, so a read that overlaps a save makes the save fail. A click
+// that saves has finished once its effect is seen through TextGet or ItemCheckGet:
+// those are answered by the program's own thread, between two of its messages.
+std::string ConfigRead(GuiProgram* program);
+
+// Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
+bool ScreenshotSave(HWND window, const std::string& path);

@@ -1,0 +1,204 @@
+// The process start and the main window: the memory slots, the options, Run and Exit.
+// The window keeps no copy of the settings; every handler reads and writes the record
+// itself and saves it at once.
+#include "ui.h"
+
+#include <string.h>
+
+#include "../engine/feedback.h"
+#include "../engine/run.h"
+#include "resources/resource.h"
+
+HINSTANCE AppInstance;
+HWND MainWindow;
+int Busy;
+int SystemMenuTrimmed;
+const int SlotRadioIds[SlotCount] = {IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3, IDC_SLOT4,
+                                     IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9};
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState)
+{
+    (void)previous;
+    (void)commandLine;
+    (void)showState;
+    AppInstance = instance;
+    return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDlgProc, 0);
+}
+
+int DialogEnd(int code)
+{
+    EndDialog(MainWindow, code);
+    return 1;
+}
+
+int IconSet(void)
+{
+    HANDLE icon = LoadImageA(AppInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
+    if (!icon) return MessageShow("■IconSet", "アイコンの設定に失敗しました。");
+    // One image serves both sizes; it lives as long as the process.
+    SendMessageA(MainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    SendMessageA(MainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    return 1;
+}
+
+void SystemMenuTrim(void)
+{
+    if (SystemMenuTrimmed) return;
+    SystemMenuTrimmed = 1;
+    HMENU menu = GetSystemMenu(MainWindow, FALSE);
+    // Of Restore, Move, Size, Minimize, Maximize, separator and Close this takes
+    // Maximize, Size and Restore, then everything from the fifth entry on, which
+    // leaves Move, Minimize, the separator and Close.
+    DeleteMenu(menu, 4, MF_BYPOSITION);
+    DeleteMenu(menu, 2, MF_BYPOSITION);
+    DeleteMenu(menu, 0, MF_BYPOSITION);
+    while (DeleteMenu(menu, 4, MF_BYPOSITION)) {
+    }
+    DrawMenuBar(MainWindow);
+}
+
+void SlotShow(void)
+{
+    CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
+    const char* source = Settings.SourceFolders[Settings.SlotIndex];
+    const char* target = Settings.TargetFolders[Settings.SlotIndex];
+    SetDlgItemTextA(MainWindow, IDC_SOURCE_BUTTON, source[0] ? source : "比較元フォルダを設定してください。");
+    SetDlgItemTextA(MainWindow, IDC_TARGET_BUTTON, target[0] ? target : "比較先フォルダを設定してください。");
+    ConfigFile(1);
+}
+
+void ControlsEnable(int enable)
+{
+    for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
+    for (int id = IDC_SLOT0; id <= IDC_SLOT9; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
+    EnableWindow(GetDlgItem(MainWindow, IDC_CLEAR_SLOT), enable);
+    Busy = enable ^ 1;
+}
+
+// ---- Commands --------------------------------------------------------------------
+// Each handler gets the control id and returns the dialog procedure's result.
+
+static INT_PTR OptionToggle(int id)
+{
+    int32_t* option = id == IDC_DELETE_FILES        ? &Settings.DeleteFiles
+                      : id == IDC_SEARCH_SUBFOLDERS ? &Settings.SearchSubfolders
+                                                    : &Settings.DeleteEmptyFolders;
+    *option = IsDlgButtonChecked(MainWindow, id) == BST_CHECKED ? 1 : 0;
+    ConfigFile(1);
+    return 0;
+}
+
+static INT_PTR RunPress(int id)
+{
+    (void)id;
+    DeleteProcess();
+    return 0;
+}
+
+static INT_PTR ExitPress(int id)
+{
+    (void)id;
+    return DialogEnd(0);
+}
+
+static INT_PTR SlotSelect(int id)
+{
+    Settings.SlotIndex = id - IDC_SLOT0;
+    SlotShow();
+    return 0;
+}
+
+static INT_PTR SlotClear(int id)
+{
+    (void)id;
+    memset(Settings.SourceFolders[Settings.SlotIndex], 0, PathSize);
+    memset(Settings.TargetFolders[Settings.SlotIndex], 0, PathSize);
+    SlotShow();
+    return 0;
+}
+
+struct CommandEntry {
+    int FirstId;
+    int LastId;
+    INT_PTR (*Handler)(int id);
+};
+
+// Every id outside this table, IDOK and IDCANCEL among them, does nothing: so the Esc
+// key does not close the window. The folder buttons IDC_SOURCE_BUTTON and
+// IDC_TARGET_BUTTON get their entries with the folder picker.
+static const CommandEntry Commands[] = {
+    {IDC_DELETE_FILES, IDC_DELETE_EMPTY, OptionToggle},
+    {IDC_RUN, IDC_RUN, RunPress},
+    {IDC_EXIT, IDC_EXIT, ExitPress},
+    {IDC_SLOT0, IDC_SLOT9, SlotSelect},
+    {IDC_CLEAR_SLOT, IDC_CLEAR_SLOT, SlotClear},
+};
+
+static INT_PTR CommandRun(int id)
+{
+    for (const CommandEntry& entry : Commands)
+        if (id >= entry.FirstId && id <= entry.LastId) return entry.Handler(id);
+    return 0;
+}
+
+// ---- The window ------------------------------------------------------------------
+
+static INT_PTR MainInitialise(HWND window)
+{
+    MainWindow = window;
+    if (!IconSet()) {
+        DialogEnd(-1);
+        return 1;
+    }
+    // A missing or short file leaves the start values in place; the save in SlotShow
+    // writes the file whole.
+    ConfigFile(0);
+    SlotShow();
+    CheckDlgButton(window, IDC_DELETE_FILES, Settings.DeleteFiles ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(window, IDC_SEARCH_SUBFOLDERS, Settings.SearchSubfolders ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(window, IDC_DELETE_EMPTY, Settings.DeleteEmptyFolders ? BST_CHECKED : BST_UNCHECKED);
+    // Carries SWP_NOZORDER besides SWP_NOSIZE, so the placement itself is not recorded.
+    SetWindowPos(window, nullptr, Settings.WindowX, Settings.WindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return 0;
+}
+
+INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return MainInitialise(window);
+    case WM_COMMAND:
+        // During a run the handler of Run is still on the stack below this call.
+        if (Busy) return 0;
+        return CommandRun(LOWORD(wParam));
+    case WM_CLOSE:
+        if (Busy) return 0;
+        return DialogEnd(0);
+    case WM_SIZE:
+        // The window has a fixed size: a maximise by any means is undone at once.
+        if (IsZoomed(window)) ShowWindow(window, SW_SHOWNORMAL);
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_GETMINMAXINFO: {
+        RECT rect;
+        if (GetWindowRect(window, &rect)) {
+            MINMAXINFO* info = (MINMAXINFO*)lParam;
+            info->ptMaxSize.x = rect.right - rect.left;
+            info->ptMaxSize.y = rect.bottom - rect.top;
+            info->ptMaxPosition.x = rect.left;
+            info->ptMaxPosition.y = rect.top;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    case WM_WINDOWPOSCHANGING: {
+        const WINDOWPOS* change = (const WINDOWPOS*)lParam;
+        WindowPos pos = {change->x, change->y, change->flags};
+        if (!WindowPosSave(&pos)) return DialogEnd(-2);
+        return 0;
+    }
+    case WM_INITMENU:
+        SystemMenuTrim();
+        return 0;
+    }
+    return 0;
+}
