@@ -24,6 +24,8 @@ static int64_t BytesRead;
 static int64_t FilesOpened;
 static int64_t ListingsStarted;
 static int64_t ListingRecords;
+static int64_t SizeQueries;
+static int64_t ReadCalls;
 
 static FsListing CountingListingStart(const char* pattern, FindRecord* record)
 {
@@ -47,8 +49,15 @@ static FsFile CountingReadOpen(const char* path)
     return file;
 }
 
+static int CountingSizeGet(FsFile file, uint64_t* size)
+{
+    ++SizeQueries;
+    return FsSystem.SizeGet(file, size);
+}
+
 static int CountingRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 {
+    ++ReadCalls;
     int ok = FsSystem.Read(file, buffer, count, done);
     BytesRead += *done;
     return ok;
@@ -133,6 +142,7 @@ int main(int argc, char** argv)
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
     Fs.ReadOpen = CountingReadOpen;
+    Fs.SizeGet = CountingSizeGet;
     Fs.Read = CountingRead;
 
     long startKib = PeakKib();
@@ -168,6 +178,8 @@ int main(int argc, char** argv)
     printf("interrupted %d\n", Silent.Interrupted);
     printf("bytes_read %lld\n", (long long)BytesRead);
     printf("files_opened %lld\n", (long long)FilesOpened);
+    printf("size_queries %lld\n", (long long)SizeQueries);
+    printf("reads %lld\n", (long long)ReadCalls);
     printf("listings %lld\n", (long long)ListingsStarted);
     printf("listing_records %lld\n", (long long)ListingRecords);
     printf("rss_start_kib %ld\n", startKib);

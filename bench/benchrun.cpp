@@ -360,40 +360,54 @@ static std::string Bytes(double b)
     return Format("%.0f KiB", b / 1024);
 }
 
-// Where a case's time goes, from its measured phases and the floor's.
+// Where a case's time goes, from its measured phases and counts and the floor's.
 static std::string CaseSentence(const CaseResult& c)
 {
+    auto m = [&](int tool, const char* name) { return Median(Metric(c, tool, name)); };
     double wall = Median(Walls(c, ToolOurs));
-    double inner = Median(Metric(c, ToolOurs, "wall_s"));
-    double listS = Median(Metric(c, ToolOurs, "list_source_s"));
-    double listT = Median(Metric(c, ToolOurs, "list_target_s"));
-    double cmp = Median(Metric(c, ToolOurs, "compare_s"));
-    double rel = Median(Metric(c, ToolOurs, "release_s"));
-    double listed = Median(Metric(c, ToolOurs, "listed_source")) + Median(Metric(c, ToolOurs, "listed_target"));
-    double pairs = Median(Metric(c, ToolOurs, "pairs_compared"));
-    double bytes = Median(Metric(c, ToolOurs, "bytes_read"));
-    double fList = Median(Metric(c, ToolFloor, "list_s"));
-    double fCmp = Median(Metric(c, ToolFloor, "compare_s"));
-    double fPairs = Median(Metric(c, ToolFloor, "pairs_compared"));
-    double fBytes = Median(Metric(c, ToolFloor, "bytes_read"));
-    std::string s = Format("Of our %s s (%s s inside the run, the rest is process start and exit), listing both trees takes "
-                           "%s s, %.1f µs per listed file, against the floor's %s s for its directory reads with a status "
-                           "call (%.1f µs per file)",
-                           Seconds(wall).c_str(), Seconds(inner).c_str(), Seconds(listS + listT).c_str(),
-                           listed > 0 ? (listS + listT) / listed * 1e6 : 0.0, Seconds(fList).c_str(),
-                           listed > 0 ? fList / listed * 1e6 : 0.0);
+    double inner = m(ToolOurs, "wall_s");
+    double list = m(ToolOurs, "list_source_s") + m(ToolOurs, "list_target_s");
+    double cmp = m(ToolOurs, "compare_s");
+    double rel = m(ToolOurs, "release_s");
+    double listed = m(ToolOurs, "listed_source") + m(ToolOurs, "listed_target");
+    double listings = m(ToolOurs, "listings");
+    double records = m(ToolOurs, "listing_records");
+    double pairs = m(ToolOurs, "pairs_compared");
+    double opened = m(ToolOurs, "files_opened");
+    double sizes = m(ToolOurs, "size_queries");
+    double reads = m(ToolOurs, "reads");
+    double bytes = m(ToolOurs, "bytes_read");
+    double fList = m(ToolFloor, "list_s");
+    double fCmp = m(ToolFloor, "compare_s");
+    double fFolders = m(ToolFloor, "folders_listed");
+    double fEntries = m(ToolFloor, "entries_statted");
+    double fPairs = m(ToolFloor, "pairs_compared");
+    double fBytes = m(ToolFloor, "bytes_read");
+    double diff = Median(Walls(c, ToolDiff));
+
+    std::string s = Format("Our run takes %s s (diff %s s, floor %s s). Listing both trees takes %s s: %s listings of "
+                           "%s folders (%.1f per folder) with %s records, each with a status call, %.2f per listed file; "
+                           "the floor reads each folder once, %s entries with one status call each, in %s s",
+                           Seconds(wall).c_str(), Seconds(diff).c_str(), Seconds(Median(Walls(c, ToolFloor))).c_str(),
+                           Seconds(list).c_str(), Count(listings).c_str(), Count(fFolders).c_str(),
+                           fFolders > 0 ? listings / fFolders : 0.0, Count(records).c_str(), listed > 0 ? records / listed : 0.0,
+                           Count(fEntries).c_str(), Seconds(fList).c_str());
     if (pairs > 0) {
-        s += Format("; the same-file pass takes %s s for %s pairs of equal size and %s read (%.1f µs per pair", Seconds(cmp).c_str(),
-                    Count(pairs).c_str(), Bytes(bytes).c_str(), cmp / pairs * 1e6);
-        if (bytes > 64.0 * 1024 * 1024) s += Format(", %.2f GB/s", bytes / cmp / 1e9);
-        s += Format("), against the floor's %s s for %s pairs and %s (%.1f µs per pair", Seconds(fCmp).c_str(),
-                    Count(fPairs).c_str(), Bytes(fBytes).c_str(), fPairs > 0 ? fCmp / fPairs * 1e6 : 0.0);
-        if (fBytes > 64.0 * 1024 * 1024) s += Format(", %.2f GB/s", fBytes / fCmp / 1e9);
-        s += ")";
+        s += Format(". The same-file pass takes %s s for %s pairs of equal size, %.1f µs per pair, with %s opens, %s size "
+                    "queries and %s reads through the file-system layer (on Linux each open by full path also takes a "
+                    "status call, which refuses folders) for %s",
+                    Seconds(cmp).c_str(), Count(pairs).c_str(), cmp / pairs * 1e6, Count(opened).c_str(), Count(sizes).c_str(),
+                    Count(reads).c_str(), Bytes(bytes).c_str());
+        if (bytes > 64.0 * 1024 * 1024) s += Format(" at %.2f GB/s", bytes / cmp / 1e9);
+        s += Format("; the floor compares its %s pairs in %s s, %.1f µs per pair, opening each file relative to its open "
+                    "folder",
+                    Count(fPairs).c_str(), Seconds(fCmp).c_str(), fPairs > 0 ? fCmp / fPairs * 1e6 : 0.0);
+        if (fBytes > 64.0 * 1024 * 1024) s += Format(" at %.2f GB/s", fBytes / fCmp / 1e9);
     } else {
-        s += Format("; the same-file pass takes %s s and opens no file, as no pair has equal names and sizes", Seconds(cmp).c_str());
+        s += Format(". The same-file pass takes %s s and opens no file, since no names pair", Seconds(cmp).c_str());
     }
-    s += Format("; releasing the lists takes %s s.", Seconds(rel).c_str());
+    s += Format(". Releasing the lists takes %s s; process start and exit %s s.", Seconds(rel).c_str(),
+                Seconds(wall - inner).c_str());
     return s;
 }
 

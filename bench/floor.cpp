@@ -30,6 +30,7 @@ struct FloorEntry {
 };
 
 static int64_t EntriesStatted;
+static int64_t FoldersListed;
 static int64_t FilesListed[2];
 static int64_t PairsCompared;
 static int64_t PairsSame;
@@ -116,6 +117,7 @@ static void PairCompare(int sourceFolder, int targetFolder, const char* name, in
 
 static void FolderPairCompare(int sourceFolder, int targetFolder)
 {
+    FoldersListed += 2;
     std::vector<FloorEntry> entries[2];
     double start = ClockNow();
     FolderRead(sourceFolder, 0, &entries[0]);
@@ -175,6 +177,7 @@ int main(int argc, char** argv)
     printf("list_s %.6f\n", ListSeconds);
     printf("compare_s %.6f\n", CompareSeconds);
     printf("entries_statted %lld\n", (long long)EntriesStatted);
+    printf("folders_listed %lld\n", (long long)FoldersListed);
     printf("files_source %lld\n", (long long)FilesListed[0]);
     printf("files_target %lld\n", (long long)FilesListed[1]);
     printf("pairs_compared %lld\n", (long long)PairsCompared);
