@@ -1,16 +1,18 @@
 // tp_bench: one whole run of the run sequence over two folders, on a silent display,
 // and what it cost: wall time, files listed on each side, pairs compared, bytes read
-// and peak memory. Prints one "name value" line per measure.
+// and peak memory. Prints one "name value" line per measure. Built natively and, for
+// the comparison with the real windows under Wine, as a Win32 program.
 //
 //   tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] SOURCE TARGET
 //
 // Defaults: delete nothing, search subfolders, keep empty folders, so that the trees
 // stay as they are for the next round.
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "../engine/feedback.h"
 #include "../engine/run.h"
@@ -63,32 +65,40 @@ static int CountingRead(FsFile file, void* buffer, uint32_t count, uint32_t* don
     return ok;
 }
 
-// Files below a folder and the bytes of their relative paths, walked independently of
-// the engine after the run, for the memory budget and as a check of the listing.
+// Files below a folder (an engine path ending with a backslash) and the bytes of their
+// relative paths, walked through the system's back end after the run, for the memory
+// budget and as a check of the listing.
 static void TreeMeasure(const char* folder, size_t relativeLength, int64_t* files, int64_t* pathBytes)
 {
-    DIR* dir = opendir(folder);
-    if (!dir) return;
-    char child[4096];
-    while (struct dirent* e = readdir(dir)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        size_t n = strlen(e->d_name);
-        if (snprintf(child, sizeof child, "%s/%s", folder, e->d_name) >= (int)sizeof child) continue;
-        if (e->d_type == DT_DIR) {
-            TreeMeasure(child, relativeLength + n + 1, files, pathBytes);
-        } else {
+    char text[2 * PathSize];
+    if (snprintf(text, sizeof text, "%s*.*", folder) >= (int)sizeof text) return;
+    FindRecord record;
+    FsListing listing = FsListingStart(text, &record);
+    if (!listing) return;
+    do {
+        size_t n = strlen(record.FileName);
+        if (!(record.Attributes & AttrDirectory)) {
             ++*files;
             *pathBytes += (int64_t)(relativeLength + n);
+        } else if (strcmp(record.FileName, ".") != 0 && strcmp(record.FileName, "..") != 0 &&
+                   !(record.Attributes & AttrReparsePoint) &&
+                   snprintf(text, sizeof text, "%s%s\\", folder, record.FileName) < (int)sizeof text) {
+            TreeMeasure(text, relativeLength + n + 1, files, pathBytes);
         }
-    }
-    closedir(dir);
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
 }
 
+// Peak resident memory in KiB; 0 where the system does not say (Win32 builds).
 static long PeakKib(void)
 {
+#ifdef _WIN32
+    return 0;
+#else
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 // A host path as a folder of the engine: backslashes between names and one at the end.
@@ -153,7 +163,8 @@ int main(int argc, char** argv)
     Fs = FsSystem;
 
     int64_t files[2] = {0, 0}, pathBytes[2] = {0, 0};
-    for (int side = 0; side < 2; ++side) TreeMeasure(roots[side], 0, &files[side], &pathBytes[side]);
+    TreeMeasure(Settings.SourceFolders[0], 0, &files[0], &pathBytes[0]);
+    TreeMeasure(Settings.TargetFolders[0], 0, &files[1], &pathBytes[1]);
     // Both comparison buffers, and per listed file about 64 bytes and its path.
     int64_t budgetKib = (2 * 16 * 1048576 + 64 * (files[0] + files[1]) + pathBytes[0] + pathBytes[1]) / 1024;
 

@@ -2,7 +2,7 @@
 // benchmark trees, in alternation on the same warm page cache, and writes the table.
 //
 //   tp_benchrun --top DIR --trees DIR --bench PROGRAM --floor PROGRAM --rounds N
-//               [--scale N] [--doc FILE] [--wine-result FILE] GROUP...
+//               [--scale N] [--doc FILE] GROUP...
 //
 // Groups: many-small, large, disjoint (its 20,000 and 40,000 trees round by round, so
 // that the growth is a paired measure), mixed. Every program is timed as a whole
@@ -53,7 +53,37 @@ struct GroupResult {
     std::string LoadBefore, LoadAfter;
 };
 
-static std::string Top, Trees, BenchProgram, FloorProgram, DocPath, WineResult;
+static std::string Top, Trees, BenchProgram, FloorProgram, DocPath, WinePath;
+static int WineScale = 100;
+
+// Runs under Wine, measured by bench.sh: a many-small run through the real windows
+// against the Win32 engine on a silent display, round by round, and the display trees.
+struct WineResults {
+    std::vector<double> Engine, Window;
+    std::map<std::string, std::pair<double, double>> Display;  // engine, window seconds
+};
+static WineResults Wine;
+
+static int WineRead(void)
+{
+    FILE* f = fopen(WinePath.c_str(), "r");
+    if (!f) {
+        fprintf(stderr, "tp_benchrun: cannot read %s\n", WinePath.c_str());
+        return 0;
+    }
+    char name[64];
+    double engine, window;
+    while (fscanf(f, "%63s %lf %lf", name, &engine, &window) == 3) {
+        if (strcmp(name, "round") == 0) {
+            Wine.Engine.push_back(engine);
+            Wine.Window.push_back(window);
+        } else {
+            Wine.Display[name] = {engine, window};
+        }
+    }
+    fclose(f);
+    return !Wine.Engine.empty();
+}
 static int Rounds = 9;
 static int Scale = 1;
 
@@ -170,6 +200,14 @@ static std::string CommandText(const std::vector<std::string>& argv)
 {
     std::string text;
     for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+// A command as the documentation shows it: paths relative to the top of the worktree.
+static std::string CommandShown(const std::vector<std::string>& argv)
+{
+    std::string text = CommandText(argv), prefix = Top + "/";
+    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
     return text;
 }
 
@@ -293,8 +331,21 @@ struct GoalCheck {
     int Met;
 };
 
+// Window time over engine time, round by round.
+static std::vector<double> WineRatios(void)
+{
+    std::vector<double> v;
+    for (size_t r = 0; r < Wine.Engine.size() && r < Wine.Window.size(); ++r) v.push_back(Wine.Window[r] / Wine.Engine[r]);
+    return v;
+}
+
 static void GoalsCheck(const std::vector<GroupResult>& groups, std::vector<GoalCheck>* checks)
 {
+    if (!Wine.Engine.empty()) {
+        double m = Median(WineRatios());
+        checks->push_back({Format("many-small / %d under Wine", WineScale), "through the real windows ≤ 1.5 × the Win32 engine without a window",
+                           Format("%.1f [%.1f–%.1f]", m, Smallest(WineRatios()), Largest(WineRatios())), m <= 1.5});
+    }
     auto add = [&](const std::string& c, const std::string& goal, const std::string& measured, int met) {
         checks->push_back({c, goal, measured, met});
     };
@@ -469,13 +520,13 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
     fprintf(d, "## Commands\n\n");
     fprintf(d, "- ours: `%s` — the whole run sequence `DeleteProcess` on a silent display: delete nothing, search "
                "subfolders, keep empty folders, so the trees stay for the next round.\n",
-            CommandText(ToolCommand(ToolOurs, "CASE")).c_str());
-    fprintf(d, "- diff: `%s`\n", CommandText(ToolCommand(ToolDiff, "CASE")).c_str());
-    fprintf(d, "- rsync: `%s`\n", CommandText(ToolCommand(ToolRsync, "CASE")).c_str());
+            CommandShown(ToolCommand(ToolOurs, "CASE")).c_str());
+    fprintf(d, "- diff: `%s`\n", CommandShown(ToolCommand(ToolDiff, "CASE")).c_str());
+    fprintf(d, "- rsync: `%s`\n", CommandShown(ToolCommand(ToolRsync, "CASE")).c_str());
     fprintf(d, "- floor: `%s` — the least one thread can do: per file a directory read with a status call "
                "(`readdir`, `fstatat`); per pair of equal size an open, 4 MiB reads of both files, `memcmp` of both "
                "buffers and a close.\n\n",
-            CommandText(ToolCommand(ToolFloor, "CASE")).c_str());
+            CommandShown(ToolCommand(ToolFloor, "CASE")).c_str());
     fprintf(d, "Output goes to /dev/null (ours and the floor print only their measures). Every program is timed as a "
                "whole process, fork to exit. Each case gets one untimed warm-up run of every program, then %d rounds "
                "in which the four run one after the other in an order rotated by one each round (the two disjoint "
@@ -530,13 +581,44 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
     fprintf(d, "\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n");
     for (const GoalCheck& g : checks)
         fprintf(d, "| %s | %s | %s | %s |\n", g.Case.c_str(), g.Goal.c_str(), g.Measured.c_str(), g.Met ? "yes" : "**no**");
-    if (!WineResult.empty()) {
-        FILE* w = fopen(WineResult.c_str(), "r");
-        if (w) {
-            char line[1024];
-            while (fgets(line, sizeof line, w)) fputs(line, d);
-            fclose(w);
-        }
+    if (Wine.Engine.empty()) {
+        fprintf(d, "\nThe goal for the Win32 program under Wine (a many-small run through the real progress window "
+                   "against the Win32 engine without a window) was not measured in this run.\n");
+    } else {
+        auto displayOf = [](const char* name, int window) {
+            auto it = Wine.Display.find(name);
+            return it == Wine.Display.end() ? 0.0 : window ? it->second.second : it->second.first;
+        };
+        fprintf(d, "\n## Under Wine\n\n");
+        fprintf(d, "The Win32 build under Wine on a virtual X display (Xvfb): `tp_bench.exe`, the same run on a silent "
+                   "display, against `tp_guibench.exe`, which starts TwinPurger.exe over a Config.dat holding the pair "
+                   "(delete nothing, search subfolders), presses Run and times until the progress window's button "
+                   "reads OK. Through the real windows a run costs milliseconds per file, so the many-small tree is "
+                   "divided by %d (%s files per side); %zu rounds in alternating order after a warm-up of each.\n\n",
+                WineScale, Count(50000.0 / WineScale).c_str(), Wine.Engine.size());
+        fprintf(d, "| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n");
+        fprintf(d, "| many-small / %d | %s | %s | %s |\n", WineScale, Seconds(Median(Wine.Engine)).c_str(),
+                Seconds(Median(Wine.Window)).c_str(), RatioText(WineRatios()).c_str());
+        static const char* const names[] = {"display-empty", "display-titles", "display-sizes", "display-contents", "display-same"};
+        static const char* const shapes[] = {"no file", "300 files in the source, none in the target",
+                                             "300 pairs that differ in size", "300 pairs of equal size that differ",
+                                             "300 identical pairs"};
+        for (int i = 0; i < 5; ++i)
+            fprintf(d, "| %s (%s) | %s | %s | %.1f |\n", names[i], shapes[i], Seconds(displayOf(names[i], 0)).c_str(),
+                    Seconds(displayOf(names[i], 1)).c_str(),
+                    displayOf(names[i], 0) > 0 ? displayOf(names[i], 1) / displayOf(names[i], 0) : 0.0);
+        // The display trees differ by one kind of display operation each.
+        double title = (displayOf("display-titles", 1) - displayOf("display-empty", 1)) / 300;
+        double entry = (displayOf("display-sizes", 1) - 2 * displayOf("display-titles", 1) + displayOf("display-empty", 1)) / 300;
+        double compare = (displayOf("display-contents", 1) - displayOf("display-sizes", 1)) / 300;
+        double line = (displayOf("display-same", 1) - displayOf("display-contents", 1)) / 300;
+        auto ms = [](double seconds) { return seconds < 0.0001 ? std::string("under 0.1 ms") : Format("%.2f ms", seconds * 1e3); };
+        fprintf(d, "\nWhere the time goes through the windows, from the differences between the display trees (single "
+                   "runs): a title update per listed file costs %s, the status line and overall bar per source entry "
+                   "%s, the two per-file bar updates of a comparison %s, and a log line %s; the engine without a window "
+                   "spends %s per identical pair in all.\n",
+                ms(title).c_str(), ms(entry).c_str(), ms(compare).c_str(), ms(line).c_str(),
+                ms(displayOf("display-same", 0) / 300).c_str());
     }
 
     fprintf(d, "\n## Where the time goes\n\n");
@@ -561,7 +643,7 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
 static void Usage(void)
 {
     fprintf(stderr, "usage: tp_benchrun --top DIR --trees DIR --bench PROGRAM --floor PROGRAM --rounds N "
-                    "[--scale N] [--doc FILE] [--wine-result FILE] GROUP...\n");
+                    "[--scale N] [--doc FILE] [--wine FILE --wine-scale N] GROUP...\n");
     exit(2);
 }
 
@@ -577,9 +659,10 @@ int main(int argc, char** argv)
         else if (a == "--bench") text = &BenchProgram;
         else if (a == "--floor") text = &FloorProgram;
         else if (a == "--doc") text = &DocPath;
-        else if (a == "--wine-result") text = &WineResult;
         else if (a == "--rounds") number = &Rounds;
         else if (a == "--scale") number = &Scale;
+        else if (a == "--wine") text = &WinePath;
+        else if (a == "--wine-scale") number = &WineScale;
         else if (a[0] == '-') Usage();
         else {
             groups.push_back(a);
@@ -601,6 +684,7 @@ int main(int argc, char** argv)
         if (!GroupRun(g, &r)) return 1;
         results.push_back(r);
     }
+    if (!WinePath.empty() && !WineRead()) return 1;
     std::vector<GoalCheck> checks;
     GoalsCheck(results, &checks);
 

@@ -4,8 +4,9 @@
 //
 //   tp_treegen [--scale N] ROOT CASE...
 //
-// Cases: many-small, large, disjoint-20k, disjoint-40k, mixed. --scale N divides every
-// count and size by N, for trying the benchmark out on small trees.
+// Cases: many-small, large, disjoint-20k, disjoint-40k, mixed, and the small trees of
+// the display costs (display-empty, -titles, -sizes, -contents, -same). --scale N
+// divides every count and size of the first five by N, for trials on small trees.
 #define _FILE_OFFSET_BITS 64
 #include <errno.h>
 #include <fcntl.h>
@@ -33,7 +34,8 @@ enum PairKind {
     PairSizeDiffers,
     PairContentDiffers,
     PairLastByteDiffers,
-    PairUnpaired  // the file exists on one side only, under a name the other never has
+    PairUnpaired,  // the file exists on one side only, under a name the other never has
+    PairSourceOnly // the file exists in the source alone
 };
 
 struct FilePlan {
@@ -142,6 +144,34 @@ static int CasePlanMake(const char* name, int scale, CasePlan* plan)
             kinds[(size_t)j] = t;
         }
         SmallFilesPlan(plan, count, 20, Scaled(40, scale), 0x5EED0005, kinds);
+    } else if (strncmp(name, "display-", 8) == 0) {
+        // Small trees for the cost of each display operation of a run through the real
+        // windows: 300 files of 64 bytes in the root, paired as the name says.
+        static const struct {
+            const char* Name;
+            int Kind;
+            int Count;
+        } shapes[] = {
+            {"display-empty", PairSourceOnly, 0},        {"display-titles", PairSourceOnly, 300},
+            {"display-sizes", PairSizeDiffers, 300},     {"display-contents", PairContentDiffers, 300},
+            {"display-same", PairIdentical, 300},
+        };
+        int found = 0;
+        for (const auto& shape : shapes) {
+            if (strcmp(name, shape.Name) != 0) continue;
+            found = 1;
+            uint64_t state = 0x5EED0006;
+            for (int i = 0; i < shape.Count; ++i) {
+                FilePlan f;
+                f.Size = 64;
+                f.TargetSize = shape.Kind == PairSizeDiffers ? 65 : 64;
+                f.Kind = shape.Kind;
+                f.Seed = RandomNext(&state);
+                f.Index = i;
+                plan->Files.push_back(f);
+            }
+        }
+        return found;
     } else {
         return 0;
     }
@@ -162,7 +192,7 @@ static int64_t BlocksOf(int64_t size) { return (size + BlockSize - 1) / BlockSiz
 static int64_t CaseBytes(const CasePlan& plan)
 {
     int64_t total = 2 * (int64_t)(plan.Folders.size() + 1) * BlockSize;
-    for (const FilePlan& f : plan.Files) total += BlocksOf(f.Size) + BlocksOf(f.TargetSize);
+    for (const FilePlan& f : plan.Files) total += BlocksOf(f.Size) + (f.Kind == PairSourceOnly ? 0 : BlocksOf(f.TargetSize));
     return total;
 }
 
@@ -260,6 +290,14 @@ static int PairWrite(const std::string& base, const FilePlan& f, int large, unsi
     std::string target = base + "target/" + FileName(f, 1, large);
     int a = FileOpen(source);
     if (a < 0) return 0;
+    if (f.Kind == PairSourceOnly) {
+        uint64_t state = f.Seed;
+        ContentFill(&state, buffer, f.Size);
+        int ok = BytesWrite(a, buffer, f.Size);
+        if (close(a) != 0) ok = 0;
+        if (!ok) fprintf(stderr, "tp_treegen: cannot write %s: %s\n", source.c_str(), strerror(errno));
+        return ok;
+    }
     int b = FileOpen(target);
     if (b < 0) {
         close(a);
@@ -363,7 +401,8 @@ int main(int argc, char** argv)
     }
     if (scale < 1 || i + 1 >= argc) {
         fprintf(stderr, "usage: tp_treegen [--scale N] ROOT CASE...\n"
-                        "cases: many-small large disjoint-20k disjoint-40k mixed\n");
+                        "cases: many-small large disjoint-20k disjoint-40k mixed display-empty display-titles\n"
+                        "       display-sizes display-contents display-same\n");
         return 2;
     }
     std::string root = argv[i++];
