@@ -65,30 +65,6 @@ static int CountingRead(FsFile file, void* buffer, uint32_t count, uint32_t* don
     return ok;
 }
 
-// Files below a folder (an engine path ending with a backslash) and the bytes of their
-// relative paths, walked through the system's back end after the run, for the memory
-// budget and as a check of the listing.
-static void TreeMeasure(const char* folder, size_t relativeLength, int64_t* files, int64_t* pathBytes)
-{
-    char text[2 * PathSize];
-    if (snprintf(text, sizeof text, "%s*.*", folder) >= (int)sizeof text) return;
-    FindRecord record;
-    FsListing listing = FsListingStart(text, &record);
-    if (!listing) return;
-    do {
-        size_t n = strlen(record.FileName);
-        if (!(record.Attributes & AttrDirectory)) {
-            ++*files;
-            *pathBytes += (int64_t)(relativeLength + n);
-        } else if (strcmp(record.FileName, ".") != 0 && strcmp(record.FileName, "..") != 0 &&
-                   !(record.Attributes & AttrReparsePoint) &&
-                   snprintf(text, sizeof text, "%s%s\\", folder, record.FileName) < (int)sizeof text) {
-            TreeMeasure(text, relativeLength + n + 1, files, pathBytes);
-        }
-    } while (FsListingNext(listing, &record));
-    FsListingEnd(listing);
-}
-
 // Peak resident memory in KiB; 0 where the system does not say (Win32 builds).
 static long PeakKib(void)
 {
@@ -162,12 +138,6 @@ int main(int argc, char** argv)
     long peakKib = PeakKib();
     Fs = FsSystem;
 
-    int64_t files[2] = {0, 0}, pathBytes[2] = {0, 0};
-    TreeMeasure(Settings.SourceFolders[0], 0, &files[0], &pathBytes[0]);
-    TreeMeasure(Settings.TargetFolders[0], 0, &files[1], &pathBytes[1]);
-    // Both comparison buffers, and per listed file about 64 bytes and its path.
-    int64_t budgetKib = (2 * 16 * 1048576 + 64 * (files[0] + files[1]) + pathBytes[0] + pathBytes[1]) / 1024;
-
     const double* s = Silent.StageStart;
     auto span = [](double from, double to) { return from != 0 && to != 0 ? to - from : 0.0; };
     double compareEnd = s[StageEmptyFolders] != 0 ? s[StageEmptyFolders] : s[StageRelease];
@@ -180,8 +150,6 @@ int main(int argc, char** argv)
     printf("release_s %.6f\n", span(s[StageRelease], s[StageEnd]));
     printf("listed_source %d\n", SourceCount);
     printf("listed_target %lld\n", (long long)(Silent.TargetTitles > 0 ? Silent.TargetTitles - 1 : 0));
-    printf("files_source %lld\n", (long long)files[0]);
-    printf("files_target %lld\n", (long long)files[1]);
     printf("pairs_compared %lld\n", (long long)Silent.CompareStarts);
     printf("identical %lld\n", (long long)Silent.SameLines);
     printf("exceptions %lld\n", (long long)Silent.ExceptionLines);
@@ -195,6 +163,5 @@ int main(int argc, char** argv)
     printf("listing_records %lld\n", (long long)ListingRecords);
     printf("rss_start_kib %ld\n", startKib);
     printf("rss_peak_kib %ld\n", peakKib);
-    printf("rss_budget_kib %lld\n", (long long)(startKib + budgetKib));
     return result == 1 && Silent.Messages == 0 ? 0 : 1;
 }

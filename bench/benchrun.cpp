@@ -45,6 +45,8 @@ struct Sample {
 struct CaseResult {
     std::string Name;
     std::vector<Sample> Samples[ToolCount];
+    double Files[2];      // files per side, and the bytes of their relative paths,
+    double PathBytes[2];  // counted before the rounds
 };
 
 struct GroupResult {
@@ -276,6 +278,17 @@ static std::vector<double> RateShares(const CaseResult& c)
     return v;
 }
 
+static void TreeWalk(const std::string& path, double* files, double* bytes, const char* measure);
+
+// Our memory budget: the size before the run, both comparison buffers, and per listed
+// file 64 bytes and its relative path.
+static double BudgetKib(const CaseResult& c, const Sample& s)
+{
+    auto it = s.Metrics.find("rss_start_kib");
+    double start = it == s.Metrics.end() ? 0 : it->second;
+    return start + (2.0 * 16 * 1048576 + 64 * (c.Files[0] + c.Files[1]) + c.PathBytes[0] + c.PathBytes[1]) / 1024;
+}
+
 static std::string Load(void) { return FileFirstLine("/proc/loadavg").substr(0, 14); }
 
 static int GroupRun(const std::string& group, GroupResult* result)
@@ -292,6 +305,7 @@ static int GroupRun(const std::string& group, GroupResult* result)
     for (const std::string& name : names) {
         CaseResult c;
         c.Name = name;
+        for (int side = 0; side < 2; ++side) TreeWalk(CaseFolder(name, side), &c.Files[side], &c.PathBytes[side], "length($0)");
         result->Cases.push_back(c);
     }
     // Warm-up: every program once over every tree, so that all rounds find the trees
@@ -313,6 +327,15 @@ static int GroupRun(const std::string& group, GroupResult* result)
                 int tool = (j + round) % ToolCount;
                 Sample s;
                 if (!ToolRun(tool, c.Name, &s)) return 0;
+                if (tool == ToolOurs) {
+                    s.Metrics["rss_budget_kib"] = BudgetKib(c, s);
+                    for (int side = 0; side < 2; ++side) {
+                        double listed = s.Metrics[side == 0 ? "listed_source" : "listed_target"];
+                        if (listed != c.Files[side])
+                            fprintf(stderr, "tp_benchrun: %s: the run listed %.0f files on one side, the tree holds %.0f\n",
+                                    c.Name.c_str(), listed, c.Files[side]);
+                    }
+                }
                 c.Samples[tool].push_back(s);
                 printf(" %s%s %.3f", names.size() > 1 ? (c.Name.substr(9) + "/").c_str() : "", ToolNames[tool], s.Wall);
                 fflush(stdout);
@@ -467,9 +490,13 @@ struct TreeFacts {
     double Bytes[2];
 };
 
-static void TreeWalk(const std::string& path, double* files, double* bytes)
+// Files below a folder and the sum of `measure` over them: "$1" for their sizes,
+// "length($0)" for the bytes of their relative paths.
+static void TreeWalk(const std::string& path, double* files, double* bytes, const char* measure)
 {
-    std::string out = CommandOutput("find '" + path + "' -type f -printf '%s\\n' | awk '{n++; s+=$1} END {printf \"%d %.0f\", n, s}'");
+    std::string format = strcmp(measure, "$1") == 0 ? "%s" : "%P";
+    std::string out = CommandOutput("find '" + path + "' -type f -printf '" + format + "\\n' | LC_ALL=C awk '{n++; s+=" +
+                                    measure + "} END {printf \"%d %.0f\", n, s}'");
     if (sscanf(out.c_str(), "%lf %lf", files, bytes) != 2) *files = *bytes = 0;
 }
 
@@ -539,8 +566,8 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
     for (const GroupResult& g : groups)
         for (const CaseResult& c : g.Cases) {
             TreeFacts t;
-            TreeWalk(CaseFolder(c.Name, 0), &t.Files[0], &t.Bytes[0]);
-            TreeWalk(CaseFolder(c.Name, 1), &t.Files[1], &t.Bytes[1]);
+            TreeWalk(CaseFolder(c.Name, 0), &t.Files[0], &t.Bytes[0], "$1");
+            TreeWalk(CaseFolder(c.Name, 1), &t.Files[1], &t.Bytes[1], "$1");
             fprintf(d, "| %s | %s / %s | %s / %s | %s |\n", c.Name.c_str(), Count(t.Files[0]).c_str(),
                     Count(t.Files[1]).c_str(), Bytes(t.Bytes[0]).c_str(), Bytes(t.Bytes[1]).c_str(), CaseShape(c.Name));
         }

@@ -75,7 +75,10 @@ int main(int argc, char** argv)
     if (MessageBoxFind(&program)) return Fail(&program, "the run showed a message");
 
     ItemClick(progress, IDC_PROGRESS_BUTTON);
-    if (!WaitFor([&] { return !IsWindow(progress); })) return Fail(&program, "OK did not close the progress window");
+    // The run has given the main window back once its last control is enabled again;
+    // before that Exit would be ignored as a command of a busy window.
+    if (!WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }))
+        return Fail(&program, "OK did not end the run");
     CommandPost(main, IDC_EXIT);
     DWORD code = 1;
     if (!ExitWait(&program, &code) || code != 0) return Fail(&program, "the program did not end with 0");
