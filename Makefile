@@ -35,3 +35,8 @@ property: build
 # adds coverage joins the corpus in tests/fuzz/corpus/.
 fuzz: setup
 	@tools/fuzz long $${FUZZ_SECONDS:-300}
+
+# Times a run against diff and rsync on generated trees and writes docs/benchmarks.md.
+.PHONY: bench
+bench: setup
+	@bench/bench.sh
