@@ -78,22 +78,77 @@ static int SearchTextMake(char* text, const char* a, const char* b, const char* 
     return n >= 0 && n < SearchTextSize;
 }
 
+// The names of a folder's subfolders, each with its terminator, in listing order: what
+// the files pass saw, kept for the subfolder pass.
+struct SubfolderNames {
+    char* Text;
+    size_t Used;
+    size_t Room;
+    int Failed;  // no memory for a name: the subfolder pass lists the folder again
+};
+
+static void SubfolderNameAdd(SubfolderNames* names, const char* name)
+{
+    size_t length = strlen(name) + 1;
+    if (names->Failed) return;
+    if (names->Used + length > names->Room) {
+        size_t room = names->Room ? names->Room * 2 : 1024;
+        while (room < names->Used + length) room *= 2;
+        char* grown = (char*)realloc(names->Text, room);
+        if (!grown) {
+            names->Failed = 1;
+            return;
+        }
+        names->Text = grown;
+        names->Room = room;
+    }
+    memcpy(names->Text + names->Used, name, length);
+    names->Used += length;
+}
+
+// A subfolder of the walk: every folder entry but "." and "..", and but links and
+// junctions, which may lead out of the tree the user chose, or back into itself.
+static int SubfolderIs(const FindRecord* record)
+{
+    if (!(record->Attributes & AttrDirectory) || (record->Attributes & AttrReparsePoint)) return 0;
+    return strcmp(record->FileName, ".") != 0 && strcmp(record->FileName, "..") != 0;
+}
+
+// Walks the subtree of one subfolder; null on failure or cancel.
+static FileEntry* SubfolderList(const char* root, const char* relativeFolder, const char* name, FileEntry* tail)
+{
+    char child[SearchTextSize];
+    if (!SearchTextMake(child, relativeFolder, name, "\\")) return tail;  // skipped: too long to name
+    return FolderList(root, child, tail);
+}
+
 FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail)
 {
     char text[SearchTextSize];
     FindRecord record;
+    // With the pattern that selects every entry, the files pass sees every subfolder
+    // too; keeping their names spares the subfolder pass a second listing of the same
+    // folder, which would deliver the same entries in the same order.
+    int namesKept = SearchRecurse && strcmp(SearchPattern, "*.*") == 0;
+    SubfolderNames names = {nullptr, 0, 0, 0};
+    int listed = 0;
 
     // The folder's own files, in listing order. A folder whose search text would not
     // fit is treated like one that cannot be listed.
     if (SearchTextMake(text, root, relativeFolder, SearchPattern)) {
         FsListing listing = FsListingStart(text, &record);
         if (listing) {
+            listed = 1;
             do {
-                if (record.Attributes & AttrDirectory) continue;
+                if (record.Attributes & AttrDirectory) {
+                    if (namesKept && SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
+                    continue;
+                }
                 if (!SearchTextMake(text, relativeFolder, record.FileName, "")) continue;
                 tail = FileListAdd(tail, text, &record);
                 if (!tail) {
                     FsListingEnd(listing);
+                    free(names.Text);
                     return nullptr;
                 }
                 ++SearchCount;
@@ -105,24 +160,30 @@ FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* t
 
     if (!SearchRecurse) return tail;
 
-    // Then the subtree of each subfolder in turn. A folder that is a link or junction is
-    // not entered: it may lead out of the tree the user chose, or back into itself.
-    if (SearchTextMake(text, root, relativeFolder, "*.*")) {
-        FsListing listing = FsListingStart(text, &record);
-        if (listing) {
-            do {
-                if (!(record.Attributes & AttrDirectory)) continue;
-                if (record.Attributes & AttrReparsePoint) continue;
-                if (strcmp(record.FileName, ".") == 0 || strcmp(record.FileName, "..") == 0) continue;
-                char child[SearchTextSize];
-                if (!SearchTextMake(child, relativeFolder, record.FileName, "\\")) continue;
-                tail = FolderList(root, child, tail);
-                if (!tail) {
-                    FsListingEnd(listing);
-                    return nullptr;
-                }
-            } while (FsListingNext(listing, &record));
-            FsListingEnd(listing);
+    // Then the subtree of each subfolder in turn.
+    if (namesKept && !names.Failed) {
+        // A folder that could not be listed above has no subfolders to walk either.
+        for (size_t at = 0; listed && at < names.Used; at += strlen(names.Text + at) + 1) {
+            tail = SubfolderList(root, relativeFolder, names.Text + at, tail);
+            if (!tail) break;
+        }
+        free(names.Text);
+        if (!tail) return nullptr;
+    } else {
+        free(names.Text);
+        if (SearchTextMake(text, root, relativeFolder, "*.*")) {
+            FsListing listing = FsListingStart(text, &record);
+            if (listing) {
+                do {
+                    if (!SubfolderIs(&record)) continue;
+                    tail = SubfolderList(root, relativeFolder, record.FileName, tail);
+                    if (!tail) {
+                        FsListingEnd(listing);
+                        return nullptr;
+                    }
+                } while (FsListingNext(listing, &record));
+                FsListingEnd(listing);
+            }
         }
     }
 

@@ -77,6 +77,11 @@ int DeleteProcess(void)
     const char* targetRoot = Settings.TargetFolders[Settings.SlotIndex];
 
     if (!sourceRoot[0] || !targetRoot[0]) return MessageShow("■削除処理エラー", "検索対象が未設定です！");
+    // The walks append names to a root; one that does not end with a backslash (only a
+    // damaged settings file holds such a root) would lead them into the folders beside
+    // it whose names begin like its last one, and delete there.
+    if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
+        return MessageShow("■削除処理エラー", "検索対象が未設定です！");
     if (RootsSameIs(sourceRoot, targetRoot)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
 
     ControlsEnable(0);

@@ -59,20 +59,21 @@ static uint32_t AttributesFromStat(const struct stat* st)
     return a;
 }
 
-// The entry `name` of folder `folder` (a native path ending with '/').
-static int RecordFill(const char* folder, const char* name, FindRecord* record)
+// The entry `name` of the listed folder `folderFd`, whose native path has
+// `folderLength` bytes: the status call looks up the one name in the open folder
+// instead of walking the whole path again.
+static int RecordFill(int folderFd, size_t folderLength, const char* name, FindRecord* record)
 {
-    char full[NativePathSize];
-    if (snprintf(full, sizeof full, "%s%s", folder, name) >= (int)sizeof full) return 0;
+    if (folderLength + strlen(name) >= NativePathSize) return 0;
     struct stat st;
-    if (lstat(full, &st) != 0) return 0;
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     uint32_t attributes;
     uint64_t size;
     if (S_ISLNK(st.st_mode)) {
         // A link is reported like the thing it names, marked as a reparse point; a
         // dangling link is a file of size 0.
         struct stat target;
-        if (stat(full, &target) == 0) {
+        if (fstatat(folderFd, name, &target, 0) == 0) {
             attributes = AttributesFromStat(&target) | AttrReparsePoint;
             size = S_ISDIR(target.st_mode) ? 0 : (uint64_t)target.st_size;
         } else {
@@ -84,7 +85,8 @@ static int RecordFill(const char* folder, const char* name, FindRecord* record)
         size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     }
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
-    snprintf(record->FileName, PathSize, "%s", name);
+    // The listing admits only names shorter than PathSize.
+    memcpy(record->FileName, name, strlen(name) + 1);
     record->Attributes = attributes;
     record->SizeHigh = (uint32_t)(size >> 32);
     record->SizeLow = (uint32_t)size;
@@ -92,8 +94,11 @@ static int RecordFill(const char* folder, const char* name, FindRecord* record)
 }
 
 struct PosixListing {
-    char Folder[NativePathSize];
-    char** Names;
+    DIR* Stream;          // the listed folder, open until the listing ends: the status
+                          // calls of its entries look their names up in it
+    size_t FolderLength;  // of its native path, for the length limit of a full path
+    char* Text;           // every name with its terminator, one after the other
+    char** Names;         // the names in byte order, pointing into Text
     size_t Count;
     size_t Next;
 };
@@ -106,8 +111,9 @@ static int NameOrder(const void* a, const void* b)
 static void PosixListingEnd(FsListing listing)
 {
     PosixListing* l = (PosixListing*)listing;
-    for (size_t i = 0; i < l->Count; ++i) free(l->Names[i]);
     free(l->Names);
+    free(l->Text);
+    if (l->Stream) closedir(l->Stream);
     free(l);
 }
 
@@ -115,7 +121,7 @@ static int PosixListingNext(FsListing listing, FindRecord* record)
 {
     PosixListing* l = (PosixListing*)listing;
     while (l->Next < l->Count) {
-        if (RecordFill(l->Folder, l->Names[l->Next++], record)) return 1;
+        if (RecordFill(dirfd(l->Stream), l->FolderLength, l->Names[l->Next++], record)) return 1;
     }
     return 0;
 }
@@ -126,43 +132,55 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     if (!NativePathMake(pattern, native)) return nullptr;
     char* slash = strrchr(native, '/');
     const char* namePattern = slash ? slash + 1 : native;
-    PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
-    if (!l) return nullptr;
+    char folder[NativePathSize];
     if (slash) {
         size_t n = (size_t)(slash - native) + 1;
-        memcpy(l->Folder, native, n);
-        l->Folder[n] = 0;
+        memcpy(folder, native, n);
+        folder[n] = 0;
     } else {
-        strcpy(l->Folder, "./");
+        strcpy(folder, "./");
     }
-    DIR* dir = opendir(l->Folder);
-    if (!dir) {
+    PosixListing* l = (PosixListing*)calloc(1, sizeof(PosixListing));
+    if (!l) return nullptr;
+    l->FolderLength = strlen(folder);
+    l->Stream = opendir(folder);
+    if (!l->Stream) {
         free(l);
         return nullptr;
     }
-    size_t room = 0;
+    size_t used = 0, room = 0;
     int failed = 0;
-    while (struct dirent* e = readdir(dir)) {
+    while (struct dirent* e = readdir(l->Stream)) {
+        size_t n = strlen(e->d_name);
         // A name that holds a backslash cannot be spoken in the engine's paths.
-        if (strchr(e->d_name, '\\') || strlen(e->d_name) >= PathSize) continue;
+        if (memchr(e->d_name, '\\', n) || n >= PathSize) continue;
         if (!PatternMatch(namePattern, e->d_name)) continue;
-        if (l->Count == room) {
-            room = room ? room * 2 : 64;
-            char** grown = (char**)realloc(l->Names, room * sizeof(char*));
+        if (used + n + 1 > room) {
+            size_t grownRoom = room ? room * 2 : 4096;
+            while (grownRoom < used + n + 1) grownRoom *= 2;
+            char* grown = (char*)realloc(l->Text, grownRoom);
             if (!grown) { failed = 1; break; }
-            l->Names = grown;
+            l->Text = grown;
+            room = grownRoom;
         }
-        l->Names[l->Count] = strdup(e->d_name);
-        if (!l->Names[l->Count]) { failed = 1; break; }
+        memcpy(l->Text + used, e->d_name, n + 1);
+        used += n + 1;
         ++l->Count;
     }
-    closedir(dir);
-    if (failed) {
-        PosixListingEnd(l);
-        return nullptr;
+    if (!failed && l->Count > 0) {
+        l->Names = (char**)malloc(l->Count * sizeof(char*));
+        if (!l->Names) {
+            failed = 1;
+        } else {
+            char* name = l->Text;
+            for (size_t i = 0; i < l->Count; ++i) {
+                l->Names[i] = name;
+                name += strlen(name) + 1;
+            }
+            qsort(l->Names, l->Count, sizeof(char*), NameOrder);
+        }
     }
-    qsort(l->Names, l->Count, sizeof(char*), NameOrder);
-    if (!PosixListingNext(l, record)) {
+    if (failed || !PosixListingNext(l, record)) {
         PosixListingEnd(l);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "../platform/fs.h"
 #include "../settings/settings.h"
 #include "display_double.h"
+#include "runfixture.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -207,24 +208,15 @@ TEST_F(EmptyFolders, PathsBeyondTheBufferAreReportedAndKept)
 #endif
 
 // The stage inside a run, with the test double playing the windows.
-struct EmptyStage : ::testing::Test {
-    TreeGuard Tree;
-    std::string Source, Target;
+struct EmptyStage : RunFixture {
     void SetUp() override
     {
-        DoubleReset();
-        CancelRequested = 0;
-        Settings = SettingsRecord();
+        RunFixture::SetUp();
         Settings.DeleteEmptyFolders = 1;
-        Source = Tree.Base + "src\\";
-        Target = Tree.Base + "dst\\";
-        snprintf(Settings.SourceFolders[0], PathSize, "%s", Source.c_str());
-        snprintf(Settings.TargetFolders[0], PathSize, "%s", Target.c_str());
         FileMake(Source + "s.txt", "s");
         FolderMake(Target + "deep\\a\\b\\");
         FolderMake(Target + "e\\");
     }
-    void TearDown() override { CancelRequested = 0; }
     std::vector<std::string> StageLogs()
     {
         std::vector<std::string> logs = DoubleTexts(ShowLog), stage;

@@ -152,7 +152,9 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                 break;
             case FaultIdentity:
                 // A pair whose identities cannot be read is not known to be two files.
-                if (path.compare(0, Target.size(), Target) == 0 && path != Target) EXPECT_TRUE(PathExists(path)) << where;
+                if (path.compare(0, Target.size(), Target) == 0 && path != Target) {
+                    EXPECT_TRUE(PathExists(path)) << where;
+                }
                 if (path.compare(0, Source.size(), Source) == 0 && path != Source) {
                     EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
                 }

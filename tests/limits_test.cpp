@@ -9,25 +9,14 @@
 #include "../engine/feedback.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
-#include "display_double.h"
-#include "testtree.h"
+#include "runfixture.h"
 
 namespace {
 
-struct Limits : ::testing::Test {
-    TreeGuard Tree;
-    std::string Source, Target;
+struct Limits : RunFixture {
     void SetUp() override
     {
-        DoubleReset();
-        CancelRequested = 0;
-        Source = Tree.Base + "s\\";
-        Target = Tree.Base + "t\\";
-        FolderMake(Source);
-        FolderMake(Target);
-        Settings = SettingsRecord();
-        snprintf(Settings.SourceFolders[0], PathSize, "%s", Source.c_str());
-        snprintf(Settings.TargetFolders[0], PathSize, "%s", Target.c_str());
+        RunFixture::SetUp();
         Settings.DeleteFiles = 1;
         Settings.SearchSubfolders = 1;
         Settings.DeleteEmptyFolders = 1;

@@ -8,29 +8,10 @@
 #include "../engine/feedback.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
-#include "display_double.h"
-#include "testtree.h"
+#include "runfixture.h"
 
-struct Run : ::testing::Test {
-    TreeGuard Tree;
-    std::string Source, Target;
-    void SetUp() override
-    {
-        DoubleReset();
-        CancelRequested = 0;
-        Settings = SettingsRecord();
-        Settings.SlotIndex = 3;
-        Source = Tree.Base + "src\\";
-        Target = Tree.Base + "dst\\";
-        FolderMake(Source);
-        FolderMake(Target);
-        RootsSet(Source, Target);
-    }
-    void RootsSet(const std::string& source, const std::string& target)
-    {
-        snprintf(Settings.SourceFolders[3], PathSize, "%s", source.c_str());
-        snprintf(Settings.TargetFolders[3], PathSize, "%s", target.c_str());
-    }
+struct Run : RunFixture {
+    Run() { Slot = 3; }
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
 };
 
@@ -187,4 +168,41 @@ TEST_F(Run, EveryRunStartsUncancelled)
     CancelRequested = 1;  // left from an earlier cancelled run
     EXPECT_EQ(1, DeleteProcess());
     EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+}
+
+// cp932's lead bytes, for the case of a root that ends with a double-byte character
+// whose trail byte is 0x5C; the Win32 back end under Wine has the same rule.
+static int LeadByteIs932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
+{
+    // A target root "...dst" would let the walks take "...dstfile.txt" for the target's
+    // file "file.txt"... and reach the folder "...dstdst\" beside the root.
+    Settings.DeleteFiles = 1;
+    Settings.SearchSubfolders = 1;
+    Settings.DeleteEmptyFolders = 1;
+    FileMake(Source + "dstfile.txt", "copy");
+    FileMake(Tree.Base + "dstfile.txt", "copy");
+    FileMake(Tree.Base + "dstdstfile.txt", "copy");
+    FolderMake(Tree.Base + "dstdst\\empty\\");
+    std::string root = Target.substr(0, Target.size() - 1);
+    struct Case {
+        std::string Source, Target;
+    } cases[] = {
+        {Source, root},
+        {Source.substr(0, Source.size() - 1), Target},
+        {Source, Target + "\x83\x5c"},  // ends with ソ in cp932
+    };
+    Fs.LeadByteIs = LeadByteIs932;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Source + " " + c.Target);
+        DoubleReset();
+        RootsSet(c.Source, c.Target);
+        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が未設定です！"}), DoubleTexts(ShowMessage));
+        EXPECT_TRUE(Logs().empty());
+    }
+    Fs = FsSystem;
+    EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
+    EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
 }

@@ -12,8 +12,7 @@
 #include "../engine/run.h"
 #include "../engine/samefile.h"
 #include "../settings/settings.h"
-#include "display_double.h"
-#include "testtree.h"
+#include "runfixture.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -36,32 +35,17 @@ static const std::string LockedText =
     "■Delete\nファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n";
 static const std::string OneFileText = "■Delete\n比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n";
 
-struct SamePass : ::testing::Test {
-    TreeGuard Tree;
-    std::string Source, Target;
+struct SamePass : RunFixture {
     void SetUp() override
     {
-        DoubleReset();
-        CancelRequested = 0;
-        Settings = SettingsRecord();
+        RunFixture::SetUp();
         Settings.SearchSubfolders = 1;
-        Source = Tree.Base + "src\\";
-        Target = Tree.Base + "dst\\";
-        FolderMake(Source);
-        FolderMake(Target);
-        RootsSet(Source, Target);
     }
     void TearDown() override
     {
-        Fs = FsSystem;
         ListClear(SourceList);
         ListClear(TargetList);
-        CancelRequested = 0;
-    }
-    void RootsSet(const std::string& source, const std::string& target)
-    {
-        snprintf(Settings.SourceFolders[0], PathSize, "%s", source.c_str());
-        snprintf(Settings.TargetFolders[0], PathSize, "%s", target.c_str());
+        RunFixture::TearDown();
     }
     // Searches both trees and runs the pass alone, leaving what is left of the target
     // list to be looked at.

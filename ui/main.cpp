@@ -3,6 +3,7 @@
 // itself and saves it at once.
 #include "ui.h"
 
+#include <commctrl.h>
 #include <string.h>
 
 #include "../engine/feedback.h"
@@ -22,6 +23,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)commandLine;
     (void)showState;
     AppInstance = instance;
+    // The progress window's bars are common controls; their class must exist before
+    // the first run creates one.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
     return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDlgProc, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "guikit.h"
 
+#include <commctrl.h>
 #include <string.h>
 
 std::string ExeFolderGet()
@@ -273,6 +274,14 @@ bool ItemEnabled(HWND dialog, int id)
     return item && IsWindowEnabled(item);
 }
 
+int BarPosGet(HWND dialog, int id)
+{
+    DWORD_PTR position = 0;
+    HWND item = GetDlgItem(dialog, id);
+    if (!item || !SendMessageTimeoutA(item, PBM_GETPOS, 0, 0, SMTO_NORMAL, GuiTimeout, &position)) return -1;
+    return (int)position;
+}
+
 void ItemClick(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 void CommandPost(HWND dialog, int id)
@@ -335,6 +344,18 @@ int32_t ConfigIntGet(const std::string& image, int offset)
     return (int32_t)bits;
 }
 
+std::string ConfigDiff(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual) return "";
+    if (expected.size() != actual.size())
+        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != actual[i])
+            return "offset " + std::to_string(i) + ": " + std::to_string((unsigned char)actual[i]) + " instead of " +
+                   std::to_string((unsigned char)expected[i]);
+    return "";
+}
+
 std::string ConfigRead(GuiProgram* program)
 {
     std::string path = program->Folder + "Config.dat";
@@ -347,6 +368,27 @@ std::string ConfigRead(GuiProgram* program)
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
     CloseHandle(file);
     return content;
+}
+
+bool BigFileMake(const std::string& path, int megabytes, unsigned seed)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<uint32_t> block(1 << 18);  // 1 MiB
+    uint32_t x = seed * 2654435761u + 1;
+    bool ok = true;
+    for (int m = 0; ok && m < megabytes; ++m) {
+        for (uint32_t& word : block) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            word = x;
+        }
+        DWORD put = 0;
+        ok = WriteFile(file, block.data(), (DWORD)(block.size() * 4), &put, nullptr) && put == block.size() * 4;
+    }
+    CloseHandle(file);
+    return ok;
 }
 
 // ---- Screenshots -------------------------------------------------------------------

@@ -87,6 +87,8 @@ std::string ItemTextGet(HWND dialog, int id);
 // BST_CHECKED, BST_UNCHECKED, or -1 when the control does not answer.
 int ItemCheckGet(HWND dialog, int id);
 bool ItemEnabled(HWND dialog, int id);
+// The position of a progress bar (PBM_GETPOS), or -1 when it does not answer.
+int BarPosGet(HWND dialog, int id);
 // Posts BM_CLICK to the control: the click runs in the program's own loop.
 void ItemClick(HWND dialog, int id);
 // Posts WM_COMMAND with the control's id, as a click would notify the dialog.
@@ -103,6 +105,8 @@ std::string ConfigImage();
 void ConfigTextPut(std::string* image, int offset, const std::string& text);
 void ConfigIntPut(std::string* image, int offset, int32_t value);
 int32_t ConfigIntGet(const std::string& image, int offset);
+// Where two images first differ, or "" when they are equal.
+std::string ConfigDiff(const std::string& expected, const std::string& actual);
 // The program's Config.dat as it stands; "<missing>" when there is none.
 //
 // Read it only while the program cannot be saving: Wine refuses to replace a file that
@@ -110,6 +114,10 @@ int32_t ConfigIntGet(const std::string& image, int offset);
 // that saves has finished once its effect is seen through TextGet or ItemCheckGet:
 // those are answered by the program's own thread, between two of its messages.
 std::string ConfigRead(GuiProgram* program);
+
+// Writes a file of `megabytes` MiB whose bytes follow from `seed`, through the test's
+// own Win32 calls (the folders must exist).
+bool BigFileMake(const std::string& path, int megabytes, unsigned seed);
 
 // Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
 bool ScreenshotSave(HWND window, const std::string& path);

@@ -10,19 +10,6 @@
 #define SourcePrompt "比較元フォルダを設定してください。"
 #define TargetPrompt "比較先フォルダを設定してください。"
 
-// Where two Config.dat images first differ, or "" when they are equal.
-static std::string ConfigDiff(const std::string& expected, const std::string& actual)
-{
-    if (expected == actual) return "";
-    if (expected.size() != actual.size())
-        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != actual[i])
-            return "offset " + std::to_string(i) + ": " + std::to_string((unsigned char)actual[i]) + " instead of " +
-                   std::to_string((unsigned char)expected[i]);
-    return "";
-}
-
 static void SlotFolderPut(std::string* image, int slot, const std::string& source, const std::string& target)
 {
     ConfigTextPut(image, ConfigSourceOffset + 260 * slot, source);
@@ -79,11 +66,11 @@ protected:
         return rect;
     }
 
-    bool MenuPopupVisible()
+    HWND MenuPopupFind()
     {
         for (HWND window : WindowsFind(&Program, "#32768"))
-            if (IsWindowVisible(window)) return true;
-        return false;
+            if (IsWindowVisible(window)) return window;
+        return nullptr;
     }
 
     // Leaves a menu or a keyboard move that is still open.
@@ -100,14 +87,18 @@ protected:
     // Opens the system menu with Alt+Space, steps down `downs` times and picks that
     // entry; true once `picked` is seen. A window of another program taking the
     // activation closes an open menu, so a walk cut short that way is tried again.
+    // The keys go to the menu's own window: the menu loop takes them from the queue
+    // whatever their window, and once the menu has closed they reach nothing, where
+    // keys sent to the main window would press its buttons.
     template <typename Seen>
     bool MenuEntryPick(int downs, Seen picked)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             PostMessageA(Main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-            if (WaitFor([&] { return (ThreadFlags() & GUI_INMENUMODE) && MenuPopupVisible(); }, 3000)) {
-                for (int i = 0; i < downs; ++i) Key(Main, VK_DOWN);
-                Key(Main, VK_RETURN);
+            HWND popup = nullptr;
+            if (WaitFor([&] { return (ThreadFlags() & GUI_INMENUMODE) && (popup = MenuPopupFind()); }, 3000)) {
+                for (int i = 0; i < downs; ++i) Key(popup, VK_DOWN);
+                Key(popup, VK_RETURN);
                 bool seen = WaitFor(picked, 3000);
                 MenuLeave();
                 if (seen) return true;

@@ -18,19 +18,6 @@
 #define TargetTitle "比較先フォルダを指定してください"
 #define CellSize 260
 
-// Where two Config.dat images first differ, or "" when they are equal.
-static std::string ConfigDiff(const std::string& expected, const std::string& actual)
-{
-    if (expected == actual) return "";
-    if (expected.size() != actual.size())
-        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (expected[i] != actual[i])
-            return "offset " + std::to_string(i) + ": " + std::to_string((unsigned char)actual[i]) + " instead of " +
-                   std::to_string((unsigned char)expected[i]);
-    return "";
-}
-
 // The names along a path, the drive ("C:") first; backslashes are told from trail bytes
 // by the lead-byte rule.
 static std::vector<std::string> PathNames(const std::string& path)

@@ -1,0 +1,477 @@
+// Fuzzing of the engine's path handling. The input builds a source tree below C:\src,
+// a target tree below C:\dst and a tree outside both below C:\other in the in-memory
+// file system, out of raw name bytes: lead bytes at a name's end, trail bytes 0x5C,
+// names up to 255 bytes and chains deep enough to pass the 260- and 520-byte limits of
+// the walks. It picks the two roots and how they are spelled (case, separators, "."
+// and ".." segments, no or a doubled final backslash, lengths around 259 bytes, the
+// source folder itself under another spelling, raw bytes) and the three options, then
+// runs DeleteProcess over them.
+//
+// Checked after every run: nothing below the source root changed; the target root
+// remains; below it, every file that is gone had a byte-identical source file at a
+// relative path equal under NameCompare that still exists, every folder that is gone
+// was emptied first, and nothing else changed; nothing outside the target root changed
+// at all, nothing was made, nothing was left open. Every name and root string is also
+// checked with NameCompare (equal strings give 0, the sign flips with the order, ASCII
+// case of single-byte characters does not count, the file system's own name equality
+// agrees) and with PathBackslashEnds (against a scan from the start).
+//
+// Input: a sequence of operations, each a byte whose low three bits say what it does
+// and whose next two bits name the tree (source, target, outside), followed by its
+// arguments; a name is a byte (bits 0-4: literal length, bit 5: padding follows as a
+// count and a byte, bit 6: padding after the literal) and its bytes.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "../../engine/feedback.h"
+#include "../../engine/names.h"
+#include "../../engine/run.h"
+#include "../../settings/settings.h"
+#include "../display_double.h"
+#include "fuzzcheck.h"
+#include "memfs.h"
+
+enum TreeKind { TreeSource, TreeTarget, TreeOutside, TreeCount };
+
+struct Input {
+    const uint8_t* Data;
+    size_t Size;
+    size_t At;
+};
+
+struct World {
+    std::vector<int> Nodes[TreeCount];    // every node made in a tree, its base first
+    std::vector<int> Folders[TreeCount];
+    int SourceNode, TargetNode;           // the folders the roots were spelled from
+    unsigned SourceSpelling, TargetSpelling, PadByte;
+    std::string SourceRaw, TargetRaw;     // roots given as raw bytes, when not empty
+    int Options;
+    int Alias;                            // the target root spells the source folder
+    int CancelAt;                         // Cancel after this many log texts; 0: never
+    std::vector<std::string> Strings;
+};
+
+static unsigned ByteTake(Input* in) { return in->At < in->Size ? in->Data[in->At++] : 0u; }
+
+static std::string BytesTake(Input* in, size_t n)
+{
+    size_t k = in->Size - in->At < n ? in->Size - in->At : n;
+    std::string bytes((const char*)in->Data + in->At, k);
+    in->At += k;
+    return bytes;
+}
+
+static int TrailByteIs(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// Bytes of the character at offset `i` of a string, scanned from its start.
+static size_t CharLength(const std::string& s, size_t i)
+{
+    return (MemFsLeadByteIs((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
+}
+
+// Turns raw bytes into a name Windows can hold, keeping every double-byte character and
+// a lead byte at the end: other bytes that no name may hold become '_'.
+static std::string NameMend(const std::string& raw)
+{
+    std::string name;
+    int lastSingle = 0;
+    for (size_t i = 0; i < raw.size();) {
+        unsigned char c = (unsigned char)raw[i];
+        if (MemFsLeadByteIs(c) && (i + 1 == raw.size() || TrailByteIs((unsigned char)raw[i + 1]))) {
+            name.append(raw, i, i + 1 == raw.size() ? 1 : 2);
+            i += i + 1 == raw.size() ? 1 : 2;
+            lastSingle = 0;
+            continue;
+        }
+        if (c < 0x20 || strchr("<>:\"/\\|?*", c) || MemFsLeadByteIs(c)) c = '_';
+        name += (char)c;
+        lastSingle = 1;
+        ++i;
+    }
+    if (name.empty()) name = "_";
+    if (lastSingle && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+    Check(MemFsNameValid(name));
+    return name;
+}
+
+static std::string NameTake(Input* in)
+{
+    unsigned head = ByteTake(in);
+    std::string name = BytesTake(in, head & 0x1F);
+    if (head & 0x20) {
+        size_t count = ByteTake(in);
+        std::string pad(count, (char)ByteTake(in));
+        name = (head & 0x40) ? name + pad : pad + name;
+    }
+    if (name.size() > 255) name.resize(255);
+    return NameMend(name);
+}
+
+// Flips the case of ASCII letters: those that stand as single-byte characters, and with
+// `trail` also those that are the second byte of a double-byte character.
+static std::string CaseFlip(const std::string& s, int single, int trail)
+{
+    std::string out = s;
+    for (size_t i = 0; i < s.size();) {
+        size_t length = CharLength(s, i);
+        size_t at = length == 2 ? i + 1 : i;
+        i += length;
+        if ((length == 1 && !single) || (length == 2 && !trail)) continue;
+        char c = out[at];
+        if (c >= 'A' && c <= 'Z') out[at] = (char)(c - 'A' + 'a');
+        else if (c >= 'a' && c <= 'z') out[at] = (char)(c - 'a' + 'A');
+    }
+    return out;
+}
+
+static int NodeAdd(World* w, int tree, int parent, const std::string& name, int folder, const std::string& content,
+                   uint32_t attributes)
+{
+    int id = MemFsChildAdd(parent, name, folder, content, attributes);
+    if (id < 0) return -1;
+    w->Nodes[tree].push_back(id);
+    if (folder) w->Folders[tree].push_back(id);
+    w->Strings.push_back(name);
+    return id;
+}
+
+static int FolderPick(World* w, int tree, Input* in) { return w->Folders[tree][ByteTake(in) % w->Folders[tree].size()]; }
+
+// Copies a source entry, with the folders above it, to the same relative path in the
+// target or the outside tree: names as they are or with their case changed, content
+// equal or changed.
+static void Mirror(World* w, Input* in)
+{
+    int from = w->Nodes[TreeSource][ByteTake(in) % w->Nodes[TreeSource].size()];
+    unsigned flags = ByteTake(in);
+    unsigned offset = ByteTake(in);
+    int tree = (flags & 0x20) ? TreeOutside : TreeTarget;
+    std::vector<int> chain;
+    for (int id = from; id != w->Nodes[TreeSource][0]; id = MemNodes[id].Parent) chain.insert(chain.begin(), id);
+    int at = w->Nodes[tree][0];
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const MemNode& node = MemNodes[chain[i]];
+        int last = i + 1 == chain.size();
+        std::string name = node.Name;
+        switch (flags & 3) {
+        case 1: name = CaseFlip(name, 1, 0); break;
+        case 2: if (last) name = CaseFlip(name, 1, 0); break;
+        case 3: name = CaseFlip(name, 0, 1); break;
+        }
+        int next = MemFsChildFind(at, name);
+        if (next < 0) {
+            std::string content = node.Content;
+            switch ((flags >> 2) & 3) {
+            case 1: if (!content.empty()) content[offset % content.size()] ^= (char)(1 + (offset >> 5)); break;
+            case 2: content += (char)offset; break;
+            case 3: content.clear(); break;
+            }
+            uint32_t attributes = node.Attributes | ((flags & 0x10) ? AttrReadOnly : 0);
+            next = NodeAdd(w, tree, at, name, node.Folder, content, attributes);
+        }
+        if (next < 0 || !MemNodes[next].Folder) return;
+        at = next;
+    }
+}
+
+// A root spelled from the names of a node's folders below C:\.
+static std::string RootSpell(int node, unsigned spelling, unsigned padByte)
+{
+    std::vector<std::string> names;
+    for (int id = node; MemNodes[id].Parent >= 0; id = MemNodes[id].Parent) names.insert(names.begin(), MemNodes[id].Name);
+    const char* separator = (spelling & 0x08) ? "/" : "\\";
+    std::string root = (spelling & 0x40) ? "c:\\" : "C:\\";
+    if (spelling & 0x10) root += std::string("x") + separator + ".." + separator;
+    for (size_t i = 0; i < names.size(); ++i) {
+        root += CaseFlip(names[i], (spelling & 0x04) != 0, (spelling & 0x80) != 0);
+        if (i + 1 < names.size()) root += separator;
+    }
+    static const char* const ends[] = {"\\", "", "\\\\", "\\.\\"};
+    root += ends[spelling & 3];
+    if (spelling & 0x20) {
+        // Lengths around the limit, the folder named all the same.
+        size_t want = 250 + padByte % 16;
+        while (root.size() + 2 <= want) root.insert(3, ".\\");
+        if (root.size() < want) root.insert(3, "\\");
+    }
+    return root;
+}
+
+static void WorldMake(World* w, Input* in)
+{
+    MemFsReset();
+    w->Strings.clear();
+    int c = MemFsDriveRoot('C');
+    static const char* const bases[TreeCount] = {"src", "dst", "other"};
+    for (int t = 0; t < TreeCount; ++t) {
+        w->Nodes[t].clear();
+        w->Folders[t].clear();
+        NodeAdd(w, t, c, bases[t], 1, "", 0);
+    }
+    w->SourceNode = w->Nodes[TreeSource][0];
+    w->TargetNode = w->Nodes[TreeTarget][0];
+    w->SourceSpelling = w->TargetSpelling = w->PadByte = 0;
+    w->SourceRaw.clear();
+    w->TargetRaw.clear();
+    w->Options = 7;
+    w->Alias = 0;
+    w->CancelAt = 0;
+
+    while (in->At < in->Size) {
+        unsigned op = ByteTake(in);
+        int tree = (int)((op >> 3) & 3) % TreeCount;
+        switch (op & 7) {
+        case 0: {
+            int parent = FolderPick(w, tree, in);
+            NodeAdd(w, tree, parent, NameTake(in), 1, "", 0);
+            break;
+        }
+        case 1: {
+            int parent = FolderPick(w, tree, in);
+            std::string name = NameTake(in);
+            uint32_t attributes = ByteTake(in) & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+            std::string content = BytesTake(in, ByteTake(in) & 0x3F);
+            NodeAdd(w, tree, parent, name, 0, content, attributes);
+            break;
+        }
+        case 2:
+            Mirror(w, in);
+            break;
+        case 3: {
+            int at = FolderPick(w, tree, in);
+            unsigned count = 1 + ByteTake(in) % 40;
+            std::string name = NameTake(in);
+            for (unsigned k = 0; k < count && at >= 0; ++k) at = NodeAdd(w, tree, at, name, 1, "", 0);
+            break;
+        }
+        case 4:
+        case 5: {
+            int target = (op & 7) == 5;
+            int t = target ? TreeTarget : TreeSource;
+            int node = w->Nodes[t][ByteTake(in) % w->Nodes[t].size()];
+            unsigned spelling = ByteTake(in);
+            w->PadByte = ByteTake(in);
+            (target ? w->TargetNode : w->SourceNode) = node;
+            (target ? w->TargetSpelling : w->SourceSpelling) = spelling;
+            (target ? w->TargetRaw : w->SourceRaw).clear();
+            break;
+        }
+        case 6: {
+            unsigned options = ByteTake(in);
+            w->Options = (int)(options & 7);
+            w->Alias = (options >> 3) & 1;
+            w->CancelAt = (int)(options >> 4);
+            break;
+        }
+        case 7: {
+            int target = (op >> 3) & 1;
+            std::string raw = BytesTake(in, ByteTake(in));
+            raw = raw.substr(0, strlen(raw.c_str()));
+            (target ? w->TargetRaw : w->SourceRaw) = target ? "C:\\dst\\" + raw : "C:\\src\\" + raw;
+            break;
+        }
+        }
+    }
+}
+
+// With TP_FUZZ_TRACE set, a run shows its tree, roots, log and messages: for looking
+// at one input (fuzz_paths FILE).
+static int TraceOn(void)
+{
+    static int on = getenv("TP_FUZZ_TRACE") != nullptr;
+    return on;
+}
+
+static std::string Printable(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        char hex[8];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += (char)c;
+        } else {
+            snprintf(hex, sizeof hex, c == '\\' ? "\\" : "<%02X>", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+static void TreeTrace(const char* title)
+{
+    fprintf(stderr, "-- %s\n", title);
+    for (size_t id = 0; id < MemNodes.size(); ++id) {
+        const MemNode& n = MemNodes[id];
+        if (!n.Alive) continue;
+        fprintf(stderr, "  %3zu %s%s attr=%x size=%zu\n", id, Printable(MemFsPath((int)id)).c_str(), n.Folder ? "\\" : "",
+                n.Attributes, n.Content.size());
+    }
+}
+
+static std::string RelativePath(int node, int root)
+{
+    std::string path;
+    for (int id = node; id != root; id = MemNodes[id].Parent) path = path.empty() ? MemNodes[id].Name : MemNodes[id].Name + "\\" + path;
+    return path;
+}
+
+static int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Whether the last character, found by stepping from the start, is a backslash.
+static int BackslashEndsReference(const std::string& s)
+{
+    size_t last = 0, length = 0;
+    for (size_t i = 0; i < s.size(); i += length) {
+        last = i;
+        length = CharLength(s, i);
+    }
+    return length == 1 && s[last] == '\\';
+}
+
+static void StringsCheck(const std::vector<std::string>& strings)
+{
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const std::string& s = strings[i];
+        const std::string& t = strings[(i + 1) % strings.size()];
+        Check(PathBackslashEnds(s.c_str()) == BackslashEndsReference(s));
+        Check(NameCompare(s.c_str(), s.c_str()) == 0);
+        Check(NameCompare(s.c_str(), CaseFlip(s, 1, 0).c_str()) == 0);
+        Check(Sign(NameCompare(s.c_str(), t.c_str())) == -Sign(NameCompare(t.c_str(), s.c_str())));
+        Check((NameCompare(s.c_str(), t.c_str()) == 0) == MemFsNameEqual(s, t));
+        std::string trail = CaseFlip(s, 0, 1);
+        Check((NameCompare(s.c_str(), trail.c_str()) == 0) == (trail == s));
+    }
+}
+
+// Whether a file of the source tree, live now, lies at a relative path equal to `path`
+// and holds `content`.
+static int SourceCopyIs(int sourceRoot, const std::string& path, const std::string& content)
+{
+    if (sourceRoot < 0) return 0;
+    for (size_t id = 0; id < MemNodes.size(); ++id) {
+        const MemNode& n = MemNodes[id];
+        if (!n.Alive || n.Folder || !MemFsWithin((int)id, sourceRoot)) continue;
+        if (n.Content == content && NameCompare(RelativePath((int)id, sourceRoot).c_str(), path.c_str()) == 0) return 1;
+    }
+    return 0;
+}
+
+static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int targetRoot)
+{
+    Check(MemNodes.size() == before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const MemNode& b = before[i];
+        const MemNode& a = MemNodes[i];
+        int id = (int)i;
+        if (!b.Alive) {
+            Check(!a.Alive);
+            continue;
+        }
+        int inSource = sourceRoot >= 0 && MemFsWithin(id, sourceRoot);
+        int inTarget = targetRoot >= 0 && MemFsWithin(id, targetRoot);
+        if (inSource || !inTarget) {
+            Check(MemNodeSame(b, a));
+            continue;
+        }
+        if (id == targetRoot) Check(a.Alive);
+        // A file that goes may have lost its read-only bit first; what stays is as it was,
+        // with fewer entries at most.
+        Check(a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Content == b.Content);
+        if (a.Alive) {
+            Check(a.Attributes == b.Attributes);
+            for (int child : a.Children) {
+                int known = 0;
+                for (int was : b.Children) known |= was == child;
+                Check(known);
+            }
+            continue;
+        }
+        if (b.Folder) {
+            Check(a.Children.empty());
+        } else {
+            Check(SourceCopyIs(sourceRoot, RelativePath(id, targetRoot), b.Content));
+        }
+    }
+}
+
+static void InputRun(const uint8_t* data, size_t size)
+{
+    Fs = FsSystem;
+    World w;
+    Input in = {data, size, 0};
+    WorldMake(&w, &in);
+
+    std::string source = w.SourceRaw.empty() ? RootSpell(w.SourceNode, w.SourceSpelling, w.PadByte) : w.SourceRaw;
+    std::string target = w.TargetRaw.empty() ? RootSpell(w.TargetNode, w.TargetSpelling, w.PadByte) : w.TargetRaw;
+    if (w.Alias) target = RootSpell(w.SourceNode, w.TargetSpelling, w.PadByte);
+    // The string checks take the roots and the names made last: enough for every kind
+    // of string, at a cost that does not grow with the tree.
+    if (w.Strings.size() > 16) w.Strings.erase(w.Strings.begin(), w.Strings.end() - 16);
+    w.Strings.push_back(source);
+    w.Strings.push_back(target);
+    // A root of 260 bytes or more reaches a run only as the settings load leaves a cell
+    // without its terminator: cut to 259 bytes, maybe in the middle of a character.
+    if (source.size() >= PathSize) source.resize(PathSize - 1);
+    if (target.size() >= PathSize) target.resize(PathSize - 1);
+    w.Strings.push_back(source);
+    w.Strings.push_back(target);
+    StringsCheck(w.Strings);
+
+    int sourceRoot = MemFsResolve(source.c_str());
+    int targetRoot = MemFsResolve(target.c_str());
+    // Roots given as raw bytes may lead anywhere; only those that stay in their own tree
+    // (or lead nowhere) make a pair whose outcome can be judged.
+    if (!w.SourceRaw.empty() && sourceRoot >= 0 && !MemFsWithin(sourceRoot, w.Nodes[TreeSource][0])) return;
+    if (!w.Alias && !w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0]))
+        return;
+    // One root inside the other is a pair the run accepts and which changes the source
+    // by design; only the same folder under two spellings is kept.
+    if (sourceRoot >= 0 && targetRoot >= 0 && sourceRoot != targetRoot &&
+        (MemFsWithin(sourceRoot, targetRoot) || MemFsWithin(targetRoot, sourceRoot)))
+        return;
+
+    Settings = SettingsRecord();
+    Settings.SlotIndex = (int)(size % SlotCount);
+    memcpy(Settings.SourceFolders[Settings.SlotIndex], source.c_str(), source.size() + 1);
+    memcpy(Settings.TargetFolders[Settings.SlotIndex], target.c_str(), target.size() + 1);
+    Settings.DeleteFiles = w.Options & 1;
+    Settings.SearchSubfolders = (w.Options >> 1) & 1;
+    Settings.DeleteEmptyFolders = (w.Options >> 2) & 1;
+
+    if (TraceOn()) {
+        TreeTrace("before");
+        fprintf(stderr, "source root %s (node %d)\ntarget root %s (node %d)\noptions %d, cancel after %d log texts\n",
+                Printable(source).c_str(), sourceRoot, Printable(target).c_str(), targetRoot, w.Options, w.CancelAt);
+    }
+    std::vector<MemNode> before = MemNodes;
+    DoubleReset();
+    if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);
+    CancelRequested = 0;
+    int result = DeleteProcess();
+
+    if (TraceOn()) {
+        fprintf(stderr, "-- log\n%s-- messages\n", DoubleLog().c_str());
+        for (const std::string& m : DoubleTexts(ShowMessage)) fprintf(stderr, "%s\n", Printable(m).c_str());
+        TreeTrace("after");
+    }
+    Check(result == 0 || result == 1);
+    Check(MemFsOpenCount() == 0);
+    Check(!ProgressOpen);
+    Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
+    RunCheck(before, sourceRoot, targetRoot);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InputRun(data, size);
+    // Nothing of one input stays for the next: libFuzzer counts what an input leaves
+    // allocated as a leak to look into.
+    MemFsRelease();
+    std::vector<DisplayEvent>().swap(DisplayEvents);
+    return 0;
+}

@@ -1,0 +1,612 @@
+// The in-memory file system of the fuzz programs, and their system back end.
+#include "memfs.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+std::vector<MemNode> MemNodes;
+
+#define AttrSettable (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)
+// CreateDirectory leaves room for an 8.3 name below the new folder.
+#define FolderPathSize 248
+#define NameSize 255
+
+struct MemHandle {
+    int Node;
+    int Writing;
+    uint64_t Position;
+    int Open;
+};
+
+struct MemListing {
+    std::vector<FindRecord> Records;
+    size_t Next;
+    int Open;
+};
+
+static std::vector<MemHandle> Handles;
+static std::vector<MemListing> Listings;
+static int CurrentNode = -1;
+
+static void Misuse(const char* what)
+{
+    fprintf(stderr, "memfs: %s\n", what);
+    abort();
+}
+
+int MemFsLeadByteIs(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+static int TrailByteIs(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
+
+// Bytes of the character at `p`: a lead byte takes the byte after it along, whatever
+// that is, unless the string ends there.
+static size_t CharLength(const char* p) { return (MemFsLeadByteIs((unsigned char)p[0]) && p[1]) ? 2 : 1; }
+
+static unsigned char LetterFold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c; }
+
+// The character at `p` as one number: a single byte as itself with its ASCII letter
+// folded, a double-byte character as both bytes above every single byte.
+static int UnitAt(const char* p)
+{
+    if (CharLength(p) == 2) return 0x10000 | ((unsigned char)p[0] << 8) | (unsigned char)p[1];
+    return LetterFold((unsigned char)p[0]);
+}
+
+static int NamesEqual(const char* a, const char* b)
+{
+    while (*a && *b) {
+        if (UnitAt(a) != UnitAt(b)) return 0;
+        a += CharLength(a);
+        b += CharLength(b);
+    }
+    return !*a && !*b;
+}
+
+int MemFsNameEqual(const std::string& a, const std::string& b) { return NamesEqual(a.c_str(), b.c_str()); }
+
+int MemFsNameValid(const std::string& name)
+{
+    if (name.empty() || name.size() > NameSize || name == "." || name == "..") return 0;
+    if (memchr(name.data(), 0, name.size())) return 0;
+    const char* p = name.c_str();
+    while (*p) {
+        unsigned char c = (unsigned char)*p;
+        if (MemFsLeadByteIs(c)) {
+            if (p[1] && !TrailByteIs((unsigned char)p[1])) return 0;
+            p += p[1] ? 2 : 1;
+            continue;
+        }
+        if (c < 0x20 || strchr("<>:\"/\\|?*", c)) return 0;
+        // A period or blank that ends the name: Windows strips it from paths.
+        if (!p[1] && (c == '.' || c == ' ')) return 0;
+        ++p;
+    }
+    return 1;
+}
+
+// "*" any run of characters, "?" one character; `end` is where the pattern stops.
+static int GlobMatch(const char* pattern, const char* end, const char* name)
+{
+    const char* p = pattern;
+    const char* n = name;
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*n) {
+        if (p < end && *p == '*') {
+            starP = ++p;
+            starN = n;
+        } else if (p < end && (*p == '?' || UnitAt(p) == UnitAt(n))) {
+            p += CharLength(p);
+            n += CharLength(n);
+        } else if (starP) {
+            p = starP;
+            starN += CharLength(starN);
+            n = starN;
+        } else {
+            return 0;
+        }
+    }
+    while (p < end && *p == '*') ++p;
+    return p == end;
+}
+
+static int PatternMatch(const std::string& pattern, const std::string& name)
+{
+    const char* p = pattern.c_str();
+    const char* end = p + pattern.size();
+    if (GlobMatch(p, end, name.c_str())) return 1;
+    // A final ".*" also stands for no extension at all, so "*.*" lists every name.
+    const char* last = nullptr;
+    const char* beforeLast = nullptr;
+    for (const char* q = p; *q; q += CharLength(q)) {
+        beforeLast = last;
+        last = q;
+    }
+    if (!beforeLast || *beforeLast != '.' || *last != '*' || last != beforeLast + 1 || last + 1 != end) return 0;
+    for (const char* q = name.c_str(); *q; q += CharLength(q))
+        if (*q == '.') return 0;
+    return GlobMatch(p, beforeLast, name.c_str());
+}
+
+// ---- Nodes ------------------------------------------------------------------------
+
+static int NodeMake(const std::string& name, int parent, int folder, char drive, const std::string& content,
+                    uint32_t attributes)
+{
+    MemNode node;
+    node.Name = name;
+    node.Parent = parent;
+    node.Folder = folder;
+    node.Alive = 1;
+    node.Drive = drive;
+    node.Attributes = attributes & AttrSettable;
+    node.Content = content;
+    MemNodes.push_back(node);
+    int id = (int)MemNodes.size() - 1;
+    if (parent >= 0) MemNodes[parent].Children.push_back(id);
+    return id;
+}
+
+static void NodeUnlink(int id)
+{
+    MemNode& node = MemNodes[id];
+    if (node.Parent >= 0) {
+        std::vector<int>& siblings = MemNodes[node.Parent].Children;
+        for (size_t i = 0; i < siblings.size(); ++i) {
+            if (siblings[i] == id) {
+                siblings.erase(siblings.begin() + (long)i);
+                break;
+            }
+        }
+    }
+}
+
+static int FolderIs(int id) { return id >= 0 && MemNodes[id].Alive && MemNodes[id].Folder; }
+static int FileIs(int id) { return id >= 0 && MemNodes[id].Alive && !MemNodes[id].Folder; }
+
+void MemFsReset(void)
+{
+    MemNodes.clear();
+    Handles.clear();
+    Listings.clear();
+    NodeMake("", -1, 1, 'C', "", 0);
+    NodeMake("", -1, 1, 'D', "", 0);
+    CurrentNode = 0;
+}
+
+void MemFsRelease(void)
+{
+    std::vector<MemNode>().swap(MemNodes);
+    std::vector<MemHandle>().swap(Handles);
+    std::vector<MemListing>().swap(Listings);
+    CurrentNode = -1;
+}
+
+int MemFsDriveRoot(char drive)
+{
+    drive = (char)(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+    for (size_t i = 0; i < MemNodes.size(); ++i)
+        if (MemNodes[i].Parent == -1 && MemNodes[i].Drive == drive) return (int)i;
+    return -1;
+}
+
+int MemFsChildFind(int parent, const std::string& name)
+{
+    if (!FolderIs(parent)) return -1;
+    for (int child : MemNodes[parent].Children)
+        if (NamesEqual(MemNodes[child].Name.c_str(), name.c_str())) return child;
+    return -1;
+}
+
+int MemFsChildAdd(int parent, const std::string& name, int folder, const std::string& content, uint32_t attributes)
+{
+    if (!FolderIs(parent) || !MemFsNameValid(name) || MemFsChildFind(parent, name) >= 0) return -1;
+    return NodeMake(name, parent, folder ? 1 : 0, MemNodes[parent].Drive, folder ? "" : content, attributes);
+}
+
+std::string MemFsPath(int node)
+{
+    std::string path;
+    for (int id = node; id >= 0 && MemNodes[id].Parent >= 0; id = MemNodes[id].Parent)
+        path = "\\" + MemNodes[id].Name + path;
+    std::string root = std::string(1, MemNodes[node].Drive) + ":";
+    return path.empty() ? root + "\\" : root + path;
+}
+
+int MemFsWithin(int node, int ancestor)
+{
+    for (int id = node; id >= 0; id = MemNodes[id].Parent)
+        if (id == ancestor) return 1;
+    return 0;
+}
+
+int MemNodeSame(const MemNode& a, const MemNode& b)
+{
+    return a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Alive == b.Alive &&
+           a.Drive == b.Drive && a.Attributes == b.Attributes && a.Content == b.Content && a.Children == b.Children;
+}
+
+int MemFsCurrentSet(int node)
+{
+    if (!FolderIs(node)) return 0;
+    CurrentNode = node;
+    return 1;
+}
+
+int MemFsOpenCount(void)
+{
+    int n = 0;
+    for (const MemHandle& h : Handles) n += h.Open;
+    for (const MemListing& l : Listings) n += l.Open;
+    return n;
+}
+
+// ---- Paths ------------------------------------------------------------------------
+
+struct ParsedPath {
+    char Drive;
+    std::vector<std::string> Segments;  // normalised, from the drive's root
+    int Trailing;                       // the path ends with a separator
+};
+
+static int SeparatorIs(char c) { return c == '\\' || c == '/'; }
+
+// Offset of the last character of a non-empty segment.
+static size_t LastCharAt(const std::string& s)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < s.size(); i += CharLength(s.c_str() + i)) at = i;
+    return at;
+}
+
+static int SingleByteEnds(const std::string& s, char c)
+{
+    if (s.empty()) return 0;
+    size_t at = LastCharAt(s);
+    return at == s.size() - 1 && s[at] == c;
+}
+
+static void CurrentSegments(std::vector<std::string>* segments)
+{
+    for (int id = CurrentNode; MemNodes[id].Parent >= 0; id = MemNodes[id].Parent)
+        segments->insert(segments->begin(), MemNodes[id].Name);
+}
+
+static int PathParse(const char* path, ParsedPath* out)
+{
+    size_t n = strlen(path);
+    if (n == 0 || n >= PathSize) return 0;
+    const char* p = path;
+    out->Segments.clear();
+    char currentDrive = MemNodes[CurrentNode].Drive;
+    char c0 = p[0];
+    if (((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && p[1] == ':') {
+        out->Drive = (char)(c0 >= 'a' ? c0 - 'a' + 'A' : c0);
+        p += 2;
+        if (SeparatorIs(*p)) {
+            ++p;
+        } else if (out->Drive == currentDrive) {
+            CurrentSegments(&out->Segments);  // "C:name" is relative to the current folder of C:
+        }
+    } else if (SeparatorIs(c0)) {
+        if (SeparatorIs(p[1])) return 0;  // UNC and device paths
+        out->Drive = currentDrive;
+        ++p;
+    } else {
+        out->Drive = currentDrive;
+        CurrentSegments(&out->Segments);
+    }
+
+    std::vector<std::string> raw(1);
+    out->Trailing = 0;
+    while (*p) {
+        size_t k = CharLength(p);
+        if (k == 1 && SeparatorIs(*p)) {
+            raw.emplace_back();
+            out->Trailing = 1;
+        } else {
+            raw.back().append(p, k);
+            out->Trailing = 0;
+        }
+        p += k;
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+        std::string s = raw[i];
+        if (s.empty() || s == ".") continue;
+        if (s == "..") {
+            if (!out->Segments.empty()) out->Segments.pop_back();
+            continue;
+        }
+        if (i + 1 == raw.size()) {
+            while (SingleByteEnds(s, '.') || SingleByteEnds(s, ' ')) s.erase(s.size() - 1);
+        } else if (SingleByteEnds(s, '.') && !SingleByteEnds(s.substr(0, s.size() - 1), '.')) {
+            s.erase(s.size() - 1);
+        }
+        if (!s.empty()) out->Segments.push_back(s);
+    }
+    size_t full = 3;
+    for (size_t i = 0; i < out->Segments.size(); ++i) full += out->Segments[i].size() + (i ? 1 : 0);
+    return full < PathSize;
+}
+
+// The node of the first `count` segments, -1 when there is none.
+static int SegmentsResolve(const ParsedPath& parsed, size_t count)
+{
+    int id = MemFsDriveRoot(parsed.Drive);
+    for (size_t i = 0; i < count && id >= 0; ++i) id = MemFsChildFind(id, parsed.Segments[i]);
+    return id;
+}
+
+// The node a path names; a path that ends with a separator names only a folder.
+static int PathResolve(const char* path)
+{
+    ParsedPath parsed;
+    if (!PathParse(path, &parsed)) return -1;
+    int id = SegmentsResolve(parsed, parsed.Segments.size());
+    if (id >= 0 && parsed.Trailing && !MemNodes[id].Folder) return -1;
+    return id;
+}
+
+int MemFsResolve(const char* path) { return PathResolve(path); }
+
+// The folder that would hold the entry a path names, and that entry's name; 0 when the
+// path names no entry of an existing folder.
+static int PlaceResolve(const char* path, ParsedPath* parsed, int* folder)
+{
+    if (!PathParse(path, parsed) || parsed->Trailing || parsed->Segments.empty()) return 0;
+    *folder = SegmentsResolve(*parsed, parsed->Segments.size() - 1);
+    return FolderIs(*folder);
+}
+
+// ---- The services -----------------------------------------------------------------
+
+static uint32_t AttributesReport(const MemNode& node)
+{
+    if (node.Folder) return node.Attributes | AttrDirectory;
+    return node.Attributes ? node.Attributes : AttrNormal;
+}
+
+static FindRecord RecordMake(const std::string& name, const MemNode& node)
+{
+    FindRecord record;
+    memset(&record, 0, sizeof record);
+    snprintf(record.FileName, sizeof record.FileName, "%s", name.c_str());
+    record.Attributes = AttributesReport(node);
+    uint64_t size = node.Folder ? 0 : node.Content.size();
+    record.SizeHigh = (uint32_t)(size >> 32);
+    record.SizeLow = (uint32_t)size;
+    return record;
+}
+
+static FsListing MemListingStart(const char* pattern, FindRecord* record)
+{
+    ParsedPath parsed;
+    int folder;
+    if (!PlaceResolve(pattern, &parsed, &folder)) return nullptr;
+    const std::string& namePattern = parsed.Segments.back();
+    MemListing listing;
+    listing.Next = 0;
+    listing.Open = 1;
+    listing.Records.reserve(MemNodes[folder].Children.size() + 2);
+    if (MemNodes[folder].Parent >= 0) {
+        if (PatternMatch(namePattern, ".")) listing.Records.push_back(RecordMake(".", MemNodes[folder]));
+        if (PatternMatch(namePattern, ".."))
+            listing.Records.push_back(RecordMake("..", MemNodes[MemNodes[folder].Parent]));
+    }
+    for (int child : MemNodes[folder].Children)
+        if (PatternMatch(namePattern, MemNodes[child].Name))
+            listing.Records.push_back(RecordMake(MemNodes[child].Name, MemNodes[child]));
+    if (listing.Records.empty()) return nullptr;
+    *record = listing.Records[listing.Next++];
+    Listings.push_back(listing);
+    return (FsListing)(intptr_t)Listings.size();
+}
+
+static MemListing& ListingGet(FsListing listing)
+{
+    intptr_t n = (intptr_t)listing;
+    if (n < 1 || (size_t)n > Listings.size() || !Listings[(size_t)n - 1].Open) Misuse("listing not open");
+    return Listings[(size_t)n - 1];
+}
+
+static int MemListingNext(FsListing listing, FindRecord* record)
+{
+    MemListing& l = ListingGet(listing);
+    if (l.Next >= l.Records.size()) return 0;
+    *record = l.Records[l.Next++];
+    return 1;
+}
+
+static void MemListingEnd(FsListing listing) { ListingGet(listing).Open = 0; }
+
+static int OpenIs(int node, int writing)
+{
+    for (const MemHandle& h : Handles)
+        if (h.Open && h.Node == node && (writing < 0 || h.Writing == writing)) return 1;
+    return 0;
+}
+
+static FsFile HandleMake(int node, int writing)
+{
+    Handles.push_back({node, writing, 0, 1});
+    return (FsFile)Handles.size();
+}
+
+static MemHandle& HandleGet(FsFile file)
+{
+    if (file < 1 || (size_t)file > Handles.size() || !Handles[(size_t)file - 1].Open) Misuse("file not open");
+    return Handles[(size_t)file - 1];
+}
+
+static FsFile MemReadOpen(const char* path)
+{
+    int id = PathResolve(path);
+    // Readers share with readers; a writer shares with writers only.
+    if (!FileIs(id) || OpenIs(id, 1)) return FsNoFile;
+    return HandleMake(id, 0);
+}
+
+static FsFile MemWriteOpen(const char* path)
+{
+    ParsedPath parsed;
+    int folder;
+    if (!PlaceResolve(path, &parsed, &folder)) return FsNoFile;
+    const std::string& name = parsed.Segments.back();
+    int id = MemFsChildFind(folder, name);
+    if (id >= 0) {
+        MemNode& node = MemNodes[id];
+        if (node.Folder || (node.Attributes & (AttrReadOnly | AttrHidden | AttrSystem)) || OpenIs(id, 0)) return FsNoFile;
+        node.Content.clear();
+        node.Attributes |= AttrArchive;
+    } else {
+        if (!MemFsNameValid(name)) return FsNoFile;
+        id = NodeMake(name, folder, 0, MemNodes[folder].Drive, "", AttrArchive);
+    }
+    return HandleMake(id, 1);
+}
+
+static int MemSizeGet(FsFile file, uint64_t* size)
+{
+    *size = MemNodes[HandleGet(file).Node].Content.size();
+    return 1;
+}
+
+static int MemRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    MemHandle& h = HandleGet(file);
+    *done = 0;
+    if (h.Writing) return 0;
+    const std::string& content = MemNodes[h.Node].Content;
+    uint64_t left = h.Position < content.size() ? content.size() - h.Position : 0;
+    uint32_t n = left < count ? (uint32_t)left : count;
+    if (n) memcpy(buffer, content.data() + h.Position, n);
+    h.Position += n;
+    *done = n;
+    return 1;
+}
+
+static int MemWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
+{
+    MemHandle& h = HandleGet(file);
+    *done = 0;
+    if (!h.Writing) return 0;
+    std::string& content = MemNodes[h.Node].Content;
+    if (content.size() < h.Position + count) content.resize(h.Position + count);
+    if (count) memcpy(&content[h.Position], buffer, count);
+    h.Position += count;
+    *done = count;
+    return 1;
+}
+
+static int MemFlush(FsFile file) { return HandleGet(file).Writing; }
+static void MemClose(FsFile file) { HandleGet(file).Open = 0; }
+
+static uint32_t MemAttributesGet(const char* path)
+{
+    int id = PathResolve(path);
+    return id >= 0 ? AttributesReport(MemNodes[id]) : AttrInvalid;
+}
+
+static int MemAttributesSet(const char* path, uint32_t attributes)
+{
+    int id = PathResolve(path);
+    if (id < 0) return 0;
+    MemNodes[id].Attributes = attributes & AttrSettable;
+    return 1;
+}
+
+static int MemFileDelete(const char* path)
+{
+    int id = PathResolve(path);
+    if (!FileIs(id) || (MemNodes[id].Attributes & AttrReadOnly) || OpenIs(id, -1)) return 0;
+    NodeUnlink(id);
+    MemNodes[id].Alive = 0;
+    return 1;
+}
+
+static int MemFileReplace(const char* from, const char* to)
+{
+    int source = PathResolve(from);
+    ParsedPath parsed;
+    int folder;
+    if (!FileIs(source) || OpenIs(source, -1) || !PlaceResolve(to, &parsed, &folder)) return 0;
+    const std::string& name = parsed.Segments.back();
+    int old = MemFsChildFind(folder, name);
+    if (old == source) return 1;
+    if (old >= 0) {
+        if (MemNodes[old].Folder || (MemNodes[old].Attributes & AttrReadOnly) || OpenIs(old, -1)) return 0;
+        NodeUnlink(old);
+        MemNodes[old].Alive = 0;
+    } else if (!MemFsNameValid(name)) {
+        return 0;
+    }
+    NodeUnlink(source);
+    MemNodes[source].Name = name;
+    MemNodes[source].Parent = folder;
+    MemNodes[folder].Children.push_back(source);
+    return 1;
+}
+
+static int MemFolderCreate(const char* path)
+{
+    ParsedPath parsed;
+    int folder;
+    if (!PlaceResolve(path, &parsed, &folder)) return 0;
+    size_t full = 2;
+    for (const std::string& s : parsed.Segments) full += 1 + s.size();
+    const std::string& name = parsed.Segments.back();
+    if (full >= FolderPathSize || !MemFsNameValid(name) || MemFsChildFind(folder, name) >= 0) return 0;
+    NodeMake(name, folder, 1, MemNodes[folder].Drive, "", 0);
+    return 1;
+}
+
+static int MemFolderRemove(const char* path)
+{
+    int id = PathResolve(path);
+    if (!FolderIs(id) || MemNodes[id].Parent < 0 || !MemNodes[id].Children.empty()) return 0;
+    if ((MemNodes[id].Attributes & AttrReadOnly) || MemFsWithin(CurrentNode, id)) return 0;
+    NodeUnlink(id);
+    MemNodes[id].Alive = 0;
+    return 1;
+}
+
+static int MemCurrentFolderGet(char* buffer, uint32_t size)
+{
+    std::string path = MemFsPath(CurrentNode);
+    if (path.size() + 1 > size) return 0;
+    memcpy(buffer, path.c_str(), path.size() + 1);
+    return 1;
+}
+
+static int MemIdentityGet(const char* path, FileIdentity* identity)
+{
+    int id = PathResolve(path);
+    if (id < 0) return 0;
+    identity->Volume = (uint64_t)(unsigned char)MemNodes[id].Drive;
+    identity->Index = (uint64_t)id + 1;
+    return 1;
+}
+
+static int MemLeadByteIs(unsigned char byte) { return MemFsLeadByteIs(byte); }
+
+#define MemTable                                                                               \
+    {                                                                                          \
+        MemListingStart, MemListingNext, MemListingEnd, MemReadOpen, MemWriteOpen, MemSizeGet, \
+            MemRead, MemWrite, MemFlush, MemClose, MemAttributesGet, MemAttributesSet,         \
+            MemFileDelete, MemFileReplace, MemFolderCreate, MemFolderRemove,                   \
+            MemCurrentFolderGet, MemIdentityGet, MemLeadByteIs,                                \
+    }
+const FsBackend MemFsTable = MemTable;
+
+// The system of the fuzz programs is this one: the table they start with, and the one
+// a caller restores.
+const FsBackend FsSystem = MemTable;
+FsBackend Fs = MemTable;
+
+int FsCodePageGet(void) { return 932; }
+
+int FsCurrentFolderSet(const char* path) { return MemFsCurrentSet(PathResolve(path)); }
+
+// Names the code page cannot represent do not exist here.
+int FsUnicodeFileMake(const char*, const char*, const char*) { return 0; }

@@ -1,0 +1,93 @@
+// An in-memory file system for the fuzz programs: a tree of folders and files that
+// lives in the process alone and answers the file-system services as a Japanese
+// Windows system answers the Win32 back end.
+//
+// It is the system back end of the programs it is linked into: memfs.cpp defines
+// FsSystem and Fs itself, so the POSIX back end is not linked and no call of the
+// engine or the settings can reach the disk, whatever paths they are given.
+//
+// What it holds to, as Windows does:
+// - Code page 932: bytes 0x81-0x9F and 0xE0-0xFC lead a double-byte character, whose
+//   trail byte (0x5C and ASCII letters included) never separates and is never folded.
+// - Paths: "X:\..." absolute, "\..." on the current drive, anything else relative to
+//   the current folder; '\' and '/' separate; empty segments and "." vanish, ".." goes
+//   up (lexically, never above a drive's root); a segment that ends with one period
+//   loses it, and the last segment loses its trailing periods and blanks unless the
+//   path ends with a separator. "\\" paths (UNC, device) do not exist here.
+// - Limits: a path of PathSize (260) bytes or more fails, and so does one whose full
+//   form reaches that length; a folder is created only below 248 bytes. Names hold at
+//   most 255 bytes.
+// - Names compare with ASCII letters folded where they stand as single-byte
+//   characters, double-byte characters exactly; one folder never holds two names that
+//   compare equal. A name may end with a lone lead byte.
+// - Listings take a snapshot of the folder at their start; "." and ".." come first in
+//   every folder but a drive's root; "*" and "?" match characters, ASCII case aside,
+//   and a pattern ending with ".*" also matches names without a dot ("*.*" matches
+//   every name).
+// - Share modes of the Win32 back end: a file open for reading can be opened for
+//   reading again but not for writing, one open for writing only for writing; an open
+//   file cannot be deleted, renamed or replaced.
+// - A read-only file cannot be deleted, replaced or opened for writing, and neither can
+//   a hidden or system file be cut by an open for writing; a read-only folder cannot be
+//   removed, nor can the current folder.
+//
+// A call with a file or listing that was never opened or is closed already is a fault
+// of the caller and ends the process at once, so that a fuzz run reports it; a call
+// that Windows would refuse (reading a file opened for writing, say) fails with 0.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "../../platform/fs.h"
+
+struct MemNode {
+    std::string Name;
+    int Parent;             // -1 for a drive's root
+    int Folder;             // 1 folder, 0 file
+    int Alive;              // 0 once deleted or removed
+    char Drive;             // 'A' to 'Z'
+    uint32_t Attributes;    // read-only, hidden, system and archive bits as set
+    std::string Content;    // a file's bytes
+    std::vector<int> Children;  // ids of the live entries of a folder, in listing order
+};
+
+// Every node made since the last reset; a node's id is its index and is never reused.
+extern std::vector<MemNode> MemNodes;
+extern const FsBackend MemFsTable;
+
+// Starts over with the drives C: and D:, both empty, and C:\ as the current folder;
+// every open file and listing is forgotten.
+void MemFsReset(void);
+// Forgets everything and gives its memory back, until the next reset.
+void MemFsRelease(void);
+// The root folder of a drive, -1 when there is no such drive.
+int MemFsDriveRoot(char drive);
+// Adds a folder or a file to folder `parent`; -1 when the parent is no live folder,
+// the name is not one Windows can hold, or the folder already has an entry of that
+// name. No path limit applies: trees deeper than paths can reach are made this way.
+int MemFsChildAdd(int parent, const std::string& name, int folder, const std::string& content, uint32_t attributes);
+// The live entry of folder `parent` whose name equals `name`, -1 when there is none.
+int MemFsChildFind(int parent, const std::string& name);
+// The node a path names under the rules of every service above; -1 when it names none.
+int MemFsResolve(const char* path);
+// The full path of a node: "C:\" for a root, "C:\a\b" below it (any length).
+std::string MemFsPath(int node);
+// Makes a live folder the current folder; 0 when it is none.
+int MemFsCurrentSet(int node);
+// Files and listings opened and not yet closed.
+int MemFsOpenCount(void);
+// Whether a name could be held by a folder: 1 to 255 bytes, not "." or "..", no
+// control character nor any of <>:"/\|?* as a single-byte character, a lead byte
+// followed by a trail byte or ending the name, no period or blank at its end.
+int MemFsNameValid(const std::string& name);
+// Equality of two names: ASCII letters folded where they are single-byte characters.
+int MemFsNameEqual(const std::string& a, const std::string& b);
+int MemFsLeadByteIs(unsigned char byte);
+// Whether node `node` is `ancestor` or lies below it.
+int MemFsWithin(int node, int ancestor);
+// Whether two states of one node agree in everything: name, place, kind, life,
+// attributes, content and entries.
+int MemNodeSame(const MemNode& a, const MemNode& b);

@@ -1,0 +1,64 @@
+// The pictures of the README, taken from the real program: the main window over a
+// folder pair, and the progress window of that pair's finished run. Not part of the
+// test run; tools/pictures runs it and turns the pictures into docs/*.png.
+#include <gtest/gtest.h>
+
+#include "../testtree.h"
+#include "guikit.h"
+
+TEST(Pictures, DISABLED_ReadmePictures)
+{
+    // A photo folder and an old backup of it on the prefix's drive C:, where a user's
+    // folders would be.
+    const std::string source = "C:\\写真\\";
+    const std::string backup = "C:\\バックアップ\\";
+    const std::string target = backup + "写真\\";
+    TreeDelete(source);
+    TreeDelete(backup);
+    const char* same[] = {"2023\\花火.jpg", "2023\\海.jpg", "2024\\桜.jpg", "2024\\旅行\\京都.jpg",
+                          "2024\\旅行\\奈良.jpg", "メモ.txt"};
+    for (const char* name : same) {
+        std::string content = std::string("picture of ") + name;
+        FileMake(source + name, content);
+        FileMake(target + name, content);
+    }
+    FileMake(source + "2024\\猫.jpg", "the cat, retouched");
+    FileMake(target + "2024\\猫.jpg", "the cat, original!");  // same size, other bytes
+    FileMake(target + "2022\\古い写真.jpg", "only in the backup");
+    FolderMake(target + "2023\\空\\");
+
+    TreeGuard home;
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, source);
+    ConfigTextPut(&image, ConfigTargetOffset, target);
+    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
+    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
+    ConfigIntPut(&image, ConfigDeleteEmptyOffset, 1);
+    ConfigIntPut(&image, ConfigWindowXOffset, 20);
+    ConfigIntPut(&image, ConfigWindowYOffset, 20);
+    FileMake(home.Base + "Config.dat", image);
+
+    GuiProgram program;
+    ASSERT_TRUE(ProgramStart(&program, home.Base));
+    HWND main = MainWindowWait(&program);
+    ASSERT_TRUE(main);
+    Sleep(300);  // let the window finish painting
+    std::string folder = ExeFolderGet() + "..\\";
+    EXPECT_TRUE(ScreenshotSave(main, folder + "picture-main-window.bmp"));
+
+    ItemClick(main, 1006);
+    HWND progress = ProgressWindowWait(&program);
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, 1021) == "OK"; }));
+    Sleep(300);
+    EXPECT_TRUE(ScreenshotSave(progress, folder + "picture-run-finished.bmp"));
+    ItemClick(progress, 1021);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, 1023); }));
+    CommandPost(main, 1007);
+    DWORD code = 1;
+    EXPECT_TRUE(ExitWait(&program, &code));
+    EXPECT_EQ(0u, code);
+    ProgramEnd(&program);
+    TreeDelete(source);
+    TreeDelete(backup);
+}
