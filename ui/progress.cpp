@@ -19,7 +19,9 @@ HWND StatusLine;
 #define StatusSize 600
 
 // The coalesced repaints of the controls, below; the timer belongs to the window.
+#define RepaintInterval 40
 #define RepaintTimerId 1
+static DWORD RepaintPause = RepaintInterval;
 static int PaintPending;
 static int RepaintTimerSet;
 static DWORD RepaintLast;
@@ -37,6 +39,7 @@ static void ProgressInitialise(HWND window)
     PaintPending = 0;
     RepaintTimerSet = 0;
     RepaintLast = GetTickCount();
+    RepaintPause = RepaintInterval;
     ProgressOpen = 1;
 }
 
@@ -110,36 +113,36 @@ void ProgressButtonSet(const char* caption)
 // a themed display the log's two scroll bars alone cost many milliseconds at every
 // line. So each display operation changes its control with the control's visible bit
 // off, which leaves the control's state and text exactly as set but draws nothing,
-// and then marks the control for a repaint through its update region. The marked
-// controls are invalidated at most once every RepaintInterval milliseconds, and a
-// timer invalidates whatever is still marked after the last change, so the screen
-// catches up within that time; the paints themselves are handled by the pump, like
-// any other.
-#define RepaintInterval 40
-
+// and then marks the control for a repaint. The marked controls are repainted
+// together, at once, when the pause since the last repaint has reached
+// RepaintInterval milliseconds and four times what that repaint took (so that
+// painting takes at most a fifth of a run); a window timer repaints whatever is still
+// marked after the last change.
 enum { PaintLog = 1, PaintStatus = 2, PaintTotalBar = 4, PaintFileBar = 8 };
-
 static void RepaintFlush(void)
 {
-    const UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME;
+    const UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW;
+    DWORD start = GetTickCount();
     if ((PaintPending & PaintLog) && LogControl) RedrawWindow(LogControl, nullptr, nullptr, flags);
     if ((PaintPending & PaintStatus) && StatusLine) RedrawWindow(StatusLine, nullptr, nullptr, flags);
     if ((PaintPending & PaintTotalBar) && TotalBar) RedrawWindow(TotalBar, nullptr, nullptr, flags);
     if ((PaintPending & PaintFileBar) && FileBar) RedrawWindow(FileBar, nullptr, nullptr, flags);
     PaintPending = 0;
     RepaintLast = GetTickCount();
+    RepaintPause = 4 * (RepaintLast - start);
+    if (RepaintPause < RepaintInterval) RepaintPause = RepaintInterval;
 }
 
 static void RepaintMark(int part)
 {
     PaintPending |= part;
     DWORD now = GetTickCount();
-    if (now - RepaintLast >= RepaintInterval) {
+    if (now - RepaintLast >= RepaintPause) {
         if (RepaintTimerSet) KillTimer(ProgressWindow, RepaintTimerId);
         RepaintTimerSet = 0;
         RepaintFlush();
     } else if (!RepaintTimerSet && ProgressWindow) {
-        RepaintTimerSet = SetTimer(ProgressWindow, RepaintTimerId, RepaintInterval - (now - RepaintLast), nullptr) != 0;
+        RepaintTimerSet = SetTimer(ProgressWindow, RepaintTimerId, RepaintPause - (now - RepaintLast), nullptr) != 0;
         // Without a timer the change is shown at once rather than left undrawn.
         if (!RepaintTimerSet) RepaintFlush();
     }
@@ -177,13 +180,18 @@ void DisplayLogAppend(const char* text)
     if (!LogControl) return;
     // Every text ends with a line break, so the start of the last line is the end of
     // the log: the log grows downwards in call order.
+    // The log holds the focus and with it the caret, which the control moves as it
+    // inserts; hidden meanwhile, it is not drawn at places the repaint never clears.
+    BOOL caretHidden = HideCaret(LogControl);
     LONG style = QuietBegin(LogControl);
     LRESULT lines = SendMessageA(LogControl, EM_GETLINECOUNT, 0, 0);
     LRESULT start = SendMessageA(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
     SendMessageA(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
     SendMessageA(LogControl, EM_REPLACESEL, FALSE, (LPARAM)text);
     // The log may have emptied itself and its window gone meanwhile.
-    if (LogControl) QuietEnd(LogControl, style, PaintLog);
+    if (!LogControl) return;
+    QuietEnd(LogControl, style, PaintLog);
+    if (caretHidden) ShowCaret(LogControl);
 }
 
 void DisplayStatusSet(const char* text)
