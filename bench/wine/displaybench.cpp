@@ -9,6 +9,14 @@
 // part and the pump after it apart where that tells where the time goes. Then the
 // messages the pumps found, by kind, and the same per-call costs of the four messages
 // of a log append on the bare control, on a short log and on a long one.
+//
+//   tp_displaybench COUNT trace [x]      three appends between debug-trace marks, for
+//                                        WINEDEBUG=+relay,+server (x: WM_SETREDRAW off)
+//   tp_displaybench COUNT exp            redraw suppressed around each update
+//   tp_displaybench COUNT theme[-window|-app|-none|-style]
+//                                        the log, title, status and bar with the theme
+//                                        of the log, of the program or none turned off,
+//                                        or with the log's style bits cleared
 #include <windows.h>
 #include <commctrl.h>
 #include <uxtheme.h>
