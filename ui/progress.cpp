@@ -14,6 +14,18 @@ HWND FileBar;
 HWND StatusLine;
 
 #define ButtonTextSize 100
+// Room for the status line and the title as the display reads them back; longer texts
+// are always set.
+#define StatusSize 600
+
+// The coalesced repaints of the controls, below; the timer belongs to the window.
+#define RepaintInterval 40
+#define RepaintTimerId 1
+static DWORD RepaintPause = RepaintInterval;
+static int PaintPending;
+static int RepaintTimerSet;
+static DWORD RepaintLast;
+static void RepaintFlush(void);
 
 static void ProgressInitialise(HWND window)
 {
@@ -24,6 +36,10 @@ static void ProgressInitialise(HWND window)
     SendMessageA(LogControl, EM_LIMITTEXT, 0x0FFFFFFF, 0);
     SendMessageA(TotalBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
     SendMessageA(FileBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
+    PaintPending = 0;
+    RepaintTimerSet = 0;
+    RepaintLast = GetTickCount();
+    RepaintPause = RepaintInterval;
     ProgressOpen = 1;
 }
 
@@ -46,6 +62,13 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_INITDIALOG:
         ProgressInitialise(window);
+        break;
+    case WM_TIMER:
+        if (wParam == RepaintTimerId) {
+            KillTimer(window, RepaintTimerId);
+            RepaintTimerSet = 0;
+            RepaintFlush();
+        }
         break;
     case WM_COMMAND:
         if (HIWORD(wParam) == EN_ERRSPACE) {
@@ -85,33 +108,122 @@ void ProgressButtonSet(const char* caption)
     if (ProgressWindow) SetDlgItemTextA(ProgressWindow, IDC_PROGRESS_BUTTON, caption);
 }
 
+// ---- Quiet updates and coalesced repaints ------------------------------------------
+// A visible control draws itself at once whenever its text or position changes; under
+// a themed display the log's two scroll bars alone cost many milliseconds at every
+// line. So each display operation changes its control with the control's visible bit
+// off, which leaves the control's state and text exactly as set but draws nothing,
+// and then marks the control for a repaint. The marked controls are repainted
+// together, at once, when the pause since the last repaint has reached
+// RepaintInterval milliseconds and four times what that repaint took (so that
+// painting takes at most a fifth of a run); a window timer repaints whatever is still
+// marked after the last change.
+enum { PaintLog = 1, PaintStatus = 2, PaintTotalBar = 4, PaintFileBar = 8 };
+static void RepaintFlush(void)
+{
+    const UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW;
+    DWORD start = GetTickCount();
+    if ((PaintPending & PaintLog) && LogControl) RedrawWindow(LogControl, nullptr, nullptr, flags);
+    if ((PaintPending & PaintStatus) && StatusLine) RedrawWindow(StatusLine, nullptr, nullptr, flags);
+    if ((PaintPending & PaintTotalBar) && TotalBar) RedrawWindow(TotalBar, nullptr, nullptr, flags);
+    if ((PaintPending & PaintFileBar) && FileBar) RedrawWindow(FileBar, nullptr, nullptr, flags);
+    PaintPending = 0;
+    RepaintLast = GetTickCount();
+    RepaintPause = 4 * (RepaintLast - start);
+    if (RepaintPause < RepaintInterval) RepaintPause = RepaintInterval;
+}
+
+static void RepaintMark(int part)
+{
+    PaintPending |= part;
+    DWORD now = GetTickCount();
+    if (now - RepaintLast >= RepaintPause) {
+        if (RepaintTimerSet) KillTimer(ProgressWindow, RepaintTimerId);
+        RepaintTimerSet = 0;
+        RepaintFlush();
+    } else if (!RepaintTimerSet && ProgressWindow) {
+        RepaintTimerSet = SetTimer(ProgressWindow, RepaintTimerId, RepaintPause - (now - RepaintLast), nullptr) != 0;
+        // Without a timer the change is shown at once rather than left undrawn.
+        if (!RepaintTimerSet) RepaintFlush();
+    }
+}
+
+// Clears the visible bit of `window` for an update; returns the style to restore.
+static LONG QuietBegin(HWND window)
+{
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (style & WS_VISIBLE) SetWindowLongA(window, GWL_STYLE, style & ~WS_VISIBLE);
+    return style;
+}
+
+static void QuietEnd(HWND window, LONG style, int part)
+{
+    if (style & WS_VISIBLE) {
+        SetWindowLongA(window, GWL_STYLE, style);
+        RepaintMark(part);
+    }
+}
+
+// Sets a window's text unless it already reads so.
+static void TextSetQuietly(HWND window, const char* text, int part)
+{
+    char shown[StatusSize];
+    int n = GetWindowTextA(window, shown, sizeof shown);
+    if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
+    LONG style = QuietBegin(window);
+    SetWindowTextA(window, text);
+    QuietEnd(window, style, part);
+}
+
 void DisplayLogAppend(const char* text)
 {
     if (!LogControl) return;
     // Every text ends with a line break, so the start of the last line is the end of
     // the log: the log grows downwards in call order.
+    // The log holds the focus and with it the caret, which the control moves as it
+    // inserts; hidden meanwhile, it is not drawn at places the repaint never clears.
+    BOOL caretHidden = HideCaret(LogControl);
+    LONG style = QuietBegin(LogControl);
     LRESULT lines = SendMessageA(LogControl, EM_GETLINECOUNT, 0, 0);
     LRESULT start = SendMessageA(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
     SendMessageA(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
     SendMessageA(LogControl, EM_REPLACESEL, FALSE, (LPARAM)text);
+    // The log may have emptied itself and its window gone meanwhile.
+    if (!LogControl) return;
+    QuietEnd(LogControl, style, PaintLog);
+    if (caretHidden) ShowCaret(LogControl);
 }
 
 void DisplayStatusSet(const char* text)
 {
-    if (StatusLine) SetWindowTextA(StatusLine, text);
+    if (StatusLine) TextSetQuietly(StatusLine, text, PaintStatus);
+}
+
+static void BarSet(HWND bar, int value, int part)
+{
+    if (SendMessageA(bar, PBM_GETPOS, 0, 0) == value) return;
+    LONG style = QuietBegin(bar);
+    SendMessageA(bar, PBM_SETPOS, (WPARAM)value, 0);
+    QuietEnd(bar, style, part);
 }
 
 void DisplayTotalBarSet(int value)
 {
-    if (TotalBar) SendMessageA(TotalBar, PBM_SETPOS, (WPARAM)value, 0);
+    if (TotalBar) BarSet(TotalBar, value, PaintTotalBar);
 }
 
 void DisplayFileBarSet(int value)
 {
-    if (FileBar) SendMessageA(FileBar, PBM_SETPOS, (WPARAM)value, 0);
+    if (FileBar) BarSet(FileBar, value, PaintFileBar);
 }
 
+// The caption draws itself at once; clearing the visible bit of the window saves none
+// of that, so only an unchanged title is left alone.
 void DisplayTitleSet(const char* text)
 {
-    if (ProgressWindow) SetWindowTextA(ProgressWindow, text);
+    if (!ProgressWindow) return;
+    char shown[StatusSize];
+    int n = GetWindowTextA(ProgressWindow, shown, sizeof shown);
+    if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
+    SetWindowTextA(ProgressWindow, text);
 }
