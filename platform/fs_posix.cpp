@@ -187,6 +187,12 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     return l;
 }
 
+// The size each file opened for reading had when the open checked it, kept for the size
+// query that follows every such open: one status call instead of two per file.
+#define OpenSizeRoom 1024
+static uint64_t OpenSizes[OpenSizeRoom];
+static unsigned char OpenSizeKept[OpenSizeRoom];
+
 static FsFile PosixReadOpen(const char* path)
 {
     char native[NativePathSize];
@@ -199,6 +205,10 @@ static FsFile PosixReadOpen(const char* path)
         close(fd);
         return FsNoFile;
     }
+    if (fd < OpenSizeRoom) {
+        OpenSizes[fd] = (uint64_t)st.st_size;
+        OpenSizeKept[fd] = 1;
+    }
     return (FsFile)fd;
 }
 
@@ -207,11 +217,20 @@ static FsFile PosixWriteOpen(const char* path)
     char native[NativePathSize];
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? FsNoFile : (FsFile)fd;
+    if (fd < 0) return FsNoFile;
+    if (fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    return (FsFile)fd;
 }
 
 static int PosixSizeGet(FsFile file, uint64_t* size)
 {
+    int fd = (int)file;
+    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd]) {
+        // Taken once: a later query sees the file as it is then.
+        OpenSizeKept[fd] = 0;
+        *size = OpenSizes[fd];
+        return 1;
+    }
     struct stat st;
     if (fstat((int)file, &st) != 0) return 0;
     *size = (uint64_t)st.st_size;
@@ -252,7 +271,12 @@ static int PosixWrite(FsFile file, const void* buffer, uint32_t count, uint32_t*
 }
 
 static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
-static void PosixClose(FsFile file) { close((int)file); }
+static void PosixClose(FsFile file)
+{
+    int fd = (int)file;
+    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    close(fd);
+}
 
 static uint32_t PosixAttributesGet(const char* path)
 {
