@@ -7,18 +7,12 @@
 #include "../engine/feedback.h"
 #include "../engine/filelist.h"
 #include "display_double.h"
+#include "listkit.h"
 #include "testtree.h"
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
-
-static std::vector<std::string> Paths(const FileList& head)
-{
-    std::vector<std::string> paths;
-    for (const FileEntry* e = head.Next; e; e = e->Next) paths.push_back(e->RelativePath);
-    return paths;
-}
 
 // Every entry's neighbours point back at it.
 static void LinksCheck(const FileList& head)
@@ -30,12 +24,6 @@ static void LinksCheck(const FileList& head)
         EXPECT_EQ(prev->Next, e);
         prev = e;
     }
-}
-
-static void ListClear(FileList& head)
-{
-    FileListFree(head.Next, 0, 1, nullptr);
-    head.Next = nullptr;
 }
 
 TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)

@@ -12,24 +12,12 @@
 #include "../engine/run.h"
 #include "../engine/samefile.h"
 #include "../settings/settings.h"
+#include "listkit.h"
 #include "runfixture.h"
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
-
-static std::vector<std::string> Paths(const FileList& head)
-{
-    std::vector<std::string> paths;
-    for (const FileEntry* e = head.Next; e; e = e->Next) paths.push_back(e->RelativePath);
-    return paths;
-}
-
-static void ListClear(FileList& head)
-{
-    FileListFree(head.Next, 0, 1, nullptr);
-    head.Next = nullptr;
-}
 
 static const std::string LockedText =
     "■Delete\nファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n";
