@@ -14,10 +14,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/run.h"
 #include "../platform/fs.h"
-#include "../settings/settings.h"
 #include "silent_display.h"
 
 // Counters of the file-system calls a run makes, kept by a layer over the system's
@@ -115,15 +114,14 @@ int main(int argc, char** argv)
     }
     if (rootCount != 2) Usage();
 
-    memset(&Settings, 0, sizeof Settings);
-    Settings.SlotIndex = 0;
-    if (!RootMake(roots[0], Settings.SourceFolders[0]) || !RootMake(roots[1], Settings.TargetFolders[0])) {
+    RunRequest request = RunRequest();
+    if (!RootMake(roots[0], request.SourceRoot) || !RootMake(roots[1], request.TargetRoot)) {
         fprintf(stderr, "tp_bench: a root is longer than %d bytes\n", PathSize - 2);
         return 2;
     }
-    Settings.DeleteFiles = deleteFiles;
-    Settings.SearchSubfolders = subfolders;
-    Settings.DeleteEmptyFolders = emptyFolders;
+    request.DeleteFiles = deleteFiles;
+    request.SearchSubfolders = subfolders;
+    request.DeleteEmptyFolders = emptyFolders;
 
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
@@ -133,7 +131,7 @@ int main(int argc, char** argv)
 
     long startKib = PeakKib();
     double start = ClockNow();
-    int result = DeleteProcess();
+    int result = DeleteProcess(&request);
     double end = ClockNow();
     long peakKib = PeakKib();
     Fs = FsSystem;

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 
 SilentCounts Silent;
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "../platform/fs.h"
-#include "feedback.h"
+#include "../feedback/feedback.h"
 
 // One buffer for the source file's data, one for the target file's. They live for the
 // whole process, so a comparison allocates nothing; a comparison must therefore never

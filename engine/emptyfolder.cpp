@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "../platform/fs.h"
-#include "feedback.h"
+#include "../feedback/feedback.h"
 #include "names.h"
 
 // Reports a folder that stays because it could not be listed, read or removed: the

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "feedback.h"
+#include "../feedback/feedback.h"
+
+static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail);
 
 // State of the one search that runs at a time; every level of the walk shares it.
 static char SearchPattern[PathSize];
@@ -114,15 +116,37 @@ static int SubfolderIs(const FindRecord* record)
     return strcmp(record->FileName, ".") != 0 && strcmp(record->FileName, "..") != 0;
 }
 
-// Walks the subtree of one subfolder; null on failure or cancel.
-static FileEntry* SubfolderList(const char* root, const char* relativeFolder, const char* name, FileEntry* tail)
+// The subfolders of one folder for the subfolder pass, in listing order: the names the
+// files pass kept or, when it kept none, a second listing of the folder.
+struct SubfolderCursor {
+    const SubfolderNames* Names;  // null: the names come from `Listing`
+    size_t At;
+    FsListing Listing;
+    FindRecord Record;
+    int Started;
+};
+
+// The next subfolder's name, or null after the last.
+static const char* SubfolderNext(SubfolderCursor* cursor)
 {
-    char child[SearchTextSize];
-    if (!SearchTextMake(child, relativeFolder, name, "\\")) return tail;  // skipped: too long to name
-    return FolderList(root, child, tail);
+    if (cursor->Names) {
+        if (cursor->At >= cursor->Names->Used) return nullptr;
+        const char* name = cursor->Names->Text + cursor->At;
+        cursor->At += strlen(name) + 1;
+        return name;
+    }
+    if (!cursor->Listing) return nullptr;
+    int more = cursor->Started ? FsListingNext(cursor->Listing, &cursor->Record) : 1;
+    cursor->Started = 1;
+    while (more && !SubfolderIs(&cursor->Record)) more = FsListingNext(cursor->Listing, &cursor->Record);
+    return more ? cursor->Record.FileName : nullptr;
 }
 
-FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail)
+// Walks the tree below `relativeFolder` (empty for the root itself, else folder names
+// each followed by a backslash): the folder's own files in listing order, then, when
+// the search recurses, the subtree of each subfolder in listing order. Returns the new
+// tail, or null when the search has failed (no memory) or been cancelled.
+static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail)
 {
     char text[SearchTextSize];
     FindRecord record;
@@ -131,14 +155,12 @@ FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* t
     // folder, which would deliver the same entries in the same order.
     int namesKept = SearchRecurse && strcmp(SearchPattern, "*.*") == 0;
     SubfolderNames names = {nullptr, 0, 0, 0};
-    int listed = 0;
 
     // The folder's own files, in listing order. A folder whose search text would not
     // fit is treated like one that cannot be listed.
     if (SearchTextMake(text, root, relativeFolder, SearchPattern)) {
         FsListing listing = FsListingStart(text, &record);
         if (listing) {
-            listed = 1;
             do {
                 if (record.Attributes & AttrDirectory) {
                     if (namesKept && SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
@@ -160,32 +182,23 @@ FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* t
 
     if (!SearchRecurse) return tail;
 
-    // Then the subtree of each subfolder in turn.
+    // Then the subtree of each subfolder in turn. A folder that could not be listed
+    // above with the pattern of every entry has no kept names, and no subfolders.
+    SubfolderCursor cursor = {nullptr, 0, nullptr, FindRecord(), 0};
     if (namesKept && !names.Failed) {
-        // A folder that could not be listed above has no subfolders to walk either.
-        for (size_t at = 0; listed && at < names.Used; at += strlen(names.Text + at) + 1) {
-            tail = SubfolderList(root, relativeFolder, names.Text + at, tail);
-            if (!tail) break;
-        }
-        free(names.Text);
-        if (!tail) return nullptr;
-    } else {
-        free(names.Text);
-        if (SearchTextMake(text, root, relativeFolder, "*.*")) {
-            FsListing listing = FsListingStart(text, &record);
-            if (listing) {
-                do {
-                    if (!SubfolderIs(&record)) continue;
-                    tail = SubfolderList(root, relativeFolder, record.FileName, tail);
-                    if (!tail) {
-                        FsListingEnd(listing);
-                        return nullptr;
-                    }
-                } while (FsListingNext(listing, &record));
-                FsListingEnd(listing);
-            }
-        }
+        cursor.Names = &names;
+    } else if (SearchTextMake(text, root, relativeFolder, "*.*")) {
+        cursor.Listing = FsListingStart(text, &cursor.Record);
     }
+    for (const char* name; (name = SubfolderNext(&cursor));) {
+        // A subfolder too long to name within the search's texts is skipped.
+        char child[SearchTextSize];
+        if (!SearchTextMake(child, relativeFolder, name, "\\")) continue;
+        tail = FolderList(root, child, tail);
+        if (!tail) break;
+    }
+    if (cursor.Listing) FsListingEnd(cursor.Listing);
+    free(names.Text);
 
-    return CancelRequested ? nullptr : tail;
+    return tail && !CancelRequested ? tail : nullptr;
 }

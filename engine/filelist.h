@@ -24,10 +24,27 @@ typedef int (*ProgressCallback)(int value);
 // Room of the texts a search builds at each folder level.
 #define SearchTextSize (2 * PathSize)
 
+// Appends an entry for `relativePath` with the size and attributes of `info` after
+// `tail`, the list's last entry or its head; the new entry, or null without memory
+// (the list is then unchanged).
 FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info);
+// Unlinks an entry from its list and frees it; a head record, or an entry already
+// unlinked, is left alone.
 void FileListRemove(FileEntry* entry);
+// The entries from `first` to the end of its list.
 int FileListCount(const FileEntry* first);
+// Frees the entries from `first` on. When `progressCallback` is given, it sees, after
+// entry k (from 0) is freed, the share (start + k) / total out of ProgressScale; its
+// result is ignored.
 void FileListFree(FileEntry* first, int start, int total, ProgressCallback progressCallback);
+// Lists the files below the folder `root` (a path ending with a backslash) that match
+// `pattern` into the empty list `head`: the root's own files in listing order and,
+// when `recurse` is set, then the subtree of each subfolder in listing order; links and
+// junctions to folders are never entered. `countCallback` (may be null) sees 0 first
+// and then the running count after every file; its result is ignored, a cancel is read
+// from CancelRequested. A folder that cannot be listed, and a name too long for the
+// search's texts, is skipped. Returns the number of entries listed, or -1 when the
+// search was cancelled (also before it began) or ran out of memory; the entries listed
+// until then stay in the list for its release.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback);
-FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail);

@@ -1,8 +1,7 @@
 #include "run.h"
 
-#include "../settings/settings.h"
 #include "emptyfolder.h"
-#include "feedback.h"
+#include "../feedback/feedback.h"
 #include "names.h"
 #include "samefile.h"
 
@@ -36,46 +35,43 @@ static void ListsRelease(void)
     TotalProgressSet(ProgressScale);
 }
 
-// The stages after validation; returns when the last stage that applies has run.
-static void StagesRun(const char* sourceRoot, const char* targetRoot)
+// Lists one side's tree into `list`, logging the search's start and, when it fails
+// or finds nothing, its result. Returns the search's result: the count found, or -1.
+static int SideSearch(const char* side, const char* root, FileList* list, int recurse, CountCallback countCallback)
 {
-    LogWrite("■検索元の検索を開始します\r\n%s\r\n", sourceRoot);
-    SourceCount = FolderSearch(sourceRoot, "*.*", &SourceList, Settings.SearchSubfolders, SourceTitleSet);
-    if (SourceCount == -1) {
-        if (!CancelRequested) LogWrite("検索結果：検索元の検索に失敗しました\r\n%s\r\n", sourceRoot);
-        return;
-    }
-    if (SourceCount == 0) {
-        LogWrite("検索結果：検索元にファイルがありません\r\n%s\r\n", sourceRoot);
-        return;
-    }
+    LogWrite("■検索%sの検索を開始します\r\n%s\r\n", side, root);
+    int count = FolderSearch(root, "*.*", list, recurse, countCallback);
+    if (count == -1 && !CancelRequested) LogWrite("検索結果：検索%sの検索に失敗しました\r\n%s\r\n", side, root);
+    if (count == 0) LogWrite("検索結果：検索%sにファイルがありません\r\n%s\r\n", side, root);
+    return count;
+}
 
-    LogWrite("■検索先の検索を開始します\r\n%s\r\n", targetRoot);
-    int targetCount = FolderSearch(targetRoot, "*.*", &TargetList, Settings.SearchSubfolders, TargetTitleSet);
-    if (targetCount == -1) {
-        if (!CancelRequested) LogWrite("検索結果：検索先の検索に失敗しました\r\n%s\r\n", targetRoot);
-        return;
-    }
-    if (targetCount == 0) {
-        LogWrite("検索結果：検索先にファイルがありません\r\n%s\r\n", targetRoot);
-        return;
-    }
+// The target's title shows the source's count beside its own running one.
+static int TargetCountShow(int count) { return TargetTitleSet(SourceCount, count); }
+
+// The stages after validation; returns when the last stage that applies has run.
+static void StagesRun(const RunRequest* request)
+{
+    const char* sourceRoot = request->SourceRoot;
+    const char* targetRoot = request->TargetRoot;
+    SourceCount = SideSearch("元", sourceRoot, &SourceList, request->SearchSubfolders, SourceTitleSet);
+    if (SourceCount <= 0) return;
+    if (SideSearch("先", targetRoot, &TargetList, request->SearchSubfolders, TargetCountShow) <= 0) return;
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
-    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList);
+    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles);
 
     // Also after a cancelled comparison: once started, the removal runs to its end.
-    if (Settings.DeleteEmptyFolders) {
+    if (request->DeleteEmptyFolders) {
         LogWrite("■空のサブフォルダを削除します\r\n");
         EmptyFolderDelete(targetRoot, 0);
     }
 }
 
-int DeleteProcess(void)
+int DeleteProcess(const RunRequest* request)
 {
-    const char* sourceRoot = Settings.SourceFolders[Settings.SlotIndex];
-    const char* targetRoot = Settings.TargetFolders[Settings.SlotIndex];
-
+    const char* sourceRoot = request->SourceRoot;
+    const char* targetRoot = request->TargetRoot;
     if (!sourceRoot[0] || !targetRoot[0]) return MessageShow("■削除処理エラー", "検索対象が未設定です！");
     // The walks append names to a root; one that does not end with a backslash (only a
     // damaged settings file holds such a root) would lead them into the folders beside
@@ -88,7 +84,7 @@ int DeleteProcess(void)
     CancelRequested = 0;
     ProgressWindowCreate();
 
-    StagesRun(sourceRoot, targetRoot);
+    StagesRun(request);
     ListsRelease();
 
     LogWrite(CancelRequested ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n");

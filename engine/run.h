@@ -3,12 +3,23 @@
 
 #include "filelist.h"
 
+// What one run needs, copied from the settings at the press of Run: the run reads
+// nothing else that the user can change while it lasts.
+struct RunRequest {
+    char SourceRoot[PathSize];  // empty when unset, else a folder ending with a backslash
+    char TargetRoot[PathSize];
+    int DeleteFiles;            // flags: nonzero means on
+    int SearchSubfolders;
+    int DeleteEmptyFolders;
+};
+
+// The run's state, written by the run alone and empty again once it has returned.
 extern FileList SourceList;
 extern FileList TargetList;
 // Result of the source search: entries found, or -1 after a failure or a cancel.
 extern int SourceCount;
 
-// Checks the current slot's folder pair, then lists, compares and cleans as the
-// options say, and returns once the user has closed the progress window: 0 when the
-// pair was refused (after its message), 1 after every run that started.
-int DeleteProcess(void);
+// Checks the request's folder pair, then lists, compares and cleans as its options
+// say, and returns once the user has closed the progress window: 0 when the pair was
+// refused (after its message), 1 after every run that started.
+int DeleteProcess(const RunRequest* request);

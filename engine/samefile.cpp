@@ -5,18 +5,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "../settings/settings.h"
 #include "compare.h"
-#include "feedback.h"
+#include "../feedback/feedback.h"
 #include "names.h"
-#include "run.h"
 
 // Room of a full path: a root within PathSize followed by a relative path within the
 // search's texts. A concatenation is thus never cut, for a cut path could name another
 // file; a path too long for the system simply fails to open.
 #define FullPathSize (PathSize + SearchTextSize)
 // Room of the status text " checking : " and a relative path; a longer one is cut.
-#define StatusSize 272
+#define StatusTextSize 272
 
 // ---- Index of the target list ------------------------------------------------------
 // A hash table over the target entries, keyed by the folded relative path. Each chain
@@ -145,14 +143,16 @@ static int PassCancel(void)
     return 1;
 }
 
-int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList)
+int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
+                  int sourceCount, int deleteFiles)
 {
     if (!targetList->Next) return PassEnd();
     PairIndexBuild(targetList);
 
     int SameCount = 0;
     uint64_t k = 0;
-    char status[StatusSize];
+    const uint64_t total = sourceCount > 0 ? (uint64_t)sourceCount : 1;
+    char status[StatusTextSize];
     char sourcePath[FullPathSize];
     char targetPath[FullPathSize];
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
@@ -172,7 +172,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
                     return PassCancel();
-                } else if (same && !Settings.DeleteFiles) {
+                } else if (same && !deleteFiles) {
                     ++SameCount;
                     LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
                 } else if (same && !PairDistinctIs(sourcePath, targetPath)) {
@@ -181,7 +181,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (same) {
                     const char* tag = "削除";
-                    if (!FileDelete(targetPath, t->Attributes)) {
+                    if (!TwinDelete(targetPath, t->Attributes)) {
                         MessageShow("■Delete",
                                     "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
                                     targetPath);
@@ -194,14 +194,14 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             PairRemove(t);
         }
 
-        if (TotalProgressSet((int)(k * ProgressScale / (uint64_t)SourceCount))) return PassCancel();
+        if (TotalProgressSet((int)(k * ProgressScale / total))) return PassCancel();
         if (!targetList->Next) break;
     }
     PairIndexFree();
     return PassEnd();
 }
 
-int FileDelete(const char* path, uint32_t attributes)
+int TwinDelete(const char* path, uint32_t attributes)
 {
     if (attributes == AttrInvalid) return 0;
     int readOnly = (attributes & AttrReadOnly) != 0;

@@ -79,10 +79,15 @@ void FsListingEnd(FsListing listing);
 FsFile FsReadOpen(const char* path);
 // Creates a file for writing, or cuts an existing one to length 0.
 FsFile FsWriteOpen(const char* path);
+// The size of an open file; 0 when it cannot be read. (The POSIX back end answers the
+// first query after an open for reading with the size seen at the open.)
 int FsSizeGet(FsFile file, uint64_t* size);
 // Reads up to `count` bytes; `done` receives how many arrived (fewer only at the end
 // of the file). Returns 0 on an I/O error.
 int FsRead(FsFile file, void* buffer, uint32_t count, uint32_t* done);
+// Writes up to `count` bytes at the file's position; `done` receives how many were
+// written, which a caller must check, for a full disk may take fewer. Returns 0 on an
+// I/O error.
 int FsWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done);
 // Forces written data to the disk.
 int FsFlush(FsFile file);
@@ -109,19 +114,3 @@ int FsLeadByteIs(unsigned char byte);
 // Whether the string ends with a backslash character (not with the trail byte of a
 // double-byte character that happens to be 0x5C).
 int PathBackslashEnds(const char* path);
-
-// The ANSI code page in which paths are spoken (932 on a Japanese system); 65001 for
-// the UTF-8 names of a POSIX system.
-int FsCodePageGet(void);
-
-// Makes `path` the process's current directory.
-int FsCurrentFolderSet(const char* path);
-
-// Creates the file `name` (UTF-8, any character) in `folder` with `content`, through the
-// system's wide-character calls where it has them: for tests of names that the ANSI
-// code page cannot represent.
-int FsUnicodeFileMake(const char* folder, const char* name, const char* content);
-
-// Gives the existing file `existing` the second name `newName` (a hard link): both
-// names then have one identity.
-int FsHardLinkCreate(const char* existing, const char* newName);

@@ -3,6 +3,7 @@
 // are not listed, a folder's entries come in byte order of their names so that runs
 // are reproducible, and the attribute bits are derived from the file's mode.
 #include "fs.h"
+#include "fs_testaid.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -188,7 +189,10 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
 }
 
 // The size each file opened for reading had when the open checked it, kept for the size
-// query that follows every such open: one status call instead of two per file.
+// query that follows every such open: one status call instead of two per file. The
+// first FsSizeGet after the open returns this size (the file as it was at the open);
+// any later one asks the system again. A slot belongs to the open descriptor of its
+// number, so it is written and read only by whoever holds that descriptor.
 #define OpenSizeRoom 1024
 static uint64_t OpenSizes[OpenSizeRoom];
 static unsigned char OpenSizeKept[OpenSizeRoom];

@@ -1,5 +1,6 @@
 // Win32 back end of the file-system services: the ANSI API, paths passed unchanged.
 #include "fs.h"
+#include "fs_testaid.h"
 
 #include <windows.h>
 

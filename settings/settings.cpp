@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 
 SettingsRecord Settings;
 
@@ -78,14 +78,19 @@ static void SettingsLimit(void)
     }
 }
 
+int ConfigLoad(void)
+{
+    int loaded = FileLoad(ConfigFileName, SettingsRegions);
+    SettingsLimit();
+    return loaded;
+}
+
+int ConfigSave(void) { return FileSave(ConfigFileName, SettingsRegions); }
+
 int ConfigFile(int mode)
 {
-    if (mode == 0) {
-        int loaded = FileLoad(ConfigFileName, SettingsRegions);
-        SettingsLimit();
-        return loaded;
-    }
-    if (mode == 1) return FileSave(ConfigFileName, SettingsRegions);
+    if (mode == 0) return ConfigLoad();
+    if (mode == 1) return ConfigSave();
     return 0;
 }
 
@@ -94,5 +99,5 @@ int WindowPosSave(const WindowPos* windowPos)
     if (windowPos->Flags != WindowPosMoveOnly) return 1;
     Settings.WindowX = windowPos->X;
     Settings.WindowY = windowPos->Y;
-    return ConfigFile(1);
+    return ConfigSave();
 }

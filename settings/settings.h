@@ -19,6 +19,7 @@ struct SettingsRecord {
     int32_t WindowY;
 };
 
+// The one record of the process, read and written by the main window's thread only.
 extern SettingsRecord Settings;
 
 // One region of memory written to or read from a file; a null start or a length of 0
@@ -37,7 +38,13 @@ extern const SettingsRegion SettingsRegions[];
 int FileSave(const char* name, const SettingsRegion* regions);
 // Reads the regions from the named file; 0 when not all arrived. Never reports.
 int FileLoad(const char* name, const SettingsRegion* regions);
-// Mode 0 loads Config.dat, mode 1 saves it; any other mode does nothing and returns 0.
+// Loads Config.dat into the record; 0 when not all of it arrived, which leaves the
+// rest of the record as it was. Either way the slot index then names a slot and every
+// folder cell holds its terminator.
+int ConfigLoad(void);
+// Saves the record to Config.dat; 0 after the "■FileSave" message.
+int ConfigSave(void);
+// Mode 0 is ConfigLoad, mode 1 ConfigSave; any other mode does nothing and returns 0.
 int ConfigFile(int mode);
 
 // A pending position change of the main window: its new left and top edges and the

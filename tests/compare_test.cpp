@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../engine/compare.h"
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../platform/fs.h"
 #include "display_double.h"
 #include "testtree.h"

@@ -1,6 +1,6 @@
 #include "display_double.h"
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 
 std::vector<DisplayEvent> DisplayEvents;
 

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "../engine/emptyfolder.h"
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/run.h"
 #include "../platform/fs.h"
-#include "../settings/settings.h"
 #include "display_double.h"
 #include "runfixture.h"
 #include "testtree.h"
@@ -66,7 +65,7 @@ struct EmptyFolders : ::testing::Test {
         KeptFolder.clear();
     }
     void TearDown() override { Fs = FsSystem; }
-    int Run() { return EmptyFolderDelete(Tree.Base.c_str(), 0); }
+    int RequestRun() { return EmptyFolderDelete(Tree.Base.c_str(), 0); }
     // Marks an existing folder read-only, keeping the bit where the system would not.
     void ReadOnlyMake(const std::string& folder)
     {
@@ -83,7 +82,7 @@ struct EmptyFolders : ::testing::Test {
 
 TEST_F(EmptyFolders, RootWithNothingInItStaysSilently)
 {
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_TRUE(PathExists(Tree.Base));
     EXPECT_TRUE(DisplayEvents.empty());
 }
@@ -91,7 +90,7 @@ TEST_F(EmptyFolders, RootWithNothingInItStaysSilently)
 TEST_F(EmptyFolders, ChainGoesDeepestFirstWithFullPathsAndTheRootStays)
 {
     FolderMake(Tree.Base + "A\\B\\");
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_EQ((std::vector<std::string>{Removed(Tree.Base + "A\\B\\"), Removed(Tree.Base + "A\\")}),
               DoubleTexts(ShowLog));
     EXPECT_FALSE(PathExists(Tree.Base + "A\\"));
@@ -105,7 +104,7 @@ TEST_F(EmptyFolders, AnyFileIsContentAndKeepsEveryAncestor)
     FsAttributesSet((Tree.Base + "P\\Q\\.hidden").c_str(), AttrHidden | AttrArchive);
     FileMake(Tree.Base + "R\\plain.txt", "x");
     FolderMake(Tree.Base + "R\\Gone\\");
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_EQ((std::vector<std::string>{Removed(Tree.Base + "R\\Gone\\")}), DoubleTexts(ShowLog));
     EXPECT_TRUE(PathExists(Tree.Base + "P\\Q\\.hidden"));
     EXPECT_TRUE(PathExists(Tree.Base + "R\\plain.txt"));
@@ -117,7 +116,7 @@ TEST_F(EmptyFolders, ReadOnlyFolderIsRemoved)
     std::string folder = Tree.Base + "RO\\";
     FolderMake(folder);
     ReadOnlyMake(folder);
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_FALSE(PathExists(folder));
     EXPECT_EQ((std::vector<std::string>{Removed(folder)}), DoubleTexts(ShowLog));
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
@@ -131,7 +130,7 @@ TEST_F(EmptyFolders, RefusedRemovalOfAReadOnlyFolderRestoresItsBitAndKeepsItsPar
     RefusedFolder = folder;
     AttributesAtRemoval = AttrInvalid;
     Fs.FolderRemove = RemovalRefusing;
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     // The bit was cleared for the attempt and is back afterwards.
     EXPECT_EQ(0u, AttributesAtRemoval & AttrReadOnly);
     EXPECT_TRUE(FsAttributesGet(folder.c_str()) & AttrReadOnly);
@@ -147,7 +146,7 @@ TEST_F(EmptyFolders, UnlistableFolderIsReportedOnceWhileItsEmptySiblingsGo)
     std::string bad = Tree.Base + "P\\Bad\\";
     RefusedPattern = bad + "*.*";
     Fs.ListingStart = ListingRefusing;
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_EQ((std::vector<std::string>{Fault(bad)}), DoubleTexts(ShowMessage));
     std::vector<std::string> logs = DoubleTexts(ShowLog);
     EXPECT_EQ((std::set<std::string>{Removed(Tree.Base + "P\\E1\\"), Removed(Tree.Base + "P\\E2\\")}),
@@ -162,7 +161,7 @@ TEST_F(EmptyFolders, UnlistableRootRemovesNothing)
     FolderMake(Tree.Base + "E\\");
     RefusedPattern = Tree.Base + "*.*";
     Fs.ListingStart = ListingRefusing;
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_EQ((std::vector<std::string>{Fault(Tree.Base)}), DoubleTexts(ShowMessage));
     EXPECT_TRUE(PathExists(Tree.Base + "E\\"));
 }
@@ -198,7 +197,7 @@ TEST_F(EmptyFolders, PathsBeyondTheBufferAreReportedAndKept)
     std::string patternLong = parent + std::string(56, 'b') + "\\";
     std::string pathLong = parent + std::string(59, 'c') + "\\";
     for (const std::string& f : {fits, patternLong, pathLong}) FolderMake(f);
-    EXPECT_EQ(0, Run());
+    EXPECT_EQ(0, RequestRun());
     EXPECT_EQ((std::vector<std::string>{Removed(fits)}), DoubleTexts(ShowLog));
     EXPECT_EQ((std::vector<std::string>{Fault(patternLong), Fault(pathLong)}), DoubleTexts(ShowMessage));
     EXPECT_TRUE(PathExists(patternLong));
@@ -212,7 +211,7 @@ struct EmptyStage : RunFixture {
     void SetUp() override
     {
         RunFixture::SetUp();
-        Settings.DeleteEmptyFolders = 1;
+        Request.DeleteEmptyFolders = 1;
         FileMake(Source + "s.txt", "s");
         FolderMake(Target + "deep\\a\\b\\");
         FolderMake(Target + "e\\");
@@ -230,8 +229,8 @@ struct EmptyStage : RunFixture {
 TEST_F(EmptyStage, ComesAfterTheComparisonTextAndBeforeTheReleaseWithoutSubfolderSearch)
 {
     FileMake(Target + "t.txt", "t");
-    Settings.SearchSubfolders = 0;
-    EXPECT_EQ(1, DeleteProcess());
+    Request.SearchSubfolders = 0;
+    EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(AllGone());
     std::vector<std::string> logs = DoubleTexts(ShowLog);
     ASSERT_EQ(10u, logs.size());
@@ -258,9 +257,9 @@ TEST_F(EmptyStage, RunsOnlyWhenAskedAndBothSearchesFoundFiles)
     } cases[] = {{0, true}, {1, false}};
     for (const Case& c : cases) {
         DoubleReset();
-        Settings.DeleteEmptyFolders = c.DeleteEmptyFolders;
+        Request.DeleteEmptyFolders = c.DeleteEmptyFolders;
         if (c.TargetFile) FileMake(Target + "t.txt", "t");
-        EXPECT_EQ(1, DeleteProcess());
+        EXPECT_EQ(1, RequestRun());
         EXPECT_TRUE(StageLogs().empty());
         EXPECT_TRUE(PathExists(Target + "deep\\a\\b\\"));
         EXPECT_TRUE(PathExists(Target + "e\\"));
@@ -282,7 +281,7 @@ TEST_F(EmptyStage, CancelDoesNotShortenIt)
         FolderMake(Target + "deep\\a\\b\\");
         FolderMake(Target + "e\\");
         DoubleCancelAt(c.Kind, c.N);
-        EXPECT_EQ(1, DeleteProcess());
+        EXPECT_EQ(1, RequestRun());
         EXPECT_TRUE(AllGone());
         EXPECT_EQ(5u, StageLogs().size());
         EXPECT_EQ("■処理が中断されました\r\n", DoubleTexts(ShowLog).back());

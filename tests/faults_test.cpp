@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
+#include "../platform/fs_testaid.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
 #include "display_double.h"
@@ -52,13 +53,13 @@ struct FaultRun : ::testing::Test {
     {
         DoubleReset();
         CancelRequested = 0;
-        Settings = SettingsRecord();
-        snprintf(Settings.SourceFolders[0], PathSize, "%s", Source.c_str());
-        snprintf(Settings.TargetFolders[0], PathSize, "%s", Target.c_str());
-        Settings.DeleteFiles = 1;
-        Settings.SearchSubfolders = 1;
-        Settings.DeleteEmptyFolders = 1;
-        EXPECT_EQ(1, DeleteProcess());
+        RunRequest request = RunRequest();
+        snprintf(request.SourceRoot, PathSize, "%s", Source.c_str());
+        snprintf(request.TargetRoot, PathSize, "%s", Target.c_str());
+        request.DeleteFiles = 1;
+        request.SearchSubfolders = 1;
+        request.DeleteEmptyFolders = 1;
+        EXPECT_EQ(1, DeleteProcess(&request));
         Outcome o;
         for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
         o.Log = DoubleLog();

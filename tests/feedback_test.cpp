@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "../engine/feedback.h"
-#include "../engine/run.h"
+#include "../feedback/feedback.h"
 #include "display_double.h"
 
 struct Feedback : ::testing::Test {
@@ -41,14 +40,12 @@ TEST_F(Feedback, LongTextsAreCutAtTheirLimits)
 TEST_F(Feedback, TitlesCarryTheCounts)
 {
     SourceTitleSet(0);
-    SourceCount = 120;
-    TargetTitleSet(25);
+    TargetTitleSet(120, 25);
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル",
                                         "同一ファイル：検索 元 120 － 先 25ファイル"}),
               DoubleTexts(ShowTitle));
     // Counts that do not fit the title are cut, never written past it.
-    SourceCount = 2000000000;
-    TargetTitleSet(2000000000);
+    TargetTitleSet(2000000000, 2000000000);
 #ifdef _WIN32
     EXPECT_EQ(51u, DoubleTexts(ShowTitle)[2].size());
 #else

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/filelist.h"
 #include "display_double.h"
 #include "listkit.h"

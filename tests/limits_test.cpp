@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
+#include "../platform/fs_testaid.h"
 #include "../engine/run.h"
-#include "../settings/settings.h"
 #include "runfixture.h"
 
 namespace {
@@ -17,9 +17,9 @@ struct Limits : RunFixture {
     void SetUp() override
     {
         RunFixture::SetUp();
-        Settings.DeleteFiles = 1;
-        Settings.SearchSubfolders = 1;
-        Settings.DeleteEmptyFolders = 1;
+        Request.DeleteFiles = 1;
+        Request.SearchSubfolders = 1;
+        Request.DeleteEmptyFolders = 1;
     }
     int Numbered(const std::string& tag)
     {
@@ -54,7 +54,7 @@ TEST_F(Limits, TreeAsDeepAsThePathsAllow)
         if ((Target + file).size() > 700) break;
     }
     ASSERT_GT(made.size(), 10u);
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     // What a run could name is gone; what lies beyond its buffers stays with its
     // source twin, and so do the folders that hold it.
     int gone = 0;
@@ -77,7 +77,7 @@ TEST_F(Limits, HundredThousandEntriesInOneFolder)
         if (i % 3) FileMake(Target + name, "");
         else FileMake(Target + "other" + std::to_string(i), "");
     }
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ(66666, Numbered("削除"));
     EXPECT_TRUE(PathExists(Target + "other0"));
     EXPECT_FALSE(PathExists(Target + "f1"));
@@ -92,7 +92,7 @@ TEST_F(Limits, NamesOf255Bytes)
     std::string other(254, 'o');
     FileMake(Source + other + "1", "one");
     FileMake(Target + other + "1", "two");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_FALSE(PathExists(Target + name));
     EXPECT_TRUE(PathExists(Target + other + "1"));
     EXPECT_EQ(1, Numbered("削除"));
@@ -108,7 +108,7 @@ TEST_F(Limits, NamesTheCodePageCannotHold)
     ASSERT_TRUE(FsUnicodeFileMake(Target.c_str(), "\xF0\x9F\x98\x80", "lone"));
     FileMake(Source + "plain.txt", "p");
     FileMake(Target + "plain.txt", "p");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_FALSE(PathExists(Target + "plain.txt"));
 #ifdef _WIN32
     EXPECT_EQ((std::vector<std::string>{"■FileCompare"}),

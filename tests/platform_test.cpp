@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "../platform/fs.h"
+#include "../platform/fs_testaid.h"
 #include "testtree.h"
 
 #ifndef _WIN32

@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/run.h"
-#include "../settings/settings.h"
 #include "display_double.h"
 #include "testtree.h"
 
@@ -297,14 +296,13 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
 
             DoubleReset();
             CancelRequested = 0;
-            Settings = SettingsRecord();
-            Settings.SlotIndex = 5;
-            snprintf(Settings.SourceFolders[5], PathSize, "%s", source.c_str());
-            snprintf(Settings.TargetFolders[5], PathSize, "%s", target.c_str());
-            Settings.DeleteFiles = options & 1;
-            Settings.SearchSubfolders = (options >> 1) & 1;
-            Settings.DeleteEmptyFolders = (options >> 2) & 1;
-            ASSERT_EQ(1, DeleteProcess());
+            RunRequest request = RunRequest();
+            snprintf(request.SourceRoot, PathSize, "%s", source.c_str());
+            snprintf(request.TargetRoot, PathSize, "%s", target.c_str());
+            request.DeleteFiles = options & 1;
+            request.SearchSubfolders = (options >> 1) & 1;
+            request.DeleteEmptyFolders = (options >> 2) & 1;
+            ASSERT_EQ(1, DeleteProcess(&request));
             ++runs;
 
             auto sourceAfter = Snapshot(source), targetAfter = Snapshot(target), outsideAfter = Snapshot(outside);
@@ -323,7 +321,7 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             // The identical pairs that the run must find, and what becomes of them.
             std::multiset<std::string> expectedLines;
             auto inScope = [&](const std::string& path) {
-                return Settings.SearchSubfolders || path.find('\\') == std::string::npos;
+                return request.SearchSubfolders || path.find('\\') == std::string::npos;
             };
             for (const auto& [path, e] : targetBefore) {
                 if (e.Folder) continue;
@@ -334,17 +332,17 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 bool gone = targetAfter.find(path) == targetAfter.end();
                 if (gone) {
                     ++deleted;
-                    bool allowed = identical && !sameFile && Settings.DeleteFiles;
+                    bool allowed = identical && !sameFile && request.DeleteFiles;
                     EXPECT_TRUE(allowed) << "deleted without a duplicate: " << path;
                     ok = ok && allowed;
                 } else {
                     ++kept;
-                    bool mustGo = identical && !sameFile && Settings.DeleteFiles;
+                    bool mustGo = identical && !sameFile && request.DeleteFiles;
                     EXPECT_FALSE(mustGo) << "a duplicate was kept: " << path;
                     ok = ok && !mustGo;
                 }
                 if (identical) {
-                    std::string tag = sameFile && Settings.DeleteFiles ? "例外" : Settings.DeleteFiles ? "削除" : "同一";
+                    std::string tag = sameFile && request.DeleteFiles ? "例外" : request.DeleteFiles ? "削除" : "同一";
                     expectedLines.insert(tag + "：" + path);
                 }
             }
@@ -381,7 +379,7 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             int sourceFiles = 0, targetFiles = 0;
             for (const auto& [path, e] : sourceBefore) sourceFiles += !e.Folder && inScope(path);
             for (const auto& [path, e] : targetBefore) targetFiles += !e.Folder && e.Content != "<link>" && inScope(path);
-            bool folderStage = Settings.DeleteEmptyFolders && sourceFiles > 0 && targetFiles > 0;
+            bool folderStage = request.DeleteEmptyFolders && sourceFiles > 0 && targetFiles > 0;
             for (const auto& [path, e] : targetBefore) {
                 if (!e.Folder) continue;
                 bool gone = targetAfter.find(path) == targetAfter.end();

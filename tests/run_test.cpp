@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/run.h"
-#include "../settings/settings.h"
 #include "runfixture.h"
 
 struct Run : RunFixture {
-    Run() { Slot = 3; }
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
 };
 
@@ -27,7 +25,7 @@ TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
     for (const Case& c : cases) {
         DoubleReset();
         RootsSet(c.Source, c.Target);
-        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ(0, RequestRun());
         EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n" + c.Text}), DoubleTexts(ShowMessage));
         for (const DisplayEvent& e : DisplayEvents) EXPECT_TRUE(e.Kind == ShowMessage || e.Kind == ShowTrace);
     }
@@ -37,14 +35,14 @@ TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
 {
     // Full-width Ａ and ａ are different folders.
     RootsSet(Tree.Base + "Ａ\\", Tree.Base + "ａ\\");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
 }
 
 TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
 {
     FileMake(Target + "t.txt", "x");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ((std::vector<std::string>{
                   "■検索元の検索を開始します\r\n" + Source + "\r\n",
                   "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
@@ -60,7 +58,7 @@ TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
 TEST_F(Run, TargetWithoutFilesEndsAfterTheTargetSearch)
 {
     FileMake(Source + "s.txt", "x");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ((std::vector<std::string>{
                   "■検索元の検索を開始します\r\n" + Source + "\r\n",
                   "■検索先の検索を開始します\r\n" + Target + "\r\n",
@@ -80,7 +78,7 @@ TEST_F(Run, CancelDuringTheSourceSearchWithoutSubfolders)
     FileMake(Source + "2", "");
     FileMake(Target + "1", "");
     DoubleCancelAt(ShowTitle, 2);  // while the first source file is reported
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     // The source search still delivers its count; the target search refuses at once
     // and no failure text is written.
     EXPECT_EQ(2, SourceCount);
@@ -95,12 +93,12 @@ TEST_F(Run, CancelDuringTheSourceSearchWithoutSubfolders)
 
 TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
 {
-    Settings.SearchSubfolders = 1;
+    Request.SearchSubfolders = 1;
     FileMake(Source + "a\\1", "");
     FileMake(Target + "a\\1", "");
     FileMake(Target + "b\\2", "");
     DoubleCancelAt(ShowTitle, 4);  // source 0, 1; target 0, then 1 (a\1)
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ((std::vector<std::string>{
                   "■検索元の検索を開始します\r\n" + Source + "\r\n",
                   "■検索先の検索を開始します\r\n" + Target + "\r\n",
@@ -114,13 +112,13 @@ TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
 
 TEST_F(Run, ReleaseRunsOneBarAcrossBothLists)
 {
-    Settings.SearchSubfolders = 1;
+    Request.SearchSubfolders = 1;
     FileMake(Source + "s1", "");
     FileMake(Source + "sub\\s2", "");
     FileMake(Target + "t1", "");
     FileMake(Target + "t2", "");
     FileMake(Target + "t3", "");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     // Bar values after the release text: 0, the source's two, the target's three, 10000.
     size_t release = 0;
     while (release < DisplayEvents.size() &&
@@ -139,7 +137,7 @@ TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)
 {
     FileMake(Source + "s", "");
     DoubleOkDelay(3);
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     std::vector<DisplayKind> order;
     for (const DisplayEvent& e : DisplayEvents)
         if (e.Kind == ShowControls || e.Kind == ShowProgressCreate || e.Kind == ShowButton || e.Kind == ShowSleep)
@@ -157,7 +155,7 @@ TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
 {
     FileMake(Source + "s", "");
     DoubleProgressFail();
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleValues(ShowSleep).empty());
     EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
 }
@@ -166,7 +164,7 @@ TEST_F(Run, EveryRunStartsUncancelled)
 {
     FileMake(Source + "s", "");
     CancelRequested = 1;  // left from an earlier cancelled run
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
 }
 
@@ -178,9 +176,9 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
 {
     // A target root "...dst" would let the walks take "...dstfile.txt" for the target's
     // file "file.txt"... and reach the folder "...dstdst\" beside the root.
-    Settings.DeleteFiles = 1;
-    Settings.SearchSubfolders = 1;
-    Settings.DeleteEmptyFolders = 1;
+    Request.DeleteFiles = 1;
+    Request.SearchSubfolders = 1;
+    Request.DeleteEmptyFolders = 1;
     FileMake(Source + "dstfile.txt", "copy");
     FileMake(Tree.Base + "dstfile.txt", "copy");
     FileMake(Tree.Base + "dstdstfile.txt", "copy");
@@ -198,7 +196,7 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
         SCOPED_TRACE(c.Source + " " + c.Target);
         DoubleReset();
         RootsSet(c.Source, c.Target);
-        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ(0, RequestRun());
         EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が未設定です！"}), DoubleTexts(ShowMessage));
         EXPECT_TRUE(Logs().empty());
     }

@@ -1,6 +1,6 @@
 // A run over a pair of roots of the test's own, with the test double playing the
-// windows: the double and the cancel flag reset, the settings record cleared, and the
-// current slot (0 unless a test picks another before SetUp) pointing at the roots.
+// windows: the double and the cancel flag reset, and a run request over the roots with
+// every option off.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "../engine/feedback.h"
-#include "../settings/settings.h"
+#include "../feedback/feedback.h"
+#include "../engine/run.h"
 #include "display_double.h"
 #include "testtree.h"
 
@@ -17,14 +17,12 @@ struct RunFixture : ::testing::Test {
     TreeGuard Tree;
     std::string Source = Tree.Base + "src\\";
     std::string Target = Tree.Base + "dst\\";
-    int Slot = 0;
+    RunRequest Request = RunRequest();
 
     void SetUp() override
     {
         DoubleReset();
         CancelRequested = 0;
-        Settings = SettingsRecord();
-        Settings.SlotIndex = Slot;
         FolderMake(Source);
         FolderMake(Target);
         RootsSet(Source, Target);
@@ -36,7 +34,8 @@ struct RunFixture : ::testing::Test {
     }
     void RootsSet(const std::string& source, const std::string& target)
     {
-        snprintf(Settings.SourceFolders[Settings.SlotIndex], PathSize, "%s", source.c_str());
-        snprintf(Settings.TargetFolders[Settings.SlotIndex], PathSize, "%s", target.c_str());
+        snprintf(Request.SourceRoot, PathSize, "%s", source.c_str());
+        snprintf(Request.TargetRoot, PathSize, "%s", target.c_str());
     }
+    int RequestRun() { return DeleteProcess(&Request); }
 };

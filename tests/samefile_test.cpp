@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
+#include "../platform/fs_testaid.h"
 #include "../engine/run.h"
 #include "../engine/samefile.h"
-#include "../settings/settings.h"
 #include "listkit.h"
 #include "runfixture.h"
 
@@ -27,7 +27,7 @@ struct SamePass : RunFixture {
     void SetUp() override
     {
         RunFixture::SetUp();
-        Settings.SearchSubfolders = 1;
+        Request.SearchSubfolders = 1;
     }
     void TearDown() override
     {
@@ -44,7 +44,7 @@ struct SamePass : RunFixture {
         SourceCount = FolderSearch(source.c_str(), "*.*", &SourceList, 1, nullptr);
         ASSERT_GT(SourceCount, 0);
         ASSERT_GT(FolderSearch(target.c_str(), "*.*", &TargetList, 1, nullptr), 0);
-        EXPECT_EQ(1, SameFileCheck(source.c_str(), &SourceList, target.c_str(), &TargetList));
+        EXPECT_EQ(1, SameFileCheck(source.c_str(), &SourceList, target.c_str(), &TargetList, SourceCount, Request.DeleteFiles));
     }
     void Pass() { Pass(Source, Target); }
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
@@ -52,7 +52,7 @@ struct SamePass : RunFixture {
 
 TEST_F(SamePass, IdenticalPairsAreDeletedOthersLeftAndTheTargetListConsumed)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     // One file per folder level, so that the source order is the same on every system.
     FileMake(Source + "a.txt", "hello");
     FileMake(Target + "a.txt", "hello");
@@ -92,7 +92,7 @@ TEST_F(SamePass, LetterCasePairsAreLoggedWithTheSourceNameAndAnEmptiedTargetEnds
     FileMake(Source + "A\\Readme.TXT", "read me");
     FileMake(Source + "A\\B\\later.txt", "2");
     FileMake(Target + "a\\README.txt", "read me");
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_EQ((std::vector<std::string>{
                   "■検索元の検索を開始します\r\n" + Source + "\r\n",
                   "■検索先の検索を開始します\r\n" + Target + "\r\n",
@@ -110,7 +110,7 @@ TEST_F(SamePass, LetterCasePairsAreLoggedWithTheSourceNameAndAnEmptiedTargetEnds
 
 TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "ro.txt", "data");
     FileMake(Target + "ro.txt", "data");
     ASSERT_TRUE(FsAttributesSet((Target + "ro.txt").c_str(), AttrReadOnly));
@@ -130,7 +130,7 @@ static int DeleteRefusing(const char* path)
 
 TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     std::string locked = Target + "locked.txt";
     FileMake(Source + "locked.txt", "data");
     FileMake(locked, "data");
@@ -192,7 +192,7 @@ TEST_F(SamePass, UnreadablePairIsAnExceptionNumberedAfterTheIdenticalOnes)
 
 TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     std::string big(10 * 1024 * 1024, 'b');
     FileMake(Source + "big.bin", big);
     FileMake(Target + "big.bin", big);
@@ -226,7 +226,7 @@ TEST_F(SamePass, CancelAfterASourceEntryEndsThePass)
 
 TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "f.txt", "only copy");
     std::vector<std::string> aliases = {Source + ".\\", Tree.Base + "dst\\..\\src\\"};
 #ifndef _WIN32
@@ -237,7 +237,7 @@ TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
         SCOPED_TRACE(alias);
         DoubleReset();
         RootsSet(Source, alias);
-        EXPECT_EQ(0, DeleteProcess());
+        EXPECT_EQ(0, RequestRun());
         EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が同一フォルダです！"}), DoubleTexts(ShowMessage));
         EXPECT_TRUE(DoubleTexts(ShowLog).empty());
         EXPECT_EQ("only copy", FileContent(Source + "f.txt"));
@@ -245,14 +245,14 @@ TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
     // A root that does not exist has no identity: the run goes ahead and finds nothing.
     DoubleReset();
     RootsSet(Tree.Base + "missing\\", Source);
-    EXPECT_EQ(1, DeleteProcess());
+    EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
     EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", Logs()[1]);
 }
 
 TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
 {
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "f.txt", "one file");
     ASSERT_TRUE(FsHardLinkCreate((Source + "f.txt").c_str(), (Target + "f.txt").c_str()));
     Pass();
@@ -262,7 +262,7 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
 
     // Without the delete option the pair is reported as identical.
     DoubleReset();
-    Settings.DeleteFiles = 0;
+    Request.DeleteFiles = 0;
     Pass();
     EXPECT_EQ((std::vector<std::string>{"     1：同一：f.txt\r\n"}), Logs());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
@@ -270,7 +270,7 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
     // A pass over one folder under two spellings compares every file with itself and
     // deletes none; a second identical file still counts and is reported by number.
     DoubleReset();
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "sub\\g.txt", "other");
     Pass(Source, Source + ".\\");
     EXPECT_EQ((std::vector<std::string>{"     0：例外：f.txt\r\n", "     0：例外：sub\\g.txt\r\n"}), Logs());
@@ -284,7 +284,7 @@ TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
 {
     // In code page 932 ア is 83 41 and ヂ is 83 61: folded byte by byte they would be one
     // name. The B after ア is a letter of its own and folds.
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "ア.txt", "x");
     FileMake(Target + "ヂ.txt", "x");
     FileMake(Source + "アB.txt", "y");
@@ -310,7 +310,7 @@ static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t si
 TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
 {
     // Only the paired files exist on disk; unpaired entries are never opened.
-    Settings.DeleteFiles = 1;
+    Request.DeleteFiles = 1;
     FileMake(Source + "real\\one.txt", "1st");
     FileMake(Target + "Real\\ONE.txt", "1st");
     FileMake(Source + "real\\two.txt", "2nd!");
@@ -342,7 +342,7 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
         if (i == 2500) tail = EntryAdd(tail, "real\\two.txt", 4);
     }
     SourceCount = FileListCount(SourceList.Next);
-    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList));
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, SourceCount, Request.DeleteFiles));
 
     EXPECT_EQ((std::vector<std::string>{"     1：削除：real\\one.txt\r\n", "     2：削除：real\\two.txt\r\n"}), Logs());
     EXPECT_FALSE(PathExists(Target + "Real\\ONE.txt"));

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
+#include "../platform/fs_testaid.h"
 #include "../settings/settings.h"
 #include "display_double.h"
 #include "testtree.h"

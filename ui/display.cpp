@@ -2,7 +2,7 @@
 // the message pump, the message box, the debug trace and the pause of a finished run.
 #include "ui.h"
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 
 void MessagePump(void)
 {

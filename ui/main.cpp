@@ -6,16 +6,22 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "../engine/run.h"
+#include "../settings/settings.h"
 #include "resources/resource.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
-int Busy;
-int SystemMenuTrimmed;
-const int SlotRadioIds[SlotCount] = {IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3, IDC_SLOT4,
+// 1 while a run keeps the main window's controls disabled; written by ControlsEnable.
+static int Busy;
+// 1 once the main window's system menu has been trimmed.
+static int SystemMenuTrimmed;
+// The radio button of each memory slot.
+static const int SlotRadioIds[SlotCount] = {IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3, IDC_SLOT4,
                                      IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9};
+
+static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState)
 {
@@ -30,13 +36,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDlgProc, 0);
 }
 
-int DialogEnd(int code)
+// Ends the main window's modal loop with `code`, which becomes the exit code.
+static int DialogEnd(int code)
 {
     EndDialog(MainWindow, code);
     return 1;
 }
 
-int IconSet(void)
+// Sets icon 101 as the main window's small and big icon; 0 after its message.
+static int IconSet(void)
 {
     HANDLE icon = LoadImageA(AppInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
@@ -47,7 +55,8 @@ int IconSet(void)
     return 1;
 }
 
-void SystemMenuTrim(void)
+// Leaves Move, Minimize, the separator and Close in the system menu, the first time.
+static void SystemMenuTrim(void)
 {
     if (SystemMenuTrimmed) return;
     SystemMenuTrimmed = 1;
@@ -63,7 +72,9 @@ void SystemMenuTrim(void)
     DrawMenuBar(MainWindow);
 }
 
-void SlotShow(void)
+// Checks the current slot's radio button, puts its folders (or their prompts) on the
+// two folder buttons and saves the settings.
+static void SlotShow(void)
 {
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
     const char* source = Settings.SourceFolders[Settings.SlotIndex];
@@ -94,10 +105,17 @@ static INT_PTR OptionToggle(int id)
     return 0;
 }
 
+// The run gets its own copy of the current slot's pair and of the options.
 static INT_PTR RunPress(int id)
 {
     (void)id;
-    DeleteProcess();
+    RunRequest request;
+    memcpy(request.SourceRoot, Settings.SourceFolders[Settings.SlotIndex], PathSize);
+    memcpy(request.TargetRoot, Settings.TargetFolders[Settings.SlotIndex], PathSize);
+    request.DeleteFiles = Settings.DeleteFiles;
+    request.SearchSubfolders = Settings.SearchSubfolders;
+    request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
+    DeleteProcess(&request);
     return 0;
 }
 
@@ -169,7 +187,7 @@ static INT_PTR MainInitialise(HWND window)
     return 0;
 }
 
-INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:

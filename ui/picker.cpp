@@ -6,15 +6,19 @@
 #include <shlobj.h>
 #include <string.h>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
+#include "../settings/settings.h"
 
-char PickerPath[PathSize];
+// During one FilePathSelect, first the folder the browser opens on and then the
+// chosen one.
+static char PickerPath[PathSize];
 
 // The longest folder path a cell takes: the backslash and the terminator need the last
 // two of its bytes.
 #define PickerPathLimit (PathSize - 2)
 
-int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM param, LPARAM data)
+// The browser's event callback: selects the folder at `data` when the browser opens.
+static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM param, LPARAM data)
 {
     (void)param;
     if (message == BFFM_INITIALIZED && data) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
@@ -92,7 +96,11 @@ static int ChosenFolderStore(int controlId, char* slotPath)
     return 1;
 }
 
-int FilePathSelect(int controlId, char* slotPath, const char* title)
+// Lets the user choose a folder for the slot cell `slotPath` (empty, or a folder ending
+// with a backslash) in the shell's folder browser, titled `title` (null: a default
+// text), and stores it there with one backslash, shows it on the main window's control
+// `controlId` and saves. 1 when a folder has been stored; 0 when nothing has changed.
+static int FilePathSelect(int controlId, char* slotPath, const char* title)
 {
     if (!InitialFolderSet(slotPath)) return 0;
 

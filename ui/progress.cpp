@@ -4,7 +4,7 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "../engine/feedback.h"
+#include "../feedback/feedback.h"
 #include "resources/resource.h"
 
 HWND ProgressWindow;
@@ -16,7 +16,7 @@ HWND StatusLine;
 #define ButtonTextSize 100
 // Room for the status line and the title as the display reads them back; longer texts
 // are always set.
-#define StatusSize 600
+#define ShownTextSize 600
 
 // The coalesced repaints of the controls, below; the timer belongs to the window.
 #define RepaintInterval 40
@@ -167,7 +167,7 @@ static void QuietEnd(HWND window, LONG style, int part)
 // Sets a window's text unless it already reads so.
 static void TextSetQuietly(HWND window, const char* text, int part)
 {
-    char shown[StatusSize];
+    char shown[ShownTextSize];
     int n = GetWindowTextA(window, shown, sizeof shown);
     if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
     LONG style = QuietBegin(window);
@@ -222,7 +222,7 @@ void DisplayFileBarSet(int value)
 void DisplayTitleSet(const char* text)
 {
     if (!ProgressWindow) return;
-    char shown[StatusSize];
+    char shown[ShownTextSize];
     int n = GetWindowTextA(ProgressWindow, shown, sizeof shown);
     if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
     SetWindowTextA(ProgressWindow, text);

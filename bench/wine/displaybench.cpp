@@ -23,12 +23,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../../engine/feedback.h"
+#include "../../feedback/feedback.h"
 #include "../../ui/ui.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
-int SourceCount = 1000;
 
 // The text of the operation being timed.
 static char text[200];

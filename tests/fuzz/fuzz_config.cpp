@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/feedback.h"
+#include "../../feedback/feedback.h"
 #include "../../engine/run.h"
 #include "../../settings/settings.h"
 #include "../display_double.h"
@@ -157,9 +157,17 @@ static void RunCheck(void)
     SettingsRecord record = Settings;
     std::vector<MemNode> nodes = MemNodes;
 
+    // What the Run button hands the run: the current slot's pair and the options.
+    RunRequest request = RunRequest();
+    memcpy(request.SourceRoot, source, PathSize);
+    memcpy(request.TargetRoot, target, PathSize);
+    request.DeleteFiles = Settings.DeleteFiles;
+    request.SearchSubfolders = Settings.SearchSubfolders;
+    request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
+
     DoubleReset();
     CancelRequested = 0;
-    int result = DeleteProcess();
+    int result = DeleteProcess(&request);
 
     Check(result == 0 || result == 1);
     Check(memcmp(&record, &Settings, sizeof record) == 0);

@@ -28,10 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/feedback.h"
+#include "../../feedback/feedback.h"
 #include "../../engine/names.h"
 #include "../../engine/run.h"
-#include "../../settings/settings.h"
 #include "../display_double.h"
 #include "fuzzcheck.h"
 #include "memfs.h"
@@ -435,13 +434,12 @@ static void InputRun(const uint8_t* data, size_t size)
         (MemFsWithin(sourceRoot, targetRoot) || MemFsWithin(targetRoot, sourceRoot)))
         return;
 
-    Settings = SettingsRecord();
-    Settings.SlotIndex = (int)(size % SlotCount);
-    memcpy(Settings.SourceFolders[Settings.SlotIndex], source.c_str(), source.size() + 1);
-    memcpy(Settings.TargetFolders[Settings.SlotIndex], target.c_str(), target.size() + 1);
-    Settings.DeleteFiles = w.Options & 1;
-    Settings.SearchSubfolders = (w.Options >> 1) & 1;
-    Settings.DeleteEmptyFolders = (w.Options >> 2) & 1;
+    RunRequest request = RunRequest();
+    memcpy(request.SourceRoot, source.c_str(), source.size() + 1);
+    memcpy(request.TargetRoot, target.c_str(), target.size() + 1);
+    request.DeleteFiles = w.Options & 1;
+    request.SearchSubfolders = (w.Options >> 1) & 1;
+    request.DeleteEmptyFolders = (w.Options >> 2) & 1;
 
     if (TraceOn()) {
         TreeTrace("before");
@@ -452,7 +450,7 @@ static void InputRun(const uint8_t* data, size_t size)
     DoubleReset();
     if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);
     CancelRequested = 0;
-    int result = DeleteProcess();
+    int result = DeleteProcess(&request);
 
     if (TraceOn()) {
         fprintf(stderr, "-- log\n%s-- messages\n", DoubleLog().c_str());

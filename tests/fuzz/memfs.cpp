@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../../platform/fs_testaid.h"
+
 std::vector<MemNode> MemNodes;
 
 #define AttrSettable (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)

@@ -72,9 +72,6 @@ int FileProgressSet(int value)
     return CancelRequested;
 }
 
-// Declared by the run sequence, which owns the result of the source search.
-extern int SourceCount;
-
 // Counts of more than seven digits each would not fit the title; such a title is cut
 // at its room.
 static void TitleShow(const char* text)
@@ -96,10 +93,10 @@ int SourceTitleSet(int count)
     return CancelRequested;
 }
 
-int TargetTitleSet(int count)
+int TargetTitleSet(int sourceCount, int count)
 {
     char text[2 * TitleRoom];
-    snprintf(text, sizeof text, "同一ファイル：検索 元 %d － 先 %dファイル", SourceCount, count);
+    snprintf(text, sizeof text, "同一ファイル：検索 元 %d － 先 %dファイル", sourceCount, count);
     TitleShow(text);
     MessagePump();
     return CancelRequested;

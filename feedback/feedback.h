@@ -1,5 +1,7 @@
-// The one channel between the run engine and the user: the cancel flag, the failure
-// message box, the message pump and the progress display.
+// The one channel between the program's work and the user: the cancel flag, the
+// failure message box, the message pump and the progress display. It lies below both
+// the engine and the settings, which report through it, and reads no state of theirs:
+// what a text shows arrives as a parameter.
 //
 // The texts are formatted here, portably; what they are shown on is the display side,
 // implemented by the Win32 windows of the program and by a scriptable double in the
@@ -31,8 +33,11 @@ void LogWrite(const char* format, ...)
 void StatusSet(const char* text);
 int TotalProgressSet(int value);
 int FileProgressSet(int value);
+// The title while the source is searched: its running count of files.
 int SourceTitleSet(int count);
-int TargetTitleSet(int count);
+// The title while the target is searched: the source's final count and the target's
+// running count.
+int TargetTitleSet(int sourceCount, int count);
 
 // ---- The display side ------------------------------------------------------------
 // Handles every message waiting in the queue, then returns.
