@@ -6,15 +6,23 @@
 
 #include "../platform/fs.h"
 #include "../feedback/feedback.h"
+#include "pool.h"
 
 // One buffer for the source file's data, one for the target file's. They live for the
-// whole process, so a comparison allocates nothing; a comparison must therefore never
-// be started from inside the progress callback of another.
+// whole process, so a comparison allocates nothing. A comparison on the run's thread
+// uses the first chunk of each and must never be started from inside the progress
+// callback of another; worker n of a pool of m uses the n-th of m equal parts.
 static unsigned char CompareBuffer[2][CompareBufferSize];
 
-// Compares two open files; 0 when a size or a read cannot be had in full (a file that
-// shrank after it was listed, for one).
-static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progressCallback, int* same)
+int CompareShare(uint64_t done, uint64_t size) { return (int)(done * ProgressScale / size); }
+
+// Compares two open files, reading into the buffers in pieces of at most `piece` bytes;
+// 0 when a size or a read cannot be had in full (a file that shrank after it was
+// listed, for one). Every chunk is read whole from both files before its verdict, as a
+// comparison with pieces of one chunk reads it, so that a read that fails in a chunk
+// fails the comparison whatever the bytes before it held.
+static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceBuffer, unsigned char* targetBuffer,
+                            uint32_t piece, ChunkCallback chunkDone, void* context, int* same)
 {
     uint64_t size = 0;
     uint64_t targetSize = 0;
@@ -28,13 +36,19 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
     while (remaining > 0) {
         uint32_t chunk = remaining < CompareChunk ? (uint32_t)remaining : CompareChunk;
         remaining -= chunk;
-        uint32_t done = 0;
-        if (!FsRead(source, CompareBuffer[0], chunk, &done) || done != chunk) return 0;
-        if (!FsRead(target, CompareBuffer[1], chunk, &done) || done != chunk) return 0;
-        // Reported before the bytes are looked at: a pair that differs only in its last
-        // chunk still shows the full bar before the verdict.
-        if (progressCallback((int)((size - remaining) * ProgressScale / size))) return 1;
-        if (memcmp(CompareBuffer[0], CompareBuffer[1], chunk) != 0) {
+        int differs = 0;
+        for (uint32_t at = 0; at < chunk;) {
+            uint32_t part = chunk - at < piece ? chunk - at : piece;
+            uint32_t done = 0;
+            if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
+            if (!FsRead(target, targetBuffer, part, &done) || done != part) return 0;
+            if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
+            at += part;
+        }
+        // Reported before the verdict: a pair that differs only in its last chunk still
+        // shows the full bar first.
+        if (chunkDone(context, size - remaining, size)) return 1;
+        if (differs) {
             *same = 0;
             return 1;
         }
@@ -42,22 +56,50 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
     return 1;
 }
 
-int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+int PairCompare(const char* sourcePath, const char* targetPath, int worker, int workers, ChunkCallback chunkDone,
+                void* context, int* same)
 {
+    if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
+    uint32_t share = (CompareBufferSize / (uint32_t)workers) & ~(uint32_t)0xFFFF;
+    uint32_t piece = share < CompareChunk ? share : CompareChunk;
     *same = 1;
-    progressCallback(0);
     int result = 0;
     FsFile source = FsReadOpen(sourcePath);
     if (source != FsNoFile) {
         FsFile target = FsReadOpen(targetPath);
-        if (target != FsNoFile) result = OpenFilesCompare(source, target, progressCallback, same);
+        if (target != FsNoFile) {
+            result = OpenFilesCompare(source, target, CompareBuffer[0] + (size_t)worker * share,
+                                      CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same);
+        }
         FsClose(source);
         if (target != FsNoFile) FsClose(target);
     }
-    if (result) return 1;
+    return result;
+}
+
+int CompareFailureShow(const char* targetPath)
+{
     // Whichever file failed, the message names the target: that is the file the user
     // asked about, and the one the pass skips.
     return MessageShow("■FileCompare",
                        "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n%s",
                        targetPath);
+}
+
+struct ProgressShown {
+    ProgressCallback Callback;
+};
+
+static int ProgressShow(void* context, uint64_t done, uint64_t size)
+{
+    return ((ProgressShown*)context)->Callback(CompareShare(done, size));
+}
+
+int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+{
+    *same = 1;
+    progressCallback(0);
+    ProgressShown shown = {progressCallback};
+    if (PairCompare(sourcePath, targetPath, 0, 1, ProgressShow, &shown, same)) return 1;
+    return CompareFailureShow(targetPath);
 }

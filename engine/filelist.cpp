@@ -6,14 +6,7 @@
 #include <string.h>
 
 #include "../feedback/feedback.h"
-
-static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail);
-
-// State of the one search that runs at a time; every level of the walk shares it.
-static char SearchPattern[PathSize];
-static int SearchRecurse;
-static CountCallback SearchCallback;
-static int SearchCount;
+#include "pool.h"
 
 FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info)
 {
@@ -60,18 +53,6 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
     }
 }
 
-int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback)
-{
-    if (CancelRequested) return -1;
-    SearchRecurse = recurse;
-    SearchCallback = countCallback;
-    SearchCount = 0;
-    snprintf(SearchPattern, sizeof SearchPattern, "%s", pattern);
-    if (SearchCallback) SearchCallback(0);
-    return FolderList(root, "", head) ? SearchCount : -1;
-}
-
 // Formats "%s%s%s" into a buffer of SearchTextSize bytes; 0 when the text would not
 // fit, so that the caller can skip what it cannot name.
 static int SearchTextMake(char* text, const char* a, const char* b, const char* c)
@@ -80,13 +61,12 @@ static int SearchTextMake(char* text, const char* a, const char* b, const char* 
     return n >= 0 && n < SearchTextSize;
 }
 
-// The names of a folder's subfolders, each with its terminator, in listing order: what
-// the files pass saw, kept for the subfolder pass.
+// The names of a folder's subfolders, each with its terminator, in listing order.
 struct SubfolderNames {
     char* Text;
     size_t Used;
     size_t Room;
-    int Failed;  // no memory for a name: the subfolder pass lists the folder again
+    int Failed;  // no memory for a name
 };
 
 static void SubfolderNameAdd(SubfolderNames* names, const char* name)
@@ -116,49 +96,89 @@ static int SubfolderIs(const FindRecord* record)
     return strcmp(record->FileName, ".") != 0 && strcmp(record->FileName, "..") != 0;
 }
 
-// The subfolders of one folder for the subfolder pass, in listing order: the names the
-// files pass kept or, when it kept none, a second listing of the folder.
-struct SubfolderCursor {
-    const SubfolderNames* Names;  // null: the names come from `Listing`
-    size_t At;
-    FsListing Listing;
-    FindRecord Record;
-    int Started;
+// ---- Folders of a search ------------------------------------------------------------
+// A search turns every folder of its tree into a node. Reading a node lists the
+// folder's own files into a chain of entries and makes a child node for each of its
+// subfolders; assembling the nodes in walk order (a node's files, then each child's
+// subtree in listing order) gives the list. The run's thread assembles; the reading is
+// done by it just in time, or ahead by the pool's workers.
+
+struct TreeSearch;
+
+struct FolderNode {
+    PoolTask Task;             // the node's reading, for the pool; first, for the cast
+    TreeSearch* Search;
+    // Written by the reader; read by the assembler once Read is set (under the pool's
+    // lock when the pool reads).
+    FileEntry* First;          // the folder's files in listing order, linked by Next
+    FileEntry* Last;
+    FolderNode** Children;     // one per subfolder in listing order
+    int ChildCount;
+    int Failed;                // no memory: the chain holds the files listed before
+    int Read;
+    char RelativeFolder[];     // empty for the root, else names each ending with '\'
 };
 
-// The next subfolder's name, or null after the last.
-static const char* SubfolderNext(SubfolderCursor* cursor)
+struct TreeSearch {
+    int Recurse;
+    int Ahead;                 // read by the pool's workers
+    PoolQueue Queue;           // the nodes no worker has taken yet, when Ahead
+    FolderNode* Top;
+    // The assembly's own state, on the run's thread.
+    CountCallback Callback;
+    int Count;
+    char* Root;
+    char Pattern[PathSize];
+};
+
+static void FolderReadTask(PoolTask* task, int worker);
+
+static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
 {
-    if (cursor->Names) {
-        if (cursor->At >= cursor->Names->Used) return nullptr;
-        const char* name = cursor->Names->Text + cursor->At;
-        cursor->At += strlen(name) + 1;
-        return name;
-    }
-    if (!cursor->Listing) return nullptr;
-    int more = cursor->Started ? FsListingNext(cursor->Listing, &cursor->Record) : 1;
-    cursor->Started = 1;
-    while (more && !SubfolderIs(&cursor->Record)) more = FsListingNext(cursor->Listing, &cursor->Record);
-    return more ? cursor->Record.FileName : nullptr;
+    size_t length = strlen(relativeFolder);
+    FolderNode* node = (FolderNode*)calloc(1, sizeof(FolderNode) + length + 1);
+    if (!node) return nullptr;
+    node->Search = search;
+    node->Task.Run = FolderReadTask;
+    memcpy(node->RelativeFolder, relativeFolder, length + 1);
+    return node;
 }
 
-// Walks the tree below `relativeFolder` (empty for the root itself, else folder names
-// each followed by a backslash): the folder's own files in listing order, then, when
-// the search recurses, the subtree of each subfolder in listing order. Returns the new
-// tail, or null when the search has failed (no memory) or been cancelled.
-static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail)
+// Frees a node, what it listed and was never assembled, and the nodes below it.
+static void NodeFree(FolderNode* node)
 {
+    if (!node) return;
+    for (FileEntry* e = node->First; e;) {
+        FileEntry* next = e->Next;
+        free(e);
+        e = next;
+    }
+    for (int i = 0; i < node->ChildCount; ++i) NodeFree(node->Children[i]);
+    free(node->Children);
+    free(node);
+}
+
+// Lists one folder: its files matching the search's pattern, in listing order, and,
+// when the search recurses, its subfolders as child nodes. A folder that cannot be
+// listed, or whose search text would not fit, has neither; a name too long for the
+// search's texts is skipped.
+static void FolderRead(FolderNode* node)
+{
+    const TreeSearch* search = node->Search;
+    const char* root = search->Root;
+    const char* relativeFolder = node->RelativeFolder;
     char text[SearchTextSize];
     FindRecord record;
     // With the pattern that selects every entry, the files pass sees every subfolder
     // too; keeping their names spares the subfolder pass a second listing of the same
     // folder, which would deliver the same entries in the same order.
-    int namesKept = SearchRecurse && strcmp(SearchPattern, "*.*") == 0;
+    int namesKept = search->Recurse && strcmp(search->Pattern, "*.*") == 0;
     SubfolderNames names = {nullptr, 0, 0, 0};
 
-    // The folder's own files, in listing order. A folder whose search text would not
-    // fit is treated like one that cannot be listed.
-    if (SearchTextMake(text, root, relativeFolder, SearchPattern)) {
+    FileList chain;
+    memset(&chain, 0, sizeof chain);
+    FileEntry* tail = &chain;
+    if (SearchTextMake(text, root, relativeFolder, search->Pattern)) {
         FsListing listing = FsListingStart(text, &record);
         if (listing) {
             do {
@@ -167,38 +187,167 @@ static FileEntry* FolderList(const char* root, const char* relativeFolder, FileE
                     continue;
                 }
                 if (!SearchTextMake(text, relativeFolder, record.FileName, "")) continue;
-                tail = FileListAdd(tail, text, &record);
-                if (!tail) {
-                    FsListingEnd(listing);
-                    free(names.Text);
-                    return nullptr;
+                FileEntry* added = FileListAdd(tail, text, &record);
+                if (!added) {
+                    node->Failed = 1;
+                    break;
                 }
-                ++SearchCount;
-                if (SearchCallback) SearchCallback(SearchCount);
+                tail = added;
             } while (FsListingNext(listing, &record));
             FsListingEnd(listing);
         }
     }
+    node->First = chain.Next;
+    node->Last = chain.Next ? tail : nullptr;
 
-    if (!SearchRecurse) return tail;
-
-    // Then the subtree of each subfolder in turn. A folder that could not be listed
-    // above with the pattern of every entry has no kept names, and no subfolders.
-    SubfolderCursor cursor = {nullptr, 0, nullptr, FindRecord(), 0};
-    if (namesKept && !names.Failed) {
-        cursor.Names = &names;
-    } else if (SearchTextMake(text, root, relativeFolder, "*.*")) {
-        cursor.Listing = FsListingStart(text, &cursor.Record);
+    if (search->Recurse && !node->Failed) {
+        // A folder that could not be listed above with the pattern of every entry has
+        // no kept names, and no subfolders. Without memory for the kept names, or with
+        // another pattern, the subfolders come from a listing of every entry.
+        if (!namesKept || names.Failed) {
+            names.Used = 0;
+            names.Failed = 0;
+            if (SearchTextMake(text, root, relativeFolder, "*.*")) {
+                FsListing listing = FsListingStart(text, &record);
+                if (listing) {
+                    do {
+                        if (SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
+                    } while (FsListingNext(listing, &record));
+                    FsListingEnd(listing);
+                }
+            }
+            if (names.Failed) node->Failed = 1;
+        }
+        int count = 0;
+        for (size_t at = 0; at < names.Used; at += strlen(names.Text + at) + 1) ++count;
+        if (count > 0 && !node->Failed) {
+            node->Children = (FolderNode**)calloc((size_t)count, sizeof(FolderNode*));
+            if (!node->Children) node->Failed = 1;
+        }
+        for (size_t at = 0; at < names.Used && !node->Failed; at += strlen(names.Text + at) + 1) {
+            // A subfolder too long to name within the search's texts is skipped.
+            char child[SearchTextSize];
+            if (!SearchTextMake(child, relativeFolder, names.Text + at, "\\")) continue;
+            FolderNode* c = NodeMake(node->Search, child);
+            if (!c) {
+                node->Failed = 1;
+                break;
+            }
+            node->Children[node->ChildCount++] = c;
+        }
     }
-    for (const char* name; (name = SubfolderNext(&cursor));) {
-        // A subfolder too long to name within the search's texts is skipped.
-        char child[SearchTextSize];
-        if (!SearchTextMake(child, relativeFolder, name, "\\")) continue;
-        tail = FolderList(root, child, tail);
-        if (!tail) break;
-    }
-    if (cursor.Listing) FsListingEnd(cursor.Listing);
     free(names.Text);
+}
 
+// A worker's reading of a node: the children go to the front of the queue, the first
+// one foremost, so that the workers read in about the order the assembly needs.
+static void FolderReadTask(PoolTask* task, int)
+{
+    FolderNode* node = (FolderNode*)task;
+    FolderRead(node);
+    PoolLock();
+    for (int i = node->ChildCount; i-- > 0;) PoolTaskAdd(&node->Search->Queue, &node->Children[i]->Task, 1);
+    node->Read = 1;
+    PoolWake();
+    PoolUnlock();
+}
+
+// Appends the subtree of `node` to the list after `tail` in walk order: the folder's
+// own files, then, when the search recurses, the subtree of each subfolder in turn.
+// The callback sees the running count after every file. Returns the new tail, or null
+// when the search has failed (no memory) or been cancelled; a cancel is read at the
+// end of every folder level when the search recurses.
+static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* tail)
+{
+    if (search->Ahead) {
+        PoolLock();
+        while (!node->Read) PoolWait();
+        PoolUnlock();
+    } else {
+        FolderRead(node);
+        node->Read = 1;
+    }
+    while (node->First) {
+        FileEntry* e = node->First;
+        node->First = e->Next;
+        e->Prev = tail;
+        e->Next = nullptr;
+        tail->Next = e;
+        tail = e;
+        ++search->Count;
+        if (search->Callback) search->Callback(search->Count);
+    }
+    node->Last = nullptr;
+    if (node->Failed) return nullptr;
+    if (!search->Recurse) return tail;
+    for (int i = 0; i < node->ChildCount; ++i) {
+        tail = NodeAssemble(search, node->Children[i], tail);
+        if (!tail) break;
+        // Assembled whole: nothing below it is read or waited for any more.
+        NodeFree(node->Children[i]);
+        node->Children[i] = nullptr;
+    }
     return tail && !CancelRequested ? tail : nullptr;
+}
+
+TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, int ahead, int urgency)
+{
+    TreeSearch* search = (TreeSearch*)calloc(1, sizeof(TreeSearch));
+    if (!search) return nullptr;
+    size_t length = strlen(root);
+    search->Root = (char*)malloc(length + 1);
+    search->Top = NodeMake(search, "");
+    if (!search->Root || !search->Top) {
+        free(search->Root);
+        free(search->Top);
+        free(search);
+        return nullptr;
+    }
+    memcpy(search->Root, root, length + 1);
+    snprintf(search->Pattern, sizeof search->Pattern, "%s", pattern);
+    search->Recurse = recurse;
+    search->Ahead = ahead && PoolRuns();
+    if (search->Ahead) {
+        PoolLock();
+        PoolQueueOpen(&search->Queue, urgency);
+        PoolTaskAdd(&search->Queue, &search->Top->Task, 1);
+        PoolUnlock();
+    }
+    return search;
+}
+
+void FolderSearchDrop(TreeSearch* search)
+{
+    if (!search) return;
+    if (search->Ahead) {
+        PoolLock();
+        PoolQueueClose(&search->Queue);
+        PoolUnlock();
+    }
+    NodeFree(search->Top);
+    free(search->Root);
+    free(search);
+}
+
+int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback)
+{
+    if (CancelRequested) {
+        FolderSearchDrop(search);
+        return -1;
+    }
+    if (countCallback) countCallback(0);
+    if (!search) return -1;
+    search->Callback = countCallback;
+    search->Count = 0;
+    FileEntry* tail = NodeAssemble(search, search->Top, head);
+    int count = search->Count;
+    FolderSearchDrop(search);
+    return tail ? count : -1;
+}
+
+int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
+                 CountCallback countCallback)
+{
+    if (CancelRequested) return -1;
+    return FolderSearchFinish(FolderSearchStart(root, pattern, recurse, 1, UrgencyNow), head, countCallback);
 }

@@ -48,3 +48,18 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // until then stay in the list for its release.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback);
+
+// The same search in two steps, so that a tree can be listed ahead of the moment its
+// list is needed. FolderSearchStart prepares it and, with `ahead` set while the pool
+// runs, hands its folders to the pool's workers at once (`urgency` as the pool says);
+// otherwise the folders are listed when the search is finished. Null without memory.
+// Nothing is shown and CancelRequested is not read.
+struct TreeSearch;
+TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, int ahead, int urgency);
+// Assembles the list into the empty list `head` and returns what FolderSearch returns:
+// the list, the callback's counts, the cancel points and the results are those of the
+// walk that lists one folder after the other, whatever was listed ahead. Releases the
+// search; null (no memory) gives -1.
+int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback);
+// Releases a search that will not be finished, with everything it listed.
+void FolderSearchDrop(TreeSearch* search);

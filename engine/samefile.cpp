@@ -8,6 +8,7 @@
 #include "compare.h"
 #include "../feedback/feedback.h"
 #include "names.h"
+#include "pool.h"
 
 // Room of a full path: a root within PathSize followed by a relative path within the
 // search's texts. A concatenation is thus never cut, for a cut path could name another
@@ -32,8 +33,6 @@ struct PairNode {
 static PairNode* PairNodes;   // null: no index
 static int32_t* PairBuckets;
 static uint32_t PairMask;
-static int32_t PairFoundNode = -1;  // the node of the last match and its predecessor in
-static int32_t PairFoundPrev = -1;  // the chain, -1 for none
 
 static void PairIndexFree(void)
 {
@@ -41,8 +40,6 @@ static void PairIndexFree(void)
     free(PairBuckets);
     PairNodes = nullptr;
     PairBuckets = nullptr;
-    PairFoundNode = -1;
-    PairFoundPrev = -1;
 }
 
 static void PairIndexBuild(FileList* targetList)
@@ -79,8 +76,11 @@ static int PairNamesEqual(const FileEntry* a, const FileEntry* b)
     return a->NameLength == b->NameLength && NameCompare(a->RelativePath, b->RelativePath) == 0;
 }
 
-// The first target entry of the source entry's relative path, or null.
-static FileEntry* PairFind(FileList* targetList, const FileEntry* source)
+// The first unpaired target entry of the source entry's relative path, or null. The
+// entry found is paired from now on: it leaves the index, and the caller takes it out
+// of the list once the pair is done. Without an index the list itself is scanned, and
+// every pair must then be done before the next is formed.
+static FileEntry* PairTake(FileList* targetList, const FileEntry* source)
 {
     if (!PairNodes) {
         for (FileEntry* t = targetList->Next; t; t = t->Next)
@@ -91,29 +91,170 @@ static FileEntry* PairFind(FileList* targetList, const FileEntry* source)
     int32_t prev = -1;
     for (int32_t n = PairBuckets[hash & PairMask]; n != -1; prev = n, n = PairNodes[n].Next) {
         if (PairNodes[n].Hash == hash && PairNamesEqual(source, PairNodes[n].Entry)) {
-            PairFoundNode = n;
-            PairFoundPrev = prev;
+            int32_t next = PairNodes[n].Next;
+            if (prev == -1) {
+                PairBuckets[hash & PairMask] = next;
+            } else {
+                PairNodes[prev].Next = next;
+            }
             return PairNodes[n].Entry;
         }
     }
     return nullptr;
 }
 
-// Takes the entry that PairFind returned last out of the index and the list.
-static void PairRemove(FileEntry* target)
+// ---- Pairs compared ahead ----------------------------------------------------------
+// While the pool runs, the pass forms its pairs a window ahead of the one it is at, in
+// list order (they follow from the two lists alone), and the workers compare those of
+// equal size meanwhile, each in its own part of the buffers. The pass then takes the
+// results strictly in list order and shows each comparison's course as it would have
+// shown it comparing the pair itself; nothing a worker does is visible.
+
+struct PairSlot {
+    PoolTask Task;  // the comparison, for the pool; first, for the cast
+    // Written by the pass when it forms the pair.
+    FileEntry* Source;
+    FileEntry* Target;  // null: the source entry has no pair
+    int Compared;       // sizes equal: the pair is compared
+    char SourcePath[FullPathSize];
+    char TargetPath[FullPathSize];
+    // The comparison's course, published by its worker under the pool's lock.
+    uint64_t Done;  // bytes read of each file after the last chunk reported
+    uint64_t Size;
+    int Chunks;     // chunks reported
+    int Finished;
+    int Result;
+    int Same;
+};
+
+// The window of the pass; only the pass's thread touches it, but for the fields of a
+// slot that its worker publishes and for Abandon, which the workers read under the
+// pool's lock.
+static struct {
+    int On;
+    PoolQueue Queue;
+    PairSlot* Slots;
+    int Room;
+    int Front;  // the slot of the source entry being consumed
+    int Count;  // slots formed from Front on
+    FileEntry* Next;  // the next source entry to pair
+    int Workers;
+    int Abandon;  // set once no result will be consumed any more
+} Ahead;
+
+// How far ahead the pairs are formed: enough to keep every worker busy while the pass
+// shows one pair, little enough that a cancel abandons little.
+#define AheadPerWorker 32
+
+static int ChunkPublish(void* context, uint64_t done, uint64_t size)
 {
-    if (PairNodes && PairFoundNode != -1 && PairNodes[PairFoundNode].Entry == target) {
-        int32_t next = PairNodes[PairFoundNode].Next;
-        if (PairFoundPrev == -1) {
-            PairBuckets[PairNodes[PairFoundNode].Hash & PairMask] = next;
-        } else {
-            PairNodes[PairFoundPrev].Next = next;
-        }
-        PairNodes[PairFoundNode].Entry = nullptr;
-        PairFoundNode = -1;
-        PairFoundPrev = -1;
+    PairSlot* slot = (PairSlot*)context;
+    PoolLock();
+    slot->Done = done;
+    slot->Size = size;
+    ++slot->Chunks;
+    int abandon = Ahead.Abandon;
+    PoolWake();
+    PoolUnlock();
+    return abandon;
+}
+
+static void PairCompareTask(PoolTask* task, int worker)
+{
+    PairSlot* slot = (PairSlot*)task;
+    int same = 1;
+    int result = PairCompare(slot->SourcePath, slot->TargetPath, worker, Ahead.Workers, ChunkPublish, slot, &same);
+    PoolLock();
+    slot->Result = result;
+    slot->Same = same;
+    slot->Finished = 1;
+    PoolWake();
+    PoolUnlock();
+}
+
+static void AheadOpen(FileList* sourceList)
+{
+    Ahead.On = 0;
+    if (!PoolRuns() || !PairNodes) return;
+    Ahead.Workers = PoolWorkerCount();
+    Ahead.Room = AheadPerWorker * Ahead.Workers;
+    Ahead.Slots = (PairSlot*)malloc((size_t)Ahead.Room * sizeof(PairSlot));
+    if (!Ahead.Slots) return;
+    Ahead.Front = 0;
+    Ahead.Count = 0;
+    Ahead.Next = sourceList->Next;
+    Ahead.Abandon = 0;
+    PoolLock();
+    PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    PoolUnlock();
+    Ahead.On = 1;
+}
+
+// Abandons the comparisons not consumed: those not begun are dropped, those in flight
+// stop at their next chunk and close their files.
+static void AheadClose(void)
+{
+    if (!Ahead.On) return;
+    PoolLock();
+    Ahead.Abandon = 1;
+    PoolQueueClose(&Ahead.Queue);
+    PoolUnlock();
+    free(Ahead.Slots);
+    Ahead.Slots = nullptr;
+    Ahead.On = 0;
+}
+
+// Forms pairs until the window is full, and hands those of equal size to the workers.
+static void AheadFill(FileList* targetList, const char* sourceRoot, const char* targetRoot)
+{
+    int queued = 0;
+    while (Ahead.Count < Ahead.Room && Ahead.Next) {
+        PairSlot* slot = &Ahead.Slots[(Ahead.Front + Ahead.Count) % Ahead.Room];
+        FileEntry* s = Ahead.Next;
+        Ahead.Next = s->Next;
+        ++Ahead.Count;
+        slot->Source = s;
+        slot->Target = PairTake(targetList, s);
+        slot->Compared = slot->Target && s->Size == slot->Target->Size;
+        if (!slot->Compared) continue;
+        snprintf(slot->SourcePath, sizeof slot->SourcePath, "%s%s", sourceRoot, s->RelativePath);
+        snprintf(slot->TargetPath, sizeof slot->TargetPath, "%s%s", targetRoot, slot->Target->RelativePath);
+        slot->Done = slot->Size = 0;
+        slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
+        slot->Task.Run = PairCompareTask;
+        if (!queued++) PoolLock();
+        PoolTaskAdd(&Ahead.Queue, &slot->Task, 0);
     }
-    FileListRemove(target);
+    if (queued) PoolUnlock();
+}
+
+// Shows the course of a pair's comparison as FileCompare shows its own: 0, then the
+// share after every chunk as the worker reports it, a stop when a report returns the
+// cancel, and the failure message. Returns what FileCompare returns.
+static int SlotConsume(PairSlot* slot, int* same)
+{
+    *same = 1;
+    FileProgressSet(0);
+    int shown = 0;
+    PoolLock();
+    for (;;) {
+        while (shown == slot->Chunks && !slot->Finished) PoolWait();
+        if (shown == slot->Chunks) break;
+        // Chunk n of the comparison ended after min(n chunks, size) bytes.
+        int reported = slot->Chunks;
+        uint64_t size = slot->Size;
+        PoolUnlock();
+        while (shown < reported) {
+            ++shown;
+            uint64_t done = (uint64_t)shown * CompareChunk;
+            if (FileProgressSet(CompareShare(done < size ? done : size, size))) return 1;
+        }
+        PoolLock();
+    }
+    int result = slot->Result;
+    *same = slot->Same;
+    PoolUnlock();
+    return result ? 1 : CompareFailureShow(slot->TargetPath);
 }
 
 // ---- The pass ----------------------------------------------------------------------
@@ -130,14 +271,18 @@ static int PairDistinctIs(const char* sourcePath, const char* targetPath)
 
 static int PassEnd(void)
 {
+    AheadClose();
+    PairIndexFree();
     TotalProgressSet(ProgressScale);
     StatusSet("");
     return 1;
 }
 
-// Ends the pass after a cancel; the entry being handled stays in the target list.
+// Ends the pass after a cancel; the entry being handled stays in the target list, and
+// so do all the entries paired ahead of it.
 static int PassCancel(void)
 {
+    AheadClose();
     PairIndexFree();
     StatusSet("");
     return 1;
@@ -148,25 +293,43 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 {
     if (!targetList->Next) return PassEnd();
     PairIndexBuild(targetList);
+    AheadOpen(sourceList);
 
     int SameCount = 0;
     uint64_t k = 0;
     const uint64_t total = sourceCount > 0 ? (uint64_t)sourceCount : 1;
     char status[StatusTextSize];
-    char sourcePath[FullPathSize];
-    char targetPath[FullPathSize];
+    char sourceText[FullPathSize];
+    char targetText[FullPathSize];
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
         ++k;
         snprintf(status, sizeof status, " checking : %s", s->RelativePath);
         StatusSet(status);
 
-        FileEntry* t = PairFind(targetList, s);
+        PairSlot* slot = nullptr;
+        FileEntry* t;
+        if (Ahead.On) {
+            AheadFill(targetList, sourceRoot, targetRoot);
+            slot = &Ahead.Slots[Ahead.Front];
+            t = slot->Target;
+        } else {
+            t = PairTake(targetList, s);
+        }
         if (t) {
             if (s->Size == t->Size) {
-                snprintf(sourcePath, sizeof sourcePath, "%s%s", sourceRoot, s->RelativePath);
-                snprintf(targetPath, sizeof targetPath, "%s%s", targetRoot, t->RelativePath);
+                const char* sourcePath = sourceText;
+                const char* targetPath = targetText;
                 int same = 0;
-                int r = FileCompare(sourcePath, targetPath, FileProgressSet, &same);
+                int r;
+                if (slot) {
+                    sourcePath = slot->SourcePath;
+                    targetPath = slot->TargetPath;
+                    r = SlotConsume(slot, &same);
+                } else {
+                    snprintf(sourceText, sizeof sourceText, "%s%s", sourceRoot, s->RelativePath);
+                    snprintf(targetText, sizeof targetText, "%s%s", targetRoot, t->RelativePath);
+                    r = FileCompare(sourcePath, targetPath, FileProgressSet, &same);
+                }
                 if (!r) {
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (CancelRequested) {
@@ -191,13 +354,16 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
                 }
             }
-            PairRemove(t);
+            FileListRemove(t);
+        }
+        if (slot) {
+            Ahead.Front = (Ahead.Front + 1) % Ahead.Room;
+            --Ahead.Count;
         }
 
         if (TotalProgressSet((int)(k * ProgressScale / total))) return PassCancel();
         if (!targetList->Next) break;
     }
-    PairIndexFree();
     return PassEnd();
 }
 

@@ -20,6 +20,7 @@ int FsFolderRemove(const char* path) { return Fs.FolderRemove(path); }
 int FsCurrentFolderGet(char* buffer, uint32_t size) { return Fs.CurrentFolderGet(buffer, size); }
 int FsIdentityGet(const char* path, FileIdentity* identity) { return Fs.IdentityGet(path, identity); }
 int FsLeadByteIs(unsigned char byte) { return Fs.LeadByteIs(byte); }
+int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
 
 int PathBackslashEnds(const char* path)
 {

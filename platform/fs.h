@@ -61,6 +61,7 @@ struct FsBackend {
     int (*CurrentFolderGet)(char* buffer, uint32_t size);
     int (*IdentityGet)(const char* path, FileIdentity* identity);
     int (*LeadByteIs)(unsigned char byte);
+    int (*SeekPenaltyGet)(const char* path);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -110,6 +111,11 @@ int FsIdentityGet(const char* path, FileIdentity* identity);
 
 // Whether `byte` is the lead byte of a double-byte character of the ANSI code page.
 int FsLeadByteIs(unsigned char byte);
+
+// Whether the device that holds `path` says that reading from several places at once
+// costs seeks (a rotating disk): 1 when it does, 0 when it says it does not, -1 when
+// it does not answer (a network share, a device without the query).
+int FsSeekPenaltyGet(const char* path);
 
 // Whether the string ends with a backslash character (not with the trail byte of a
 // double-byte character that happens to be 0x5C).

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // A converted path: a listing pattern may carry a name part up to PathSize bytes after
@@ -358,6 +359,34 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
 // Native file names are UTF-8, in which no byte leads a double-byte character.
 static int PosixLeadByteIs(unsigned char) { return 0; }
 
+// The block device's rotational flag in sysfs. A partition has no queue of its own: its
+// disk's, one folder up, answers for it. File systems without a block device (tmpfs,
+// overlays, network file systems) have no flag and get no answer.
+static int PosixSeekPenaltyGet(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
+    char device[64];
+    snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+    char* real = realpath(device, nullptr);
+    if (!real) return -1;
+    int answer = -1;
+    char flag[NativePathSize];
+    static const char* const places[] = {"/queue/rotational", "/../queue/rotational"};
+    for (const char* place : places) {
+        snprintf(flag, sizeof flag, "%s%s", real, place);
+        int fd = open(flag, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) == 1 && (c == '0' || c == '1')) answer = c - '0';
+        close(fd);
+        break;
+    }
+    free(real);
+    return answer;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define PosixTable                                                                         \
@@ -366,6 +395,7 @@ static int PosixLeadByteIs(unsigned char) { return 0; }
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
             PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
+            PosixSeekPenaltyGet,                                                           \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

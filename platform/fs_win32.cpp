@@ -3,6 +3,7 @@
 #include "fs_testaid.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
 {
@@ -105,6 +106,33 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
 
 static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
 
+// The storage property query of the volume that holds the path. The volume is opened
+// without any access right, which the query needs no more than the volume name does;
+// a network share has no volume name and no answer.
+static int Win32SeekPenaltyGet(const char* path)
+{
+    char mountPoint[MAX_PATH];
+    char volume[MAX_PATH];
+    if (!GetVolumePathNameA(path, mountPoint, sizeof mountPoint)) return -1;
+    if (!GetVolumeNameForVolumeMountPointA(mountPoint, volume, sizeof volume)) return -1;
+    // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
+    int n = lstrlenA(volume);
+    if (n > 0 && volume[n - 1] == '\\') volume[n - 1] = 0;
+    HANDLE h = CreateFileA(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    STORAGE_PROPERTY_QUERY query;
+    ZeroMemory(&query, sizeof query);
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer;
+    ZeroMemory(&answer, sizeof answer);
+    DWORD got = 0;
+    BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer, &got, nullptr);
+    CloseHandle(h);
+    if (!ok || got < sizeof answer || answer.Size < sizeof answer) return -1;
+    return answer.IncursSeekPenalty ? 1 : 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -113,6 +141,7 @@ static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
+            Win32SeekPenaltyGet,                                                           \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

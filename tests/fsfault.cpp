@@ -1,6 +1,11 @@
 #include "fsfault.h"
 
 #include "../platform/fs.h"
+#include "../platform/threads.h"
+
+// The run's workers list and read while its thread deletes: the counts and the arming
+// are kept under one lock. A hook runs outside it, for it may call the layer again.
+static SyncLock Guard = LockMake();
 
 static int Calls[FaultKindCount];
 static FaultKind ArmedKind = FaultKindCount;
@@ -23,16 +28,19 @@ const char* FaultName(FaultKind kind)
 // Counts the call and tells whether it is the one to fail.
 static bool Strike(FaultKind counted, const char* path)
 {
+    LockTake(Guard);
     int n = ++Calls[counted];
-    if (Hook && HookKind == counted && HookAt == n) Hook(path ? path : "");
+    void (*hook)(const std::string&) = Hook && HookKind == counted && HookAt == n ? Hook : nullptr;
     FaultKind armed = ArmedKind;
     if (armed == FaultReadShort || armed == FaultReadError) armed = FaultReadShort;  // reads share a count
-    if (!Fired && armed == counted && ArmedAt == n) {
+    bool strike = !Fired && armed == counted && ArmedAt == n;
+    if (strike) {
         Fired = true;
         FiredPath = path ? path : "";
-        return true;
     }
-    return false;
+    LockLeave(Guard);
+    if (hook) hook(path ? path : "");
+    return strike;
 }
 
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)

@@ -20,6 +20,7 @@
 #include "../feedback/feedback.h"
 #include "../engine/run.h"
 #include "display_double.h"
+#include "runmode.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -238,6 +239,15 @@ bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::stri
     return true;
 }
 
+// Everything the run showed, in order: log, messages, traces, status, bars, titles.
+std::string EventsText()
+{
+    std::string text;
+    for (const DisplayEvent& e : DisplayEvents)
+        text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    return text;
+}
+
 int CaseCount()
 {
     const char* n = getenv("TP_PROPERTY_CASES");
@@ -271,9 +281,15 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
         uint64_t seed = first + (uint64_t)c;
         Random r{seed * 2654435761ull + 1};
         TreePair pair = PairMake(r, links);
-        for (int options = 0; options < 8; ++options) {
+        // Each option set twice: alone, then with the pool, which must show and do
+        // exactly what the run alone did.
+        std::string aloneShown;
+        std::map<std::string, Entry> aloneTarget;
+        for (int run = 0; run < 16; ++run) {
+            int options = run / 2, pooled = run % 2;
+            RunModeSet mode(pooled ? 4 : 0);
             SCOPED_TRACE("replay with TP_PROPERTY_SEED=" + std::to_string(seed) +
-                         " TP_PROPERTY_CASES=1, options " + std::to_string(options));
+                         " TP_PROPERTY_CASES=1, options " + std::to_string(options) + (pooled ? ", pool" : ", alone"));
             TreeGuard tree;
             std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
             TreeWrite(source, pair.Source, {});
@@ -395,6 +411,14 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 }
             }
             EXPECT_TRUE(DoubleTexts(ShowMessage).size() == 0 || links) << DoubleTexts(ShowMessage)[0];
+            if (!pooled) {
+                aloneShown = EventsText();
+                aloneTarget = targetAfter;
+            } else {
+                EXPECT_EQ(aloneShown, EventsText()) << "the pool showed another run";
+                EXPECT_TRUE(SameEntries(aloneTarget, targetAfter)) << "the pool deleted or removed otherwise";
+                ok = ok && aloneShown == EventsText() && SameEntries(aloneTarget, targetAfter);
+            }
             if (!ok) ++violations;
             if (HasFailure()) return;
         }
