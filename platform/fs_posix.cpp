@@ -15,6 +15,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+
 // A converted path: a listing pattern may carry a name part up to PathSize bytes after
 // a folder of up to twice that, so the room is generous.
 #define NativePathSize 4096
@@ -194,9 +196,12 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
 // first FsSizeGet after the open returns this size (the file as it was at the open);
 // any later one asks the system again. A slot belongs to the open descriptor of its
 // number, so it is written and read only by whoever holds that descriptor.
+// Threads hold descriptors side by side, and a number closed by one may be opened next
+// by another: the system orders the reuse after the close, which the language does not
+// see, so the slots are atomic (relaxed: that order is all they need).
 #define OpenSizeRoom 1024
-static uint64_t OpenSizes[OpenSizeRoom];
-static unsigned char OpenSizeKept[OpenSizeRoom];
+static std::atomic<uint64_t> OpenSizes[OpenSizeRoom];
+static std::atomic<unsigned char> OpenSizeKept[OpenSizeRoom];
 
 static FsFile PosixReadOpen(const char* path)
 {
@@ -211,8 +216,8 @@ static FsFile PosixReadOpen(const char* path)
         return FsNoFile;
     }
     if (fd < OpenSizeRoom) {
-        OpenSizes[fd] = (uint64_t)st.st_size;
-        OpenSizeKept[fd] = 1;
+        OpenSizes[fd].store((uint64_t)st.st_size, std::memory_order_relaxed);
+        OpenSizeKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -223,17 +228,17 @@ static FsFile PosixWriteOpen(const char* path)
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FsNoFile;
-    if (fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    if (fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
     return (FsFile)fd;
 }
 
 static int PosixSizeGet(FsFile file, uint64_t* size)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd]) {
+    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd].load(std::memory_order_relaxed)) {
         // Taken once: a later query sees the file as it is then.
-        OpenSizeKept[fd] = 0;
-        *size = OpenSizes[fd];
+        OpenSizeKept[fd].store(0, std::memory_order_relaxed);
+        *size = OpenSizes[fd].load(std::memory_order_relaxed);
         return 1;
     }
     struct stat st;
@@ -279,7 +284,7 @@ static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
 static void PosixClose(FsFile file)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
     close(fd);
 }
 
