@@ -3,7 +3,7 @@
 // as the window's start-up does (MainInitialise and SlotShow of ui/main.cpp, Win32 code
 // that this native build cannot link, read the same fields in the same order), runs the
 // loaded folder pair of the current slot over a small tree (whatever bytes the roots
-// hold), and saves once more.
+// hold) with the run's worker pool on, and saves once more.
 //
 // Checked: the record holds what the file supplied, zeros after a short file, with a
 // slot index from 0 to 9 and a terminator in every folder cell; the load succeeds
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../../feedback/feedback.h"
+#include "../../engine/pool.h"
 #include "../../engine/run.h"
 #include "../../settings/settings.h"
 #include "../display_double.h"
@@ -167,6 +168,7 @@ static void RunCheck(void)
 
     DoubleReset();
     CancelRequested = 0;
+    RunWorkers = 2;
     int result = DeleteProcess(&request);
 
     Check(result == 0 || result == 1);
