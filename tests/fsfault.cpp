@@ -14,6 +14,7 @@ static bool Fired = false;
 static std::string FiredPath;
 static FaultKind HookKind = FaultKindCount;
 static int HookAt = 0;
+static std::string HookPath;  // when not empty, the hook waits for this path instead
 static void (*Hook)(const std::string&) = nullptr;
 
 const char* FaultName(FaultKind kind)
@@ -30,7 +31,11 @@ static bool Strike(FaultKind counted, const char* path)
 {
     LockTake(Guard);
     int n = ++Calls[counted];
-    void (*hook)(const std::string&) = Hook && HookKind == counted && HookAt == n ? Hook : nullptr;
+    void (*hook)(const std::string&) = nullptr;
+    if (Hook && HookKind == counted && (HookPath.empty() ? HookAt == n : path && HookPath == path)) {
+        hook = Hook;
+        if (!HookPath.empty()) Hook = nullptr;  // the first such call only
+    }
     FaultKind armed = ArmedKind;
     if (armed == FaultReadShort || armed == FaultReadError) armed = FaultReadShort;  // reads share a count
     bool strike = !Fired && armed == counted && ArmedAt == n;
@@ -111,6 +116,7 @@ void FaultInstall()
     Fired = false;
     FiredPath.clear();
     Hook = nullptr;
+    HookPath.clear();
     Fs = FsSystem;
     Fs.ListingStart = FaultyListingStart;
     Fs.ListingNext = FaultyListingNext;
@@ -141,6 +147,14 @@ void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path))
 {
     HookKind = (kind == FaultReadError) ? FaultReadShort : kind;
     HookAt = Calls[HookKind] + n;
+    HookPath.clear();
+    Hook = hook;
+}
+
+void FaultHookAtPath(FaultKind kind, const std::string& path, void (*hook)(const std::string& path))
+{
+    HookKind = (kind == FaultReadError) ? FaultReadShort : kind;
+    HookPath = path;
     Hook = hook;
 }
 

@@ -239,12 +239,14 @@ bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::stri
     return true;
 }
 
-// Everything the run showed, in order: log, messages, traces, status, bars, titles.
-std::string EventsText()
+// Everything the run showed, in order: log, messages, traces, status, bars, titles;
+// the run's folder of trees, which differs from run to run, written as <base>.
+std::string EventsText(const std::string& base)
 {
     std::string text;
     for (const DisplayEvent& e : DisplayEvents)
         text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    for (size_t at; (at = text.find(base)) != std::string::npos;) text.replace(at, base.size(), "<base>");
     return text;
 }
 
@@ -411,13 +413,14 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 }
             }
             EXPECT_TRUE(DoubleTexts(ShowMessage).size() == 0 || links) << DoubleTexts(ShowMessage)[0];
+            std::string shown = EventsText(tree.Base);
             if (!pooled) {
-                aloneShown = EventsText();
+                aloneShown = shown;
                 aloneTarget = targetAfter;
             } else {
-                EXPECT_EQ(aloneShown, EventsText()) << "the pool showed another run";
+                EXPECT_EQ(aloneShown, shown) << "the pool showed another run";
                 EXPECT_TRUE(SameEntries(aloneTarget, targetAfter)) << "the pool deleted or removed otherwise";
-                ok = ok && aloneShown == EventsText() && SameEntries(aloneTarget, targetAfter);
+                ok = ok && aloneShown == shown && SameEntries(aloneTarget, targetAfter);
             }
             if (!ok) ++violations;
             if (HasFailure()) return;
