@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "../engine/feedback.h"
+#include "texts.h"
 
 char PickerPath[PathSize];
 
@@ -116,12 +117,12 @@ int FilePathSelect(int controlId, char* slotPath, const char* title)
 
 INT_PTR SourceFolderPick(int id)
 {
-    FilePathSelect(id, Settings.SourceFolders[Settings.SlotIndex], "比較元フォルダを指定してください");
+    FilePathSelect(id, Settings.SourceFolders[Settings.SlotIndex], SourcePickerTitle);
     return 0;
 }
 
 INT_PTR TargetFolderPick(int id)
 {
-    FilePathSelect(id, Settings.TargetFolders[Settings.SlotIndex], "比較先フォルダを指定してください");
+    FilePathSelect(id, Settings.TargetFolders[Settings.SlotIndex], TargetPickerTitle);
     return 0;
 }
