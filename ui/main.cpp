@@ -10,6 +10,7 @@
 #include "../engine/run.h"
 #include "../settings/settings.h"
 #include "resources/resource.h"
+#include "texts.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
@@ -79,8 +80,8 @@ static void SlotShow(void)
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
     const char* source = Settings.SourceFolders[Settings.SlotIndex];
     const char* target = Settings.TargetFolders[Settings.SlotIndex];
-    SetDlgItemTextA(MainWindow, IDC_SOURCE_BUTTON, source[0] ? source : "比較元フォルダを設定してください。");
-    SetDlgItemTextA(MainWindow, IDC_TARGET_BUTTON, target[0] ? target : "比較先フォルダを設定してください。");
+    SetDlgItemTextA(MainWindow, IDC_SOURCE_BUTTON, source[0] ? source : SourcePrompt);
+    SetDlgItemTextA(MainWindow, IDC_TARGET_BUTTON, target[0] ? target : TargetPrompt);
     ConfigFile(1);
 }
 
