@@ -6,11 +6,12 @@
 int RunWorkers = RunWorkersByMachine;
 int RunDevices = DevicesAsked;
 
-// Threads of one process stop gaining at some count. Natively, listing and comparing
-// small files keeps gaining up to about eight threads; under Wine the calls of one
-// process serialise, and a pool of about four gains most, more threads lose.
+// Threads of one process stop gaining at some count (measured with make bench on a
+// shared 15-processor machine). Natively, listing and comparing small files gains up to
+// eight workers and loses beyond; under Wine every open and close is a request to the
+// one wine server, and two or three workers gain most, more lose.
 #ifdef _WIN32
-#define WorkersHelping 4
+#define WorkersHelping 3
 #else
 #define WorkersHelping 8
 #endif
@@ -29,6 +30,8 @@ static int WorkerNumbers[PoolWorkersMost];
 int PoolWorkersFit(void)
 {
     int n = ProcessorCountGet();
+    // On one processor, handing the work over costs more than it saves.
+    if (n < 2) return 0;
     return n < WorkersHelping ? n : WorkersHelping;
 }
 
