@@ -122,9 +122,9 @@ TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
 
 #ifndef _WIN32
 static std::string RefusedPath;
-static int DeleteRefusing(const char* path)
+static int DeleteRefusing(FsFile file, const char* path, const FileStamp* stamp)
 {
-    return path == RefusedPath ? 0 : FsSystem.FileDelete(path);
+    return path == RefusedPath ? 0 : FsSystem.OpenDelete(file, path, stamp);
 }
 #endif
 
@@ -144,7 +144,7 @@ TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 #else
     // As root nothing on disk stops an unlink, so the layer refuses it.
     RefusedPath = locked;
-    Fs.FileDelete = DeleteRefusing;
+    Fs.OpenDelete = DeleteRefusing;
 #endif
     Pass();
 #ifdef _WIN32
