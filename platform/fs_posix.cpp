@@ -475,3 +475,5 @@ int FsHardLinkCreate(const char* existing, const char* newName)
     char a[NativePathSize], b[NativePathSize];
     return NativePathMake(existing, a) && NativePathMake(newName, b) && link(a, b) == 0;
 }
+
+int FsShortPathGet(const char*, char*, uint32_t) { return 0; }

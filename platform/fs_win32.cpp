@@ -221,3 +221,9 @@ int FsHardLinkCreate(const char* existing, const char* newName)
 {
     return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
 }
+
+int FsShortPathGet(const char* path, char* buffer, uint32_t size)
+{
+    DWORD n = GetShortPathNameA(path, buffer, size);
+    return n != 0 && n < size;
+}
