@@ -56,34 +56,41 @@ static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceB
     return 1;
 }
 
-int PairCompare(const char* sourcePath, const char* targetPath, int worker, int workers, ChunkCallback chunkDone,
-                void* context, int* same)
+// Opens the pair's two files; 0 when either cannot be opened, or its stamp read.
+static int FilePairOpen(FilePair* pair, int forDeletion)
 {
+    pair->Source = FsReadOpen(pair->SourcePath);
+    if (pair->Source == FsNoFile) return 0;
+    if (forDeletion) {
+        pair->Target = FsDeletableOpen(pair->TargetPath);
+        pair->Deletable = pair->Target != FsNoFile;
+    }
+    // Held by another reader that does not allow its deletion, or the source itself
+    // under a second name: it can still be compared, and the pass decides.
+    if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
+    if (pair->Target == FsNoFile) return 0;
+    if (!forDeletion) return 1;
+    return FsOpenStampGet(pair->Source, &pair->SourceStamp) && FsOpenStampGet(pair->Target, &pair->TargetStamp);
+}
+
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
+                int workers, ChunkCallback chunkDone, void* context, int* same)
+{
+    *pair = FilePair();
+    pair->SourcePath = sourcePath;
+    pair->TargetPath = targetPath;
+    pair->Source = FsNoFile;
+    pair->Target = FsNoFile;
+    *same = 1;
     if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
     uint32_t share = (CompareBufferSize / (uint32_t)workers) & ~(uint32_t)0xFFFF;
     uint32_t piece = share < CompareChunk ? share : CompareChunk;
-    *same = 1;
-    int result = 0;
-    FsFile source = FsReadOpen(sourcePath);
-    if (source != FsNoFile) {
-        FsFile target = FsReadOpen(targetPath);
-        if (target != FsNoFile) {
-            result = OpenFilesCompare(source, target, CompareBuffer[0] + (size_t)worker * share,
-                                      CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same);
-        }
-        FsClose(source);
-        if (target != FsNoFile) FsClose(target);
-    }
-    return result;
-}
-
-int CompareFailureShow(const char* targetPath)
-{
-    // Whichever file failed, the message names the target: that is the file the user
-    // asked about, and the one the pass skips.
-    return MessageShow("■FileCompare",
-                       "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n%s",
-                       targetPath);
+    if (FilePairOpen(pair, forDeletion) &&
+        OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
+                         CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same))
+        return 1;
+    FilePairClose(pair);
+    return 0;
 }
 
 struct ProgressShown {
@@ -95,11 +102,37 @@ static int ProgressShow(void* context, uint64_t done, uint64_t size)
     return ((ProgressShown*)context)->Callback(CompareShare(done, size));
 }
 
-int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                    ProgressCallback progressCallback, int* same)
 {
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
-    if (PairCompare(sourcePath, targetPath, 0, 1, ProgressShow, &shown, same)) return 1;
+    if (PairCompare(pair, sourcePath, targetPath, forDeletion, 0, 1, ProgressShow, &shown, same)) return 1;
     return CompareFailureShow(targetPath);
+}
+
+void FilePairClose(FilePair* pair)
+{
+    if (pair->Target != FsNoFile) FsClose(pair->Target);
+    if (pair->Source != FsNoFile) FsClose(pair->Source);
+    pair->Target = FsNoFile;
+    pair->Source = FsNoFile;
+}
+
+int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+{
+    FilePair pair;
+    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, progressCallback, same)) return 0;
+    FilePairClose(&pair);
+    return 1;
+}
+
+int CompareFailureShow(const char* targetPath)
+{
+    // Whichever file failed, the message names the target: that is the file the user
+    // asked about, and the one the pass skips.
+    return MessageShow("■FileCompare",
+                       "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n%s",
+                       targetPath);
 }

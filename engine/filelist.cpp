@@ -121,6 +121,8 @@ struct FolderNode {
 
 struct TreeSearch {
     int Recurse;
+    int LeftOutKnown;          // a folder is left out: the one of identity LeftOut
+    FileIdentity LeftOut;
     int Ahead;                 // read by the pool's workers
     PoolQueue Queue;           // the nodes no worker has taken yet, when Ahead
     FolderNode* Top;
@@ -228,6 +230,11 @@ static void FolderRead(FolderNode* node)
             // A subfolder too long to name within the search's texts is skipped.
             char child[SearchTextSize];
             if (!SearchTextMake(child, relativeFolder, names.Text + at, "\\")) continue;
+            // The folder left out is known by its identity, whatever its name here. One
+            // whose identity cannot be read may be it, and is left out too.
+            if (search->LeftOutKnown &&
+                (!SearchTextMake(text, root, child, "") || FsIdentityIs(text, &search->LeftOut) != 0))
+                continue;
             FolderNode* c = NodeMake(node->Search, child);
             if (!c) {
                 node->Failed = 1;
@@ -290,7 +297,8 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
     return tail && !CancelRequested ? tail : nullptr;
 }
 
-TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, int ahead, int urgency)
+TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,
+                              int ahead, int urgency)
 {
     TreeSearch* search = (TreeSearch*)calloc(1, sizeof(TreeSearch));
     if (!search) return nullptr;
@@ -306,6 +314,8 @@ TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse
     memcpy(search->Root, root, length + 1);
     snprintf(search->Pattern, sizeof search->Pattern, "%s", pattern);
     search->Recurse = recurse;
+    search->LeftOutKnown = leftOut != nullptr;
+    if (leftOut) search->LeftOut = *leftOut;
     search->Ahead = ahead && PoolRuns();
     if (search->Ahead) {
         PoolLock();
@@ -346,8 +356,9 @@ int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCa
 }
 
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback)
+                 CountCallback countCallback, const FileIdentity* leftOut)
 {
     if (CancelRequested) return -1;
-    return FolderSearchFinish(FolderSearchStart(root, pattern, recurse, 1, UrgencyNow), head, countCallback);
+    return FolderSearchFinish(FolderSearchStart(root, pattern, recurse, leftOut, 1, UrgencyNow), head,
+                              countCallback);
 }

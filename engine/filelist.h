@@ -45,9 +45,11 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // from CancelRequested. A folder that cannot be listed, and a name too long for the
 // search's texts, is skipped. Returns the number of entries listed, or -1 when the
 // search was cancelled (also before it began) or ran out of memory; the entries listed
-// until then stay in the list for its release.
+// until then stay in the list for its release. With `leftOut` the search also leaves
+// out every subfolder whose identity that is, or whose identity cannot be read: the
+// other root of a run, when it lies inside this one's tree.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback);
+                 CountCallback countCallback, const FileIdentity* leftOut = nullptr);
 
 // The same search in two steps, so that a tree can be listed ahead of the moment its
 // list is needed. FolderSearchStart prepares it and, with `ahead` set while the pool
@@ -55,7 +57,8 @@ int FolderSearch(const char* root, const char* pattern, FileList* head, int recu
 // otherwise the folders are listed when the search is finished. Null without memory.
 // Nothing is shown and CancelRequested is not read.
 struct TreeSearch;
-TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, int ahead, int urgency);
+TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,
+                              int ahead, int urgency);
 // Assembles the list into the empty list `head` and returns what FolderSearch returns:
 // the list, the callback's counts, the cancel points and the results are those of the
 // walk that lists one folder after the other, whatever was listed ahead. Releases the

@@ -10,16 +10,29 @@ FileList SourceList;
 FileList TargetList;
 int SourceCount;
 
+// The identities of the two roots, where they can be read: the search of each tree
+// leaves the other root out when it meets it, so that one root inside the other's
+// tree is never walked as part of it. A root that does not exist has none.
+struct RootIdentities {
+    FileIdentity Source, Target;
+    int SourceKnown, TargetKnown;
+};
+
+static void RootIdentitiesGet(const RunRequest* request, RootIdentities* roots)
+{
+    roots->SourceKnown = FsIdentityGet(request->SourceRoot, &roots->Source);
+    roots->TargetKnown = FsIdentityGet(request->TargetRoot, &roots->Target);
+}
+
 // Whether the two roots name one folder, under equal spellings or different ones.
 // A link, a substituted drive or a short name gives one folder a second spelling; run
 // over it, the pass would compare every file with itself and delete it. A root that
 // does not exist has no identity and is not refused for that.
-static int RootsSameIs(const char* sourceRoot, const char* targetRoot)
+static int RootsSameIs(const RunRequest* request, const RootIdentities* roots)
 {
-    if (NameCompare(sourceRoot, targetRoot) == 0) return 1;
-    FileIdentity source, target;
-    return FsIdentityGet(sourceRoot, &source) && FsIdentityGet(targetRoot, &target) &&
-           source.Volume == target.Volume && source.Index == target.Index;
+    if (NameCompare(request->SourceRoot, request->TargetRoot) == 0) return 1;
+    return roots->SourceKnown && roots->TargetKnown && roots->Source.Volume == roots->Target.Volume &&
+           roots->Source.Index == roots->Target.Index;
 }
 
 // Counts and frees both lists with one progress bar across them.
@@ -64,24 +77,30 @@ static int WorkersWanted(int sourceAlone, int targetAlone)
     return RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers;
 }
 
-// The stages after validation; returns when the last stage that applies has run.
+// The stages after validation; returns when the last stage that applies has run. When
+// one root lies inside the other's tree, the outer tree's search leaves the inner
+// root out and the empty-folder stage never enters the source: the two trees are
+// then disjoint, and the source is only read.
 //
 // A tree on a device that reports a seek penalty is listed and read one file at a time
 // in list order, by the run's own thread; any other tree (a device that says it has no
 // penalty, or does not answer) is listed by the pool, the target from the start, while
 // the source is still being listed, and its pairs are compared ahead by the pool. What
 // the user sees, and what is deleted, does not depend on it.
-static void StagesRun(const RunRequest* request)
+static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
+    const FileIdentity* sourceLeftOut = roots->SourceKnown ? &roots->Source : nullptr;
+    const FileIdentity* targetLeftOut = roots->TargetKnown ? &roots->Target : nullptr;
     int sourceAlone = DeviceSeeks(sourceRoot);
     int targetAlone = DeviceSeeks(targetRoot);
     int workers = WorkersWanted(sourceAlone, targetAlone);
     if (workers > 0) PoolStart(workers);
 
-    TreeSearch* target = FolderSearchStart(targetRoot, "*.*", request->SearchSubfolders, !targetAlone, UrgencyAhead);
-    TreeSearch* source = FolderSearchStart(sourceRoot, "*.*", request->SearchSubfolders, !sourceAlone, UrgencyNow);
+    int recurse = request->SearchSubfolders;
+    TreeSearch* target = FolderSearchStart(targetRoot, "*.*", recurse, sourceLeftOut, !targetAlone, UrgencyAhead);
+    TreeSearch* source = FolderSearchStart(sourceRoot, "*.*", recurse, targetLeftOut, !sourceAlone, UrgencyNow);
     SourceCount = SideSearch("元", sourceRoot, source, &SourceList, SourceTitleSet);
     // A target listed ahead of a run that ends here is dropped unseen.
     if (SourceCount <= 0) {
@@ -101,7 +120,7 @@ static void StagesRun(const RunRequest* request)
     // Also after a cancelled comparison: once started, the removal runs to its end.
     if (request->DeleteEmptyFolders) {
         LogWrite("■空のサブフォルダを削除します\r\n");
-        EmptyFolderDelete(targetRoot, 0);
+        EmptyFolderDelete(targetRoot, 0, sourceLeftOut);
     }
 }
 
@@ -115,13 +134,15 @@ int DeleteProcess(const RunRequest* request)
     // it whose names begin like its last one, and delete there.
     if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
         return MessageShow("■削除処理エラー", "検索対象が未設定です！");
-    if (RootsSameIs(sourceRoot, targetRoot)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    RootIdentities roots;
+    RootIdentitiesGet(request, &roots);
+    if (RootsSameIs(request, &roots)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
 
     ControlsEnable(0);
     CancelRequested = 0;
     ProgressWindowCreate();
 
-    StagesRun(request);
+    StagesRun(request, &roots);
     ListsRelease();
 
     LogWrite(CancelRequested ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n");

@@ -105,10 +105,11 @@ static FileEntry* PairTake(FileList* targetList, const FileEntry* source)
 
 // ---- Pairs compared ahead ----------------------------------------------------------
 // While the pool runs, the pass forms its pairs a window ahead of the one it is at, in
-// list order (they follow from the two lists alone), and the workers compare those of
-// equal size meanwhile, each in its own part of the buffers. The pass then takes the
-// results strictly in list order and shows each comparison's course as it would have
-// shown it comparing the pair itself; nothing a worker does is visible.
+// list order (they follow from the two lists alone), and the workers open and compare
+// those of equal size meanwhile, each in its own part of the buffers, and leave them
+// open. The pass then takes the results strictly in list order, shows each
+// comparison's course as it would have shown it comparing the pair itself, and goes on
+// with the open pair as with its own; nothing a worker does is visible.
 
 struct PairSlot {
     PoolTask Task;  // the comparison, for the pool; first, for the cast
@@ -116,9 +117,12 @@ struct PairSlot {
     FileEntry* Source;
     FileEntry* Target;  // null: the source entry has no pair
     int Compared;       // sizes equal: the pair is compared
+    int ForDeletion;
     char SourcePath[FullPathSize];
     char TargetPath[FullPathSize];
-    // The comparison's course, published by its worker under the pool's lock.
+    // The comparison's course, published by its worker under the pool's lock; the open
+    // pair belongs to the worker until Finished, then to the pass.
+    FilePair Pair;
     uint64_t Done;  // bytes read of each file after the last chunk reported
     uint64_t Size;
     int Chunks;     // chunks reported
@@ -143,8 +147,9 @@ static struct {
 } Ahead;
 
 // How far ahead the pairs are formed: enough to keep every worker busy while the pass
-// shows one pair, little enough that a cancel abandons little.
-#define AheadPerWorker 32
+// shows one pair, little enough that few files are held open and a cancel abandons
+// little.
+#define AheadPerWorker 16
 
 static int ChunkPublish(void* context, uint64_t done, uint64_t size)
 {
@@ -163,7 +168,8 @@ static void PairCompareTask(PoolTask* task, int worker)
 {
     PairSlot* slot = (PairSlot*)task;
     int same = 1;
-    int result = PairCompare(slot->SourcePath, slot->TargetPath, worker, Ahead.Workers, ChunkPublish, slot, &same);
+    int result = PairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, worker,
+                             Ahead.Workers, ChunkPublish, slot, &same);
     PoolLock();
     slot->Result = result;
     slot->Same = same;
@@ -191,7 +197,7 @@ static void AheadOpen(FileList* sourceList)
 }
 
 // Abandons the comparisons not consumed: those not begun are dropped, those in flight
-// stop at their next chunk and close their files.
+// stop at their next chunk, and every pair left open is closed.
 static void AheadClose(void)
 {
     if (!Ahead.On) return;
@@ -199,13 +205,14 @@ static void AheadClose(void)
     Ahead.Abandon = 1;
     PoolQueueClose(&Ahead.Queue);
     PoolUnlock();
+    for (int i = 0; i < Ahead.Count; ++i) FilePairClose(&Ahead.Slots[(Ahead.Front + i) % Ahead.Room].Pair);
     free(Ahead.Slots);
     Ahead.Slots = nullptr;
     Ahead.On = 0;
 }
 
 // Forms pairs until the window is full, and hands those of equal size to the workers.
-static void AheadFill(FileList* targetList, const char* sourceRoot, const char* targetRoot)
+static void AheadFill(FileList* targetList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
 {
     int queued = 0;
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
@@ -215,10 +222,15 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
         ++Ahead.Count;
         slot->Source = s;
         slot->Target = PairTake(targetList, s);
+        slot->Pair = FilePair();
+        slot->Pair.Source = FsNoFile;
+        slot->Pair.Target = FsNoFile;
         slot->Compared = slot->Target && s->Size == slot->Target->Size;
         if (!slot->Compared) continue;
         snprintf(slot->SourcePath, sizeof slot->SourcePath, "%s%s", sourceRoot, s->RelativePath);
         snprintf(slot->TargetPath, sizeof slot->TargetPath, "%s%s", targetRoot, slot->Target->RelativePath);
+        // A link is deleted by its name, so its pair needs no access to delete.
+        slot->ForDeletion = deleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
         slot->Done = slot->Size = 0;
         slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
         slot->Task.Run = PairCompareTask;
@@ -228,9 +240,10 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
     if (queued) PoolUnlock();
 }
 
-// Shows the course of a pair's comparison as FileCompare shows its own: 0, then the
+// Shows the course of a pair's comparison as FilePairCompare shows its own: 0, then the
 // share after every chunk as the worker reports it, a stop when a report returns the
-// cancel, and the failure message. Returns what FileCompare returns.
+// cancel, and the failure message. Returns what FilePairCompare returns; the pair is
+// left open as it leaves it.
 static int SlotConsume(PairSlot* slot, int* same)
 {
     *same = 1;
@@ -259,14 +272,28 @@ static int SlotConsume(PairSlot* slot, int* same)
 
 // ---- The pass ----------------------------------------------------------------------
 
-// Whether the two paths are known to name two different files. An alias of one entry
-// or a hard link has one identity; a pair whose identities cannot be read is not known
-// to be two files either, and so is never deleted on the strength of its comparison.
-static int PairDistinctIs(const char* sourcePath, const char* targetPath)
+// Whether the pair's two open files are known to be two different files. An alias of
+// one entry or a hard link has one identity; a pair whose identities cannot be read is
+// not known to be two files either, and so is never deleted on the strength of its
+// comparison. The identities come from the open files, which are the ones compared.
+static int PairDistinctIs(FilePair* pair)
 {
-    FileIdentity source, target;
-    if (!FsIdentityGet(sourcePath, &source) || !FsIdentityGet(targetPath, &target)) return 0;
-    return source.Volume != target.Volume || source.Index != target.Index;
+    if (!FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) ||
+        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity))
+        return 0;
+    return pair->SourceIdentity.Volume != pair->TargetIdentity.Volume ||
+           pair->SourceIdentity.Index != pair->TargetIdentity.Index;
+}
+
+// Deletes a file by its name, clearing its read-only bit first and putting it back
+// when the deletion fails. 1 when the file is gone.
+static int NameDelete(const char* path, uint32_t attributes)
+{
+    int readOnly = (attributes & AttrReadOnly) != 0;
+    if (readOnly && !FsAttributesSet(path, attributes & ~AttrReadOnly)) return 0;
+    if (FsFileDelete(path)) return 1;
+    if (readOnly) FsAttributesSet(path, attributes);
+    return 0;
 }
 
 static int PassEnd(void)
@@ -301,6 +328,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     char status[StatusTextSize];
     char sourceText[FullPathSize];
     char targetText[FullPathSize];
+    FilePair own;
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
         ++k;
         snprintf(status, sizeof status, " checking : %s", s->RelativePath);
@@ -309,7 +337,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
         PairSlot* slot = nullptr;
         FileEntry* t;
         if (Ahead.On) {
-            AheadFill(targetList, sourceRoot, targetRoot);
+            AheadFill(targetList, sourceRoot, targetRoot, deleteFiles);
             slot = &Ahead.Slots[Ahead.Front];
             t = slot->Target;
         } else {
@@ -317,42 +345,62 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
         }
         if (t) {
             if (s->Size == t->Size) {
-                const char* sourcePath = sourceText;
                 const char* targetPath = targetText;
+                FilePair* pairOpen = &own;
                 int same = 0;
                 int r;
                 if (slot) {
-                    sourcePath = slot->SourcePath;
                     targetPath = slot->TargetPath;
+                    pairOpen = &slot->Pair;
                     r = SlotConsume(slot, &same);
                 } else {
                     snprintf(sourceText, sizeof sourceText, "%s%s", sourceRoot, s->RelativePath);
                     snprintf(targetText, sizeof targetText, "%s%s", targetRoot, t->RelativePath);
-                    r = FileCompare(sourcePath, targetPath, FileProgressSet, &same);
+                    // A link is deleted by its name, so its pair needs no access to delete.
+                    int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
+                    r = FilePairCompare(&own, sourceText, targetText, forDeletion, FileProgressSet, &same);
                 }
+                FilePair& pair = *pairOpen;
+                // The pair stays open until its outcome is settled; every message and log
+                // text, which pump the user interface, comes after it is closed again.
                 if (!r) {
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
+                    // A worker may still be reading the pair compared ahead; the window's
+                    // end closes it once the worker has let go.
+                    if (!slot) FilePairClose(&pair);
                     return PassCancel();
                 } else if (same && !deleteFiles) {
+                    FilePairClose(&pair);
                     ++SameCount;
                     LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
-                } else if (same && !PairDistinctIs(sourcePath, targetPath)) {
+                } else if (same && !PairDistinctIs(&pair)) {
                     // Deleting it would delete the only copy.
+                    FilePairClose(&pair);
                     MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (same) {
-                    const char* tag = "削除";
-                    if (!TwinDelete(targetPath, t->Attributes)) {
-                        MessageShow("■Delete",
-                                    "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
-                                    targetPath);
-                        tag = "削除失敗";
+                    int deleted = TwinDelete(&pair, t->Attributes);
+                    FilePairClose(&pair);
+                    if (deleted < 0) {
+                        // Not the pair that was compared any more: one that could not be
+                        // compared, and kept.
+                        CompareFailureShow(targetPath);
+                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    } else {
+                        const char* tag = "削除";
+                        if (!deleted) {
+                            MessageShow("■Delete",
+                                        "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
+                                        targetPath);
+                            tag = "削除失敗";
+                        }
+                        ++SameCount;
+                        LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
                     }
-                    ++SameCount;
-                    LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
                 }
+                FilePairClose(&pair);
             }
             FileListRemove(t);
         }
@@ -367,12 +415,20 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     return PassEnd();
 }
 
-int TwinDelete(const char* path, uint32_t attributes)
+int TwinDelete(FilePair* pair, uint32_t attributes)
 {
     if (attributes == AttrInvalid) return 0;
+    // Through the open file the deletion would take the file a link names, not the link.
+    if (attributes & AttrReparsePoint) return NameDelete(pair->TargetPath, attributes);
+    if (!pair->Deletable) return 0;
+    // The twin that vouches for the target, and the target itself, must still be the
+    // files that were compared.
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp) ||
+        !FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp))
+        return -1;
     int readOnly = (attributes & AttrReadOnly) != 0;
-    if (readOnly && !FsAttributesSet(path, attributes & ~AttrReadOnly)) return 0;
-    if (FsFileDelete(path)) return 1;
-    if (readOnly) FsAttributesSet(path, attributes);
-    return 0;
+    if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
+    int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
+    if (deleted != 1 && readOnly) FsOpenAttributesSet(pair->Target, attributes);
+    return deleted;
 }

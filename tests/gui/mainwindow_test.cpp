@@ -413,3 +413,71 @@ TEST_F(MainWindowTest, MaximiseIsUndone)
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.bottom, before.bottom);
 }
+
+// The stored position is used as it is while the title bar shows on a monitor, however
+// little of it; otherwise the window opens wholly on the nearest monitor's work area,
+// as near as it can be to the stored place. Either way Config.dat keeps the stored
+// values until a pure move records a new position.
+TEST_F(MainWindowTest, AStoredPositionOffEveryMonitorOpensInSight)
+{
+    // The window's size and title bar, and the monitor, from a start at the origin.
+    Start("");
+    RECT first = WindowRect();
+    POINT client = {0, 0};
+    ASSERT_TRUE(ClientToScreen(Main, &client));
+    const LONG width = first.right - first.left, height = first.bottom - first.top, title = client.y - first.top;
+    ASSERT_GT(title, 2);
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(Main, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor, work = monitor.rcWork;
+    ProgramEnd(&Program);
+    Program = GuiProgram();
+
+    const LONG kept = -1;  // this coordinate keeps its stored value
+    struct Case {
+        const char* Name;
+        LONG X, Y;                  // stored
+        LONG Left, Top;             // where the window must open, or kept
+        bool InSight;               // wholly on the work area
+    } cases[] = {
+        {"on the screen", 140, 90, kept, kept, true},
+        {"half off to the right", screen.right - width / 2, 300, kept, kept, false},
+        {"half off to the left", screen.left - width / 2, 300, kept, kept, false},
+        {"title bar half above the top", 100, screen.top - title / 2, kept, kept, false},
+        {"far off to the right", screen.right + 3000, 200, work.right - width, kept, true},
+        {"just past the right edge", screen.right, 200, work.right - width, kept, true},
+        {"far off to the left", screen.left - 3000, 200, work.left, kept, true},
+        {"title bar just above the top", 100, screen.top - title, kept, work.top, true},
+        {"far below", 100, screen.bottom + 2000, kept, work.bottom - height, true},
+        {"far off both ways", screen.right + 5000, screen.bottom + 4000, work.right - width, work.bottom - height, true},
+        {"far off above and left", -30000, -30000, work.left, work.top, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string image = ConfigImage();
+        ConfigIntPut(&image, ConfigWindowXOffset, c.X);
+        ConfigIntPut(&image, ConfigWindowYOffset, c.Y);
+        Start(image);
+        RECT rect = WindowRect();
+        EXPECT_EQ(rect.left, c.Left == kept ? c.X : c.Left);
+        EXPECT_EQ(rect.top, c.Top == kept ? c.Y : c.Top);
+        if (c.InSight) {
+            EXPECT_TRUE(rect.left >= work.left && rect.top >= work.top && rect.right <= work.right &&
+                        rect.bottom <= work.bottom);
+        }
+        EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "") << "the start-up placement is recorded";
+        ProgramEnd(&Program);
+        Program = GuiProgram();
+    }
+
+    // From a placement in sight, the next pure move records its own position.
+    std::string image = ConfigImage();
+    ConfigIntPut(&image, ConfigWindowXOffset, screen.right + 3000);
+    ConfigIntPut(&image, ConfigWindowYOffset, 200);
+    Start(image);
+    ASSERT_TRUE(ThreadJoin(WindowMoveStart(Main, 60, 70, SWP_NOSIZE)));
+    ConfigIntPut(&image, ConfigWindowXOffset, 60);
+    ConfigIntPut(&image, ConfigWindowYOffset, 70);
+    EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "");
+}
