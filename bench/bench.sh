@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make bench`: builds the benchmark programs, makes the benchmark trees that are missing
 # (under build/bench/), then bench/benchrun.py times our run against diff -rqs, rsync
-# -rcn and the floor, and the Win32 run through the real windows under Wine, and writes
-# docs/benchmarks.md.
+# -rcn, the floor, the run alone and the run one file at a time, and the Win32 run
+# through the real windows and with its pool under Wine, and writes docs/benchmarks.md.
 #
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)
@@ -15,6 +15,8 @@
 #                 (default 100: through the real windows a run costs milliseconds
 #                 per file)
 #   BENCH_WINE_ROUNDS  rounds of the Wine comparison (default 3)
+#   BENCH_WINE_POOL_SCALE  the many-small tree of the Win32 engine with its pool against
+#                 the engine alone under Wine is divided by this (default 10)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
@@ -53,9 +55,15 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
     tree_build win32 --target tp_bench tp_guibench
     mkdir -p "$wine_trees"
     "$tools/tp_treegen" --scale "$wine_scale" "$wine_trees" many-small
+    wine_pool_scale=${BENCH_WINE_POOL_SCALE:-10}
+    wine_pool_trees=build/bench/scale-$wine_pool_scale
+    [ "$wine_pool_scale" = 1 ] && wine_pool_trees=build/bench
+    mkdir -p "$wine_pool_trees"
+    "$tools/tp_treegen" --scale "$wine_pool_scale" "$wine_pool_trees" many-small
     "$tools/tp_treegen" build/bench display-empty display-titles display-sizes display-contents display-same
     wine_session_start
-    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-3}")
+    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-3}"
+               --wine-pool-trees "$wine_pool_trees" --wine-pool-scale "$wine_pool_scale")
 fi
 
 # shellcheck disable=SC2086

@@ -164,8 +164,9 @@ int main(int argc, char** argv)
     printf("result %d\n", result);
     printf("workers %d\n", RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers);
     printf("processors %d\n", ProcessorCountGet());
-    printf("seek_penalty_asked %d %d\n", seekSource, seekTarget);
-    printf("seek_penalty_used %d\n", RunDevices);
+    printf("seek_penalty_source %d\n", seekSource);
+    printf("seek_penalty_target %d\n", seekTarget);
+    printf("seek_penalty_taken %d\n", RunDevices);
     printf("wall_s %.6f\n", end - start);
     printf("list_source_s %.6f\n", span(s[StageSourceSearch], s[StageTargetSearch] != 0 ? s[StageTargetSearch] : s[StageRelease]));
     printf("list_target_s %.6f\n", span(s[StageTargetSearch], s[StageCompare] != 0 ? s[StageCompare] : s[StageRelease]));

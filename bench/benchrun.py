@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times our run against `diff -rqs`, `rsync -rcn` and the floor on the benchmark trees,
-and the Win32 run through the real windows against the Win32 engine under Wine, then
-writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
+"""Times our run against `diff -rqs`, `rsync -rcn`, the floor, the run alone and the run
+one file at a time on the benchmark trees, and the Win32 run through the real windows
+and with its pool against the Win32 engine under Wine, then writes docs/benchmarks.md
+(bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
 run in rounds after one untimed warm-up run of each program, which also gives its peak
@@ -20,7 +21,10 @@ import sys
 import tempfile
 import time
 
-TOOLS = ("ours", "diff", "rsync", "floor")
+TOOLS = ("ours", "diff", "rsync", "floor", "alone", "seeking")
+# Ours with the pool, as on a device without a seek penalty; the run alone on its own
+# thread; the run on devices that report a seek penalty, one file at a time.
+POOL_TOOLS = ("ours", "alone", "seeking")
 GROUPS = {"many-small": ["many-small"], "large": ["large"], "disjoint": ["disjoint-20k", "disjoint-40k"],
           "mixed": ["mixed"]}
 SHAPES = {
@@ -37,8 +41,8 @@ MEMORY_GOAL = "peak memory ≤ start + 2 × 16 MiB + (64 B + path) per listed fi
 
 
 class Sample:
-    def __init__(self, wall, rss_kib, metrics):
-        self.wall, self.rss_kib, self.metrics = wall, rss_kib, metrics
+    def __init__(self, wall, rss_kib, metrics, cpu=0.0):
+        self.wall, self.rss_kib, self.metrics, self.cpu = wall, rss_kib, metrics, cpu
 
 
 def program_time(argv, accepted=(0,), keep=True, memory=False):
@@ -70,7 +74,7 @@ def program_time(argv, accepted=(0,), keep=True, memory=False):
             metrics[name] = float(value)
         except ValueError:
             pass
-    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics)
+    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics, usage.ru_utime + usage.ru_stime)
 
 
 def rounds_run(title, cases, programs, command, rounds, memory=False, measure=lambda sample, program: sample.wall):
@@ -171,8 +175,13 @@ class Case:
 def tool_command(tool, folders, args):
     """The program's command, the exit codes that mean success, and whether it prints measures."""
     s, t = folders
+    options = ["--delete-files", "0", "--subfolders", "1", "--empty-folders", "0"]
     if tool == "ours":
-        return [args.bench, "--delete-files", "0", "--subfolders", "1", "--empty-folders", "0", s, t], (0,), True
+        return [args.bench, *options, "--workers", "machine", "--devices", "parallel", s, t], (0,), True
+    if tool == "alone":
+        return [args.bench, *options, "--workers", "0", s, t], (0,), True
+    if tool == "seeking":
+        return [args.bench, *options, "--devices", "seeking", s, t], (0,), True
     if tool == "diff":
         return ["diff", "-rqs", s, t], (0, 1), False  # 1: the trees differ
     if tool == "rsync":
@@ -204,12 +213,14 @@ def wine_run(args):
 
     def command(tree, program):
         roots = [windows_path(f"{tree}/source"), windows_path(f"{tree}/target")]
-        if program == "engine":
+        if program in ("engine", "pool"):
             return ["tools/wine-run", "build/win32/bench/tp_bench.exe", *roots], (0,)
+        if program == "alone":
+            return ["tools/wine-run", "build/win32/bench/tp_bench.exe", "--workers", "0", *roots], (0,)
         return ["tools/wine-run", "build/win32/tp_guibench.exe", *roots, windows_path("build/bench/wine-run")], (0,)
 
     def measure(sample, program):
-        return sample.metrics["wall_s" if program == "engine" else "window_s"]
+        return sample.metrics["window_s" if program == "window" else "wall_s"]
 
     tree = args.trees_wine + "/many-small"
     title = f"wine: many-small divided by {args.wine_scale}"
@@ -218,6 +229,43 @@ def wine_run(args):
     for name, _ in DISPLAY_TREES:
         result[name] = [measure(program_time(*command(f"build/bench/{name}", p)), p) for p in ("engine", "window")]
         print(f"== wine: {name}: engine {result[name][0]:.3f} window {result[name][1]:.3f}", flush=True)
+    if args.trees_wine_pool:
+        # The Win32 engine with the pool the machine suggests against the run alone.
+        tree = args.trees_wine_pool + "/many-small"
+        title = f"wine: many-small divided by {args.wine_pool_scale}, pool and alone"
+        _, samples = rounds_run(title, [tree], ("pool", "alone"), command, args.wine_pool_rounds, measure=measure)
+        for p in ("pool", "alone"):
+            result[p] = [measure(s, p) for s in samples[tree, p]]
+        result["pool_workers"] = samples[tree, "pool"][0].metrics.get("workers", 0)
+        result["pool_processors"] = samples[tree, "pool"][0].metrics.get("processors", 0)
+        result["pool_devices"] = samples[tree, "pool"][0].metrics.get("seek_penalty_source", 0)
+    return result
+
+
+def threads_text(c):
+    """The workers of our run and the processors it could use, as tp_bench reports them."""
+    return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
+
+
+WORKER_COUNTS = (0, 1, 2, 4, 8, 12)
+
+
+def workers_run(groups, args):
+    """Our run over the many-small and mixed trees with each count of WORKER_COUNTS, round
+    by round: the measure behind the workers the machine suggests."""
+    cases = [c for g in groups for c in g["cases"] if c.name in ("many-small", "mixed")]
+    if not cases:
+        return {}
+    by_name = {c.name: c for c in cases}
+
+    def command(case, workers):
+        s, t = by_name[case].folders
+        return [args.bench, "--workers", str(workers), "--devices", "parallel", s, t], (0,), True
+
+    result = {}
+    for name in by_name:
+        _, samples = rounds_run(f"workers: {name}", [name], WORKER_COUNTS, command, max(3, args.rounds // 3))
+        result.update({key: [s.wall for s in v] for key, v in samples.items()})
     return result
 
 
@@ -228,6 +276,27 @@ def goals_check(groups, wine, args):
         checks.append((f"many-small / {args.wine_scale} under Wine",
                        "through the real windows ≤ 1.5 × the Win32 engine without a window",
                        spread(ratios, 1), median(ratios) <= 1.5))
+    if wine and "pool" in wine:
+        ratios = [p / a for p, a in zip(wine["pool"], wine["alone"])]
+        checks.append((f"many-small / {args.wine_pool_scale} under Wine",
+                       "the Win32 engine with its pool ≤ 0.75 × the engine alone",
+                       f"{spread(ratios)} ({wine['pool_workers']:.0f} workers, {wine['pool_processors']:.0f} "
+                       "processors)", median(ratios) <= 0.75))
+    for g in groups:
+        for c in g["cases"]:
+            diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
+            if c.name in ("many-small", "mixed"):
+                checks.append((c.name, "ours/diff ≤ 0.3 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
+                               diff <= 0.3))
+            elif c.name == "large":
+                checks.append((c.name, "ours/floor ≤ 0.6 with the pool", f"{spread(c.ratios('floor'))} ({threads_text(c)})",
+                               floor <= 0.6))
+            else:
+                checks.append((c.name, "ours/diff ≤ 1.0 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
+                               diff <= 1.0))
+            seeking = median(c.ratios("alone", "seeking"))
+            checks.append((c.name, "one file at a time (devices that seek) ≤ 1.05 × the run alone",
+                           f"{spread(c.ratios('alone', 'seeking'))} (1 thread)", seeking <= 1.05))
     for g in groups:
         for c in g["cases"]:
             diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
@@ -283,7 +352,25 @@ def case_sentence(c):
                 f"{seconds(wall - m('ours', 'wall_s'))} s.")
 
 
-def doc_write(groups, checks, wine, args, started, minutes):
+def pool_sentence(c):
+    """Where the time of the run with the pool goes, against the run alone."""
+    m = c.metric
+    wall, alone = median(c.walls("ours")), median(c.walls("alone"))
+    cpu, alone_cpu = median([s.cpu for s in c.samples["ours"]]), median([s.cpu for s in c.samples["alone"]])
+    pairs = m("ours", "pairs_compared")
+    s = (f"With {threads_text(c)} the run takes {seconds(wall)} s against {seconds(alone)} s alone, and uses "
+         f"{seconds(cpu)} s of processor time against {seconds(alone_cpu)} s ({cpu / wall if wall else 0:.1f} "
+         f"processors busy on average). The source's list is complete after {seconds(m('ours', 'list_source_s'))} s "
+         f"(alone {seconds(m('alone', 'list_source_s'))} s), the target's, listed meanwhile, "
+         f"{seconds(m('ours', 'list_target_s'))} s later (alone {seconds(m('alone', 'list_target_s'))} s)")
+    if pairs > 0:
+        s += (f"; the pass takes {seconds(m('ours', 'compare_s'))} s (alone {seconds(m('alone', 'compare_s'))} s), "
+              f"{m('ours', 'compare_s') / pairs * 1e6:.1f} µs per pair on the run's thread, which shows every pair "
+              "in order while the workers compare ahead")
+    return s + "."
+
+
+def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     cases = [c for g in groups for c in g["cases"]]
     shown = lambda tool: " ".join(tool_command(tool, folders, args)[0])
     folders = [f"{args.trees}/CASE/source", f"{args.trees}/CASE/target"]
@@ -313,7 +400,15 @@ def doc_write(groups, checks, wine, args, started, minutes):
     w.append(f"- Peers: {peers[0]}; {peers[1]}.\n\n")
     w.append("## Commands\n\n")
     w.append(f"- ours: `{shown('ours')}` — the whole run sequence `DeleteProcess` on a silent display: delete "
-             "nothing, search subfolders, keep empty folders, so the trees stay for the next round.\n")
+             "nothing, search subfolders, keep empty folders, so the trees stay for the next round; with the workers "
+             "the machine suggests (at most 8 natively), and the devices taken to answer that they have no seek "
+             "penalty, as a solid-state disk answers: the virtual disk of this machine reports itself rotational "
+             f"(its answer here: {cases[0].metric('ours', 'seek_penalty_source') if cases else 0:.0f}, 1 meaning a "
+             "seek penalty), though the trees are read from the page cache.\n")
+    w.append(f"- alone: `{shown('alone')}` — the same run without workers, on the run's own thread: today's "
+             "sequential walk and pass, one folder and one file after the other.\n")
+    w.append(f"- seeking: `{shown('seeking')}` — the run as on devices that report a seek penalty: both trees "
+             "listed and read one file at a time in list order.\n")
     w.append(f"- diff: `{shown('diff')}`\n")
     w.append(f"- rsync: `{shown('rsync')}`\n")
     w.append(f"- floor: `{shown('floor')}` — the least one thread can do: per file a directory read with a status "
@@ -321,20 +416,32 @@ def doc_write(groups, checks, wine, args, started, minutes):
              "both buffers and a close.\n\n")
     w.append("Output goes to /dev/null, but for the measures that ours and the floor print, which are kept in "
              "memory. Every program is timed as a whole process, spawn to exit. Each case gets one untimed warm-up "
-             f"run of every program, then {args.rounds} rounds in which the four run one after the other in an order "
+             f"run of every program, then {args.rounds} rounds in which the six run one after the other in an order "
              "rotated by one each round (the two disjoint trees alternate within each round). Times are medians; a "
              "ratio is the median of the per-round ratios ours/peer, with the smallest and largest in brackets.\n\n")
     w.append("## Trees\n\n| case | files per side | bytes (source / target) | shape |\n|---|---|---|---|\n")
     for c in cases:
         (fs, bs, _), (ft, bt, _) = c.facts
         w.append(f"| {c.name} | {count(fs)} / {count(ft)} | {size(bs)} / {size(bt)} | {SHAPES[c.name]} |\n")
-    w.append("\n## Times\n\n| case | ours s | diff s | rsync s | floor s | ours/diff | ours/rsync | ours/floor | "
-             "floor/diff |\n|---|---|---|---|---|---|---|---|---|\n")
+    w.append("\n## Times\n\n| case | ours: workers, processors | ours s | diff s | rsync s | floor s | alone s | "
+             "seeking s | ours/diff | ours/rsync | ours/floor | floor/diff | ours/alone | seeking/alone |\n"
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n")
     for c in cases:
         times = " | ".join(seconds(median(c.walls(t))) for t in TOOLS)
-        w.append(f"| {c.name} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
-                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} |\n")
-    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree.\n")
+        w.append(f"| {c.name} | {threads_text(c)} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
+                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} | {spread(c.ratios('alone'))} | "
+                 f"{spread(c.ratios('alone', 'seeking'))} |\n")
+    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree. diff, rsync, the "
+             "floor, alone and seeking use one thread each.\n")
+    if sweep:
+        w.append("\n## Workers\n\nOur run with each count of workers (0: alone), the same devices answer as ours, "
+                 f"{len(next(iter(sweep.values())))} rounds, on {cases[0].metric('ours', 'processors'):.0f} "
+                 "processors shared with other builds: the measure behind the workers the machine suggests (as many "
+                 "as it has processors, at most 8; none on one processor).\n\n| case | "
+                 + " | ".join(f"{n} workers s" for n in WORKER_COUNTS) + " |\n|---|"
+                 + "---|" * len(WORKER_COUNTS) + "\n")
+        for name in sorted({k[0] for k in sweep}):
+            w.append(f"| {name} | " + " | ".join(spread(sweep[name, n], 3) for n in WORKER_COUNTS) + " |\n")
     w.append("\n## Our runs\n\n| case | listed (source / target) | pairs compared | identical | bytes read | list s | "
              "same-file pass s | release s | peak memory (budget) | diff / rsync peak |\n"
              "|---|---|---|---|---|---|---|---|---|---|\n")
@@ -380,13 +487,24 @@ def doc_write(groups, checks, wine, args, started, minutes):
         entry = (v["display-sizes"] - 2 * v["display-titles"] + v["display-empty"]) / 300
         compare = (v["display-contents"] - v["display-sizes"]) / 300
         line = (v["display-same"] - v["display-contents"]) / 300
+        if "pool" in wine:
+            ratios = [p / a for p, a in zip(wine["pool"], wine["alone"])]
+            w.append(f"\nThe Win32 engine on a silent display with its pool (`tp_bench.exe`: the workers the machine "
+                     f"suggests, {wine['pool_workers']:.0f} on {wine['pool_processors']:.0f} processors, and the devices "
+                     f"asked, which under Wine answer {wine['pool_devices']:.0f}: no answer) against the same engine "
+                     f"alone (`tp_bench.exe --workers 0`, 1 thread), over the many-small tree divided by "
+                     f"{args.wine_pool_scale} ({count(50000 / args.wine_pool_scale)} files per side), {len(ratios)} "
+                     "rounds in alternating order after a warm-up of each:\n\n"
+                     "| run | alone s | with the pool s | pool/alone |\n|---|---|---|---|\n"
+                     f"| many-small / {args.wine_pool_scale} | {seconds(median(wine['alone']))} | "
+                     f"{seconds(median(wine['pool']))} | {spread(ratios)} |\n")
         w.append("\nWhere the time goes through the windows, from the differences between the display trees (single "
                  f"runs): a title update per listed file costs {ms(title)}, the status line and overall bar per source "
                  f"entry {ms(entry)}, the two per-file bar updates of a comparison {ms(compare)}, and a log line "
                  f"{ms(line)}; the engine without a window spends {ms(wine['display-same'][0] / 300)} per identical "
                  "pair in all.\n")
     w.append("\n## Where the time goes\n\n")
-    w.extend(f"- {c.name}: {case_sentence(c)}\n" for c in cases)
+    w.extend(f"- {c.name}: {case_sentence(c)} {pool_sentence(c)}\n" for c in cases)
     w.append("\n## Noise\n\nThe machine's CPUs are shared with other engineers' builds, so single runs vary; the load "
              "average (1, 5, 15 minutes) around each case was:")
     w.extend(f" {g['name']} {g['load'][0]} → {g['load'][1]};" for g in groups)
@@ -408,6 +526,10 @@ def main():
     parser.add_argument("--wine-trees", dest="trees_wine", help="the trees of the runs under Wine; none: no such runs")
     parser.add_argument("--wine-scale", type=int, default=100)
     parser.add_argument("--wine-rounds", type=int, default=3)
+    parser.add_argument("--wine-pool-trees", dest="trees_wine_pool",
+                        help="the trees of the pool's runs under Wine; none: no such runs")
+    parser.add_argument("--wine-pool-scale", type=int, default=10)
+    parser.add_argument("--wine-pool-rounds", type=int, default=5)
     parser.add_argument("groups", nargs="+", choices=list(GROUPS))
     args = parser.parse_args()
 
@@ -415,9 +537,10 @@ def main():
     start = time.monotonic()
     wine = wine_run(args) if args.trees_wine else None
     groups = [group_run(g, args) for g in args.groups]
+    sweep = workers_run(groups, args)
     checks = goals_check(groups, wine, args)
 
-    print(f"\n{'case':<13} {'ours':>8} {'diff':>8} {'rsync':>8} {'floor':>8}  {'ours/diff':<18} {'ours/rsync':<18} "
+    print(f"\n{'case':<13} " + " ".join(f"{t:>8}" for t in TOOLS) + f"  {'ours/diff':<18} {'ours/rsync':<18} "
           "ours/floor")
     for c in [c for g in groups for c in g["cases"]]:
         times = " ".join(f"{median(c.walls(t)):8.3f}" for t in TOOLS)
@@ -427,7 +550,7 @@ def main():
     for case, goal, measured, met in checks:
         print(f"{case:<13} {'met' if met else 'MISS':<4} {goal}: {measured}")
     if args.doc:
-        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60)
+        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60, sweep)
 
 
 if __name__ == "__main__":
