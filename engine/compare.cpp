@@ -11,7 +11,7 @@
 // One buffer for the source file's data, one for the target file's. They live for the
 // whole process, so a comparison allocates nothing. A comparison on the run's thread
 // uses the first chunk of each and must never be started from inside the progress
-// callback of another; worker n of a pool of m uses the n-th of m equal parts.
+// callback of another; worker n of a pool of m uses its own part of each.
 static unsigned char CompareBuffer[2][CompareBufferSize];
 
 int CompareShare(uint64_t done, uint64_t size) { return (int)(done * ProgressScale / size); }
@@ -83,7 +83,10 @@ int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, 
     pair->Target = FsNoFile;
     *same = 1;
     if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
-    uint32_t share = (CompareBufferSize / (uint32_t)workers) & ~(uint32_t)0xFFFF;
+    // Each worker's part lies in the first halves of the buffers: for eight workers,
+    // pieces of 1 MiB compare as fast as larger ones, and a run with the pool touches
+    // 16 MiB of them at most.
+    uint32_t share = (CompareBufferSize / 2 / (uint32_t)workers) & ~(uint32_t)0xFFFF;
     uint32_t piece = share < CompareChunk ? share : CompareChunk;
     if (FilePairOpen(pair, forDeletion) &&
         OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
