@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "../feedback/feedback.h"
 #include "pool.h"
 
@@ -124,6 +126,9 @@ struct TreeSearch {
     int LeftOutKnown;          // a folder is left out: the one of identity LeftOut
     FileIdentity LeftOut;
     int Ahead;                 // read by the pool's workers
+    // Set by the run's thread when the search is dropped; a worker in the middle of a
+    // folder then stops listing it, for its entries will never be assembled.
+    std::atomic<int> Abandon;
     PoolQueue Queue;           // the nodes no worker has taken yet, when Ahead
     FolderNode* Top;
     // The assembly's own state, on the run's thread.
@@ -184,6 +189,10 @@ static void FolderRead(FolderNode* node)
         FsListing listing = FsListingStart(text, &record);
         if (listing) {
             do {
+                if (search->Abandon.load(std::memory_order_relaxed)) {
+                    node->Failed = 1;
+                    break;
+                }
                 if (record.Attributes & AttrDirectory) {
                     if (namesKept && SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
                     continue;
@@ -329,6 +338,7 @@ TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse
 void FolderSearchDrop(TreeSearch* search)
 {
     if (!search) return;
+    search->Abandon.store(1, std::memory_order_relaxed);
     if (search->Ahead) {
         PoolLock();
         PoolQueueClose(&search->Queue);
