@@ -56,25 +56,44 @@ static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceB
     return 1;
 }
 
+// Whether the pair's two open files are one file under two names.
+static int PairOneFileIs(FilePair* pair)
+{
+    FileIdentity source, target;
+    return FsOpenIdentityGet(pair->Source, &source) && FsOpenIdentityGet(pair->Target, &target) &&
+           source.Volume == target.Volume && source.Index == target.Index;
+}
+
 // Opens the pair's two files; 0 when either cannot be opened, or its stamp read.
 static int FilePairOpen(FilePair* pair, int forDeletion)
 {
     pair->Source = FsReadOpen(pair->SourcePath);
-    if (pair->Source == FsNoFile) return 0;
+    if (pair->Source == FsNoFile) {
+        pair->Refused = FsOpenRefusedIs();
+        return 0;
+    }
+    int deletionRefused = 0;
     if (forDeletion) {
         pair->Target = FsDeletableOpen(pair->TargetPath);
         pair->Deletable = pair->Target != FsNoFile;
+        deletionRefused = !pair->Deletable && FsOpenRefusedIs();
     }
     // Held by another reader that does not allow its deletion, or the source itself
     // under a second name: it can still be compared, and the pass decides.
     if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
-    if (pair->Target == FsNoFile) return 0;
+    if (pair->Target == FsNoFile) {
+        pair->Refused = FsOpenRefusedIs();
+        return 0;
+    }
+    if (deletionRefused && !PairOneFileIs(pair)) pair->Refused = 1;
     if (!forDeletion) return 1;
     return FsOpenStampGet(pair->Source, &pair->SourceStamp) && FsOpenStampGet(pair->Target, &pair->TargetStamp);
 }
 
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                int workers, ChunkCallback chunkDone, void* context, int* same)
+// The comparison of a pair in worker `worker`'s part of the buffers. With `refusalEnds`
+// a pair whose open was Refused is closed again, and not compared.
+static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
+                   int workers, int refusalEnds, ChunkCallback chunkDone, void* context, int* same)
 {
     *pair = FilePair();
     pair->SourcePath = sourcePath;
@@ -88,12 +107,21 @@ int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, 
     // 16 MiB of them at most.
     uint32_t share = (CompareBufferSize / 2 / (uint32_t)workers) & ~(uint32_t)0xFFFF;
     uint32_t piece = share < CompareChunk ? share : CompareChunk;
-    if (FilePairOpen(pair, forDeletion) &&
+    int opened = FilePairOpen(pair, forDeletion);
+    if (opened && !(pair->Refused && refusalEnds) &&
         OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
                          CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same))
         return 1;
     FilePairClose(pair);
     return 0;
+}
+
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
+                int workers, ChunkCallback chunkDone, void* context, int* same)
+{
+    // The pool's workers leave a refused pair to be opened again once the opens of the
+    // other pairs, which may be what refused it, are closed.
+    return PairRun(pair, sourcePath, targetPath, forDeletion, worker, workers, 1, chunkDone, context, same);
 }
 
 struct ProgressShown {
@@ -111,7 +139,7 @@ int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPa
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
-    if (PairCompare(pair, sourcePath, targetPath, forDeletion, 0, 1, ProgressShow, &shown, same)) return 1;
+    if (PairRun(pair, sourcePath, targetPath, forDeletion, 0, 1, 0, ProgressShow, &shown, same)) return 1;
     return CompareFailureShow(targetPath);
 }
 

@@ -23,6 +23,9 @@ struct FilePair {
     FileStamp TargetStamp;   // for the checks just before it
     FileIdentity SourceIdentity;  // read from the open files by whoever needs them
     FileIdentity TargetIdentity;
+    // An open of the pair was refused by another open of one of its files that does not
+    // share it (Win32 share modes), other than the pair's own source under a second name.
+    int Refused;
 };
 
 // Opens both files and compares them byte for byte, as FileCompare does. With
@@ -58,7 +61,7 @@ typedef int (*ChunkCallback)(void* context, uint64_t done, uint64_t size);
 // to the same verdict, without any display and without the message. Returns 1 with both
 // files left open when the comparison ran, to a verdict or to a stop; 0 with both
 // closed when either file could not be opened or read, for which the consumer of the
-// result shows CompareFailureShow.
+// result shows CompareFailureShow, or when an open was Refused, and nothing compared.
 int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
                 int workers, ChunkCallback chunkDone, void* context, int* same);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.

@@ -110,6 +110,12 @@ static FileEntry* PairTake(FileList* targetList, const FileEntry* source)
 // open. The pass then takes the results strictly in list order, shows each
 // comparison's course as it would have shown it comparing the pair itself, and goes on
 // with the open pair as with its own; nothing a worker does is visible.
+//
+// Pairs open side by side can meet in one file that has a name in each (a hard link),
+// and a share mode then refuses an open that the pass, one pair after the other, would
+// have had. Such a pair is compared again by the pass itself once every other pair is
+// closed, as the pass alone would have compared it, and the pairs after it are opened
+// again once it is done.
 
 struct PairSlot {
     PoolTask Task;  // the comparison, for the pool; first, for the cast
@@ -118,6 +124,7 @@ struct PairSlot {
     FileEntry* Target;  // null: the source entry has no pair
     int Compared;       // sizes equal: the pair is compared
     int ForDeletion;
+    int Queued;         // handed to the workers since the window was last begun
     char SourcePath[FullPathSize];
     char TargetPath[FullPathSize];
     // The comparison's course, published by its worker under the pool's lock; the open
@@ -144,6 +151,7 @@ static struct {
     FileEntry* Next;  // the next source entry to pair
     int Workers;
     int Abandon;  // set once no result will be consumed any more
+    int Requeue;  // the window was begun again: its pairs wait to be handed out
 } Ahead;
 
 // How far ahead the pairs are formed: enough to keep every worker busy while the pass
@@ -190,6 +198,7 @@ static void AheadOpen(FileList* sourceList)
     Ahead.Count = 0;
     Ahead.Next = sourceList->Next;
     Ahead.Abandon = 0;
+    Ahead.Requeue = 0;
     PoolLock();
     PoolQueueOpen(&Ahead.Queue, UrgencyNow);
     PoolUnlock();
@@ -211,10 +220,52 @@ static void AheadClose(void)
     Ahead.On = 0;
 }
 
+// Stops the workers and closes every pair of the window, for the pass to compare its
+// front pair alone; the others are handed out again by the next AheadFill.
+static void AheadRestart(void)
+{
+    PoolLock();
+    Ahead.Abandon = 1;
+    PoolQueueClose(&Ahead.Queue);
+    PoolUnlock();
+    for (int i = 0; i < Ahead.Count; ++i) {
+        PairSlot* slot = &Ahead.Slots[(Ahead.Front + i) % Ahead.Room];
+        FilePairClose(&slot->Pair);
+        slot->Queued = 0;
+    }
+    Ahead.Abandon = 0;
+    Ahead.Requeue = 1;
+    PoolLock();
+    PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    PoolUnlock();
+}
+
+// Hands a formed pair of equal size to the workers; the pool's lock is held.
+static void SlotQueue(PairSlot* slot)
+{
+    slot->Pair = FilePair();
+    slot->Pair.Source = FsNoFile;
+    slot->Pair.Target = FsNoFile;
+    slot->Done = slot->Size = 0;
+    slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
+    slot->Task.Run = PairCompareTask;
+    slot->Queued = 1;
+    PoolTaskAdd(&Ahead.Queue, &slot->Task, 0);
+}
+
 // Forms pairs until the window is full, and hands those of equal size to the workers.
 static void AheadFill(FileList* targetList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
 {
     int queued = 0;
+    if (Ahead.Requeue) {
+        for (int i = 0; i < Ahead.Count; ++i) {
+            PairSlot* slot = &Ahead.Slots[(Ahead.Front + i) % Ahead.Room];
+            if (!slot->Compared || slot->Queued) continue;
+            if (!queued++) PoolLock();
+            SlotQueue(slot);
+        }
+        Ahead.Requeue = 0;
+    }
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
         PairSlot* slot = &Ahead.Slots[(Ahead.Front + Ahead.Count) % Ahead.Room];
         FileEntry* s = Ahead.Next;
@@ -225,17 +276,15 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
         slot->Pair = FilePair();
         slot->Pair.Source = FsNoFile;
         slot->Pair.Target = FsNoFile;
+        slot->Queued = 0;
         slot->Compared = slot->Target && s->Size == slot->Target->Size;
         if (!slot->Compared) continue;
         snprintf(slot->SourcePath, sizeof slot->SourcePath, "%s%s", sourceRoot, s->RelativePath);
         snprintf(slot->TargetPath, sizeof slot->TargetPath, "%s%s", targetRoot, slot->Target->RelativePath);
         // A link is deleted by its name, so its pair needs no access to delete.
         slot->ForDeletion = deleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
-        slot->Done = slot->Size = 0;
-        slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
-        slot->Task.Run = PairCompareTask;
         if (!queued++) PoolLock();
-        PoolTaskAdd(&Ahead.Queue, &slot->Task, 0);
+        SlotQueue(slot);
     }
     if (queued) PoolUnlock();
 }
@@ -243,10 +292,19 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
 // Shows the course of a pair's comparison as FilePairCompare shows its own: 0, then the
 // share after every chunk as the worker reports it, a stop when a report returns the
 // cancel, and the failure message. Returns what FilePairCompare returns; the pair is
-// left open as it leaves it.
+// left open as it leaves it. A pair whose open was refused by another is compared
+// again by the pass alone, from its start.
 static int SlotConsume(PairSlot* slot, int* same)
 {
     *same = 1;
+    PoolLock();
+    while (!slot->Finished && slot->Chunks == 0) PoolWait();
+    int refused = slot->Finished && slot->Pair.Refused;
+    PoolUnlock();
+    if (refused) {
+        AheadRestart();
+        return FilePairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, FileProgressSet, same);
+    }
     FileProgressSet(0);
     int shown = 0;
     PoolLock();

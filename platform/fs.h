@@ -76,6 +76,7 @@ struct FsBackend {
     int (*OpenDelete)(FsFile file, const char* path, const FileStamp* stamp);
     int (*IdentityIs)(const char* path, const FileIdentity* identity);
     int (*SeekPenaltyGet)(const char* path);
+    int (*OpenRefusedIs)(void);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -164,6 +165,11 @@ int FsLeadByteIs(unsigned char byte);
 // costs seeks (a rotating disk): 1 when it does, 0 when it says it does not, -1 when
 // it does not answer (a network share, a device without the query).
 int FsSeekPenaltyGet(const char* path);
+
+// Whether the last open for reading or for deletion made on the calling thread failed
+// because another open of the file does not share it (Win32 share modes): a refusal
+// that the other open's close lifts. 0 where the system has no share modes.
+int FsOpenRefusedIs(void);
 
 // Whether the string ends with a backslash character (not with the trail byte of a
 // double-byte character that happens to be 0x5C).

@@ -364,6 +364,9 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
 // Native file names are UTF-8, in which no byte leads a double-byte character.
 static int PosixLeadByteIs(unsigned char) { return 0; }
 
+// No share modes: an open is never refused by another.
+static int PosixOpenRefusedIs(void) { return 0; }
+
 // The block device's rotational flag in sysfs. A partition has no queue of its own: its
 // disk's, one folder up, answers for it. File systems without a block device (tmpfs,
 // overlays, network file systems) have no flag and get no answer.
@@ -478,6 +481,7 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
             PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
             PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet, PosixOpenAttributesSet, \
             PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs, PosixSeekPenaltyGet,     \
+            PosixOpenRefusedIs,                                                            \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

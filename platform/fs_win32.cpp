@@ -33,12 +33,19 @@ static int Win32ListingNext(FsListing listing, FindRecord* record)
 
 static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
 
+// Whether the last open for reading or for deletion on this thread was refused by the
+// share mode of another open of the file; each thread's own.
+static __thread int OpenRefused;
+
 static FsFile Win32ReadOpen(const char* path)
 {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    OpenRefused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
     return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
 }
+
+static int Win32OpenRefusedIs(void) { return OpenRefused; }
 
 static FsFile Win32WriteOpen(const char* path)
 {
@@ -167,6 +174,7 @@ static FsFile Win32DeletableOpen(const char* path)
     // read-only bit that would refuse it; read sharing only, as for every comparison.
     HANDLE h = CreateFileA(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OpenRefused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
     return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
 }
 
@@ -221,6 +229,7 @@ static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
             Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet, Win32OpenAttributesSet, \
             Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs, Win32SeekPenaltyGet,     \
+            Win32OpenRefusedIs,                                                            \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

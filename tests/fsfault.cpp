@@ -59,10 +59,15 @@ static int FaultyListingNext(FsListing listing, FindRecord* record)
 {
     return Strike(FaultListingNext, nullptr) ? 0 : FsSystem.ListingNext(listing, record);
 }
+// Whether the last open on this thread failed by the layer's doing: no other open of the
+// file refused it.
+static thread_local bool OpenFailedHere = false;
 static FsFile FaultyReadOpen(const char* path)
 {
-    return Strike(FaultReadOpen, path) ? FsNoFile : FsSystem.ReadOpen(path);
+    OpenFailedHere = Strike(FaultReadOpen, path);
+    return OpenFailedHere ? FsNoFile : FsSystem.ReadOpen(path);
 }
+static int FaultyOpenRefusedIs(void) { return !OpenFailedHere && FsSystem.OpenRefusedIs(); }
 static FsFile FaultyWriteOpen(const char* path)
 {
     return Strike(FaultWriteOpen, path) ? FsNoFile : FsSystem.WriteOpen(path);
@@ -117,7 +122,8 @@ static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
 }
 static FsFile FaultyDeletableOpen(const char* path)
 {
-    return Strike(FaultDeletableOpen, path) ? FsNoFile : FsSystem.DeletableOpen(path);
+    OpenFailedHere = Strike(FaultDeletableOpen, path);
+    return OpenFailedHere ? FsNoFile : FsSystem.DeletableOpen(path);
 }
 static int FaultyOpenStampGet(FsFile file, FileStamp* stamp)
 {
@@ -165,6 +171,7 @@ void FaultInstall()
     Fs.IdentityGet = FaultyIdentityGet;
     Fs.IdentityIs = FaultyIdentityIs;
     Fs.DeletableOpen = FaultyDeletableOpen;
+    Fs.OpenRefusedIs = FaultyOpenRefusedIs;
     Fs.OpenStampGet = FaultyOpenStampGet;
     Fs.OpenIdentityGet = FaultyOpenIdentityGet;
     Fs.OpenAttributesSet = FaultyOpenAttributesSet;

@@ -11,6 +11,7 @@
 #include "../engine/filelist.h"
 #include "../engine/pool.h"
 #include "../engine/run.h"
+#include "../platform/fs_testaid.h"
 #include "../platform/threads.h"
 #include "display_double.h"
 #include "fsfault.h"
@@ -253,6 +254,33 @@ TEST_F(PoolRun, CancelDuringALargeComparisonStopsAtTheSameChunkAndLeavesThePairs
         }
         EXPECT_EQ(shown[0], shown[1]);
     }
+}
+
+TEST_F(PoolRun, LinksAcrossPairsAreComparedAndDeletedAsByTheRunAlone)
+{
+    // Each target x/bN is a second name of the source file aN of the pair before it: a
+    // pair compared ahead holds files that an earlier pair's deletion needs, and the
+    // other way round.
+    Request.DeleteFiles = 1;
+    std::string shown[2], left[2];
+    for (int pooled = 0; pooled < 2; ++pooled) {
+        RunModeSet mode(pooled ? 4 : 0);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        for (int k = 0; k < 24; ++k) {
+            std::string n = std::to_string(k), content = "content " + n;
+            FileMake(Source + "a" + n, content);
+            FileMake(Target + "a" + n, content);
+            FileMake(Source + "b" + n, content);
+            ASSERT_TRUE(FsHardLinkCreate((Source + "a" + n).c_str(), (Target + "b" + n).c_str()));
+        }
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        shown[pooled] = EventsText();
+        left[pooled] = TreeText(Target) + TreeText(Source);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(left[0], left[1]);
 }
 
 namespace {

@@ -670,6 +670,8 @@ static int MemOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
 
 // No seek: memory answers nothing about a device.
 static int MemSeekPenaltyGet(const char*) { return -1; }
+// No file here has two names, so the opens of two pairs never meet in one file.
+static int MemOpenRefusedIs(void) { return 0; }
 
 // The services as the engine calls them: the run's pool lists and reads on its workers
 // while the run's thread deletes, so each service holds the one lock of the file system
@@ -715,7 +717,7 @@ static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemH
             HeldFileDelete, HeldFileReplace, HeldFolderCreate, HeldFolderRemove,                     \
             HeldCurrentFolderGet, HeldIdentityGet, MemLeadByteIs, HeldDeletableOpen,                 \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
-            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet,                                       \
+            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs,                     \
     }
 const FsBackend MemFsTable = MemTable;
 
