@@ -139,6 +139,7 @@ struct TreeSearch {
 };
 
 static void FolderReadTask(PoolTask* task, int worker);
+static void FolderReadPublish(PoolTask* task);
 
 static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
 {
@@ -147,6 +148,7 @@ static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
     if (!node) return nullptr;
     node->Search = search;
     node->Task.Run = FolderReadTask;
+    node->Task.Publish = FolderReadPublish;
     memcpy(node->RelativeFolder, relativeFolder, length + 1);
     return node;
 }
@@ -255,17 +257,16 @@ static void FolderRead(FolderNode* node)
     free(names.Text);
 }
 
-// A worker's reading of a node: the children go to the front of the queue, the first
-// one foremost, so that the workers read in about the order the assembly needs.
-static void FolderReadTask(PoolTask* task, int)
+// A worker's reading of a node.
+static void FolderReadTask(PoolTask* task, int) { FolderRead((FolderNode*)task); }
+
+// The children go to the front of the queue, the first one foremost, so that the
+// workers read in about the order the assembly needs.
+static void FolderReadPublish(PoolTask* task)
 {
     FolderNode* node = (FolderNode*)task;
-    FolderRead(node);
-    PoolLock();
     for (int i = node->ChildCount; i-- > 0;) PoolTaskAdd(&node->Search->Queue, &node->Children[i]->Task, 1);
     node->Read = 1;
-    PoolWake();
-    PoolUnlock();
 }
 
 // Appends the subtree of `node` to the list after `tail` in walk order: the folder's

@@ -47,7 +47,8 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // search was cancelled (also before it began) or ran out of memory; the entries listed
 // until then stay in the list for its release. With `leftOut` the search also leaves
 // out every subfolder whose identity that is, or whose identity cannot be read: the
-// other root of a run, when it lies inside this one's tree.
+// other root of a run, when it lies inside this one's tree. While the pool runs, its
+// workers list the folders ahead of the list's assembly; the result is the same.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback, const FileIdentity* leftOut = nullptr);
 

@@ -8,12 +8,12 @@ int RunDevices = DevicesAsked;
 
 // Threads of one process stop gaining at some count (measured with make bench on a
 // shared 15-processor machine). Natively, listing and comparing small files gains up to
-// eight workers and loses beyond; under Wine every open and close is a request to the
-// one wine server, and two or three workers gain most, more lose.
+// about twelve workers and no more beyond; under Wine every open and close is a request
+// to the one wine server, and two or three workers gain most, more lose.
 #ifdef _WIN32
 #define WorkersHelping 3
 #else
-#define WorkersHelping 8
+#define WorkersHelping 12
 #endif
 
 // The pool's state, guarded by PoolGuard (all of it but the thread handles, which only
@@ -64,6 +64,7 @@ static void WorkerBody(void* argument)
         LockLeave(PoolGuard);
         task->Run(task, worker);
         LockTake(PoolGuard);
+        task->Publish(task);
         --queue->Running;
         SignalRaise(DoneSignal);
     }

@@ -24,12 +24,14 @@ extern int RunDevices;
 #define PoolWorkersMost 16
 
 // One piece of work. `Run` is called on a worker without the lock held, with the
-// worker's number (0 to PoolWorkerCount() - 1); it publishes what it found under the
-// lock. After `Run` has returned the worker does not touch the task again, so the
-// owner may release it as soon as it sees the result.
+// worker's number (0 to PoolWorkerCount() - 1); then `Publish` with the lock held, to
+// make what it found known to the run's thread, which the pool then wakes. After
+// `Publish` the worker does not touch the task again, so the owner may release it as
+// soon as it sees the result.
 struct PoolTask {
     PoolTask* Next;
     void (*Run)(PoolTask* task, int worker);
+    void (*Publish)(PoolTask* task);
 };
 
 // The tasks of one owner (a search, a pass), taken in their order in the queue. Queues

@@ -124,18 +124,24 @@ struct PairSlot {
     FileEntry* Target;  // null: the source entry has no pair
     int Compared;       // sizes equal: the pair is compared
     int ForDeletion;
+    int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
     int Queued;         // handed to the workers since the window was last begun
     char SourcePath[FullPathSize];
     char TargetPath[FullPathSize];
-    // The comparison's course, published by its worker under the pool's lock; the open
-    // pair belongs to the worker until Finished, then to the pass.
+    // The comparison's course, published by its worker under the pool's lock: after
+    // every chunk of a pair larger than one chunk, and when it is done. The open pair
+    // belongs to the worker until Finished, then to the pass.
     FilePair Pair;
-    uint64_t Done;  // bytes read of each file after the last chunk reported
     uint64_t Size;
     int Chunks;     // chunks reported
     int Finished;
     int Result;
     int Same;
+    // The worker's own record of the course, until it publishes it.
+    uint64_t WorkerSize;
+    int WorkerChunks;
+    int WorkerResult;
+    int WorkerSame;
 };
 
 // The window of the pass; only the pass's thread touches it, but for the fields of a
@@ -159,13 +165,17 @@ static struct {
 // little.
 #define AheadPerWorker 16
 
-static int ChunkPublish(void* context, uint64_t done, uint64_t size)
+// A chunk of a pair larger than one chunk is shown while its comparison lasts, and a
+// cancel stops it there; the course of a smaller pair is all known when it is done.
+static int ChunkPublish(void* context, uint64_t, uint64_t size)
 {
     PairSlot* slot = (PairSlot*)context;
+    slot->WorkerSize = size;
+    ++slot->WorkerChunks;
+    if (size <= CompareChunk) return 0;
     PoolLock();
-    slot->Done = done;
     slot->Size = size;
-    ++slot->Chunks;
+    slot->Chunks = slot->WorkerChunks;
     int abandon = Ahead.Abandon;
     PoolWake();
     PoolUnlock();
@@ -175,15 +185,23 @@ static int ChunkPublish(void* context, uint64_t done, uint64_t size)
 static void PairCompareTask(PoolTask* task, int worker)
 {
     PairSlot* slot = (PairSlot*)task;
-    int same = 1;
-    int result = PairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, worker,
-                             Ahead.Workers, ChunkPublish, slot, &same);
-    PoolLock();
-    slot->Result = result;
-    slot->Same = same;
+    slot->WorkerSize = 0;
+    slot->WorkerChunks = 0;
+    slot->WorkerSame = 1;
+    slot->WorkerResult = PairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, worker,
+                                     Ahead.Workers, ChunkPublish, slot, &slot->WorkerSame);
+    // A pass that deletes nothing needs only the verdict.
+    if (!slot->KeepOpen) FilePairClose(&slot->Pair);
+}
+
+static void PairComparePublish(PoolTask* task)
+{
+    PairSlot* slot = (PairSlot*)task;
+    slot->Size = slot->WorkerSize;
+    slot->Chunks = slot->WorkerChunks;
+    slot->Result = slot->WorkerResult;
+    slot->Same = slot->WorkerSame;
     slot->Finished = 1;
-    PoolWake();
-    PoolUnlock();
 }
 
 static void AheadOpen(FileList* sourceList)
@@ -246,9 +264,10 @@ static void SlotQueue(PairSlot* slot)
     slot->Pair = FilePair();
     slot->Pair.Source = FsNoFile;
     slot->Pair.Target = FsNoFile;
-    slot->Done = slot->Size = 0;
+    slot->Size = 0;
     slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
     slot->Task.Run = PairCompareTask;
+    slot->Task.Publish = PairComparePublish;
     slot->Queued = 1;
     PoolTaskAdd(&Ahead.Queue, &slot->Task, 0);
 }
@@ -283,6 +302,7 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
         snprintf(slot->TargetPath, sizeof slot->TargetPath, "%s%s", targetRoot, slot->Target->RelativePath);
         // A link is deleted by its name, so its pair needs no access to delete.
         slot->ForDeletion = deleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
+        slot->KeepOpen = deleteFiles;
         if (!queued++) PoolLock();
         SlotQueue(slot);
     }
@@ -395,7 +415,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
         PairSlot* slot = nullptr;
         FileEntry* t;
         if (Ahead.On) {
-            AheadFill(targetList, sourceRoot, targetRoot, deleteFiles);
+            // Refilled by halves: the workers are woken in batches, and the pass takes the
+            // pool's lock once for many pairs.
+            if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList, sourceRoot, targetRoot, deleteFiles);
             slot = &Ahead.Slots[Ahead.Front];
             t = slot->Target;
         } else {
