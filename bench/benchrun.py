@@ -247,7 +247,7 @@ def threads_text(c):
     return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
 
 
-WORKER_COUNTS = (0, 1, 2, 4, 8, 12)
+WORKER_COUNTS = (0, 1, 2, 4, 8, 12, 16)
 
 
 def workers_run(groups, args):
@@ -401,7 +401,7 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     w.append("## Commands\n\n")
     w.append(f"- ours: `{shown('ours')}` — the whole run sequence `DeleteProcess` on a silent display: delete "
              "nothing, search subfolders, keep empty folders, so the trees stay for the next round; with the workers "
-             "the machine suggests (at most 8 natively), and the devices taken to answer that they have no seek "
+             "the machine suggests (at most 12 natively), and the devices taken to answer that they have no seek "
              "penalty, as a solid-state disk answers: the virtual disk of this machine reports itself rotational "
              f"(its answer here: {cases[0].metric('ours', 'seek_penalty_source') if cases else 0:.0f}, 1 meaning a "
              "seek penalty), though the trees are read from the page cache.\n")
@@ -437,7 +437,7 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
         w.append("\n## Workers\n\nOur run with each count of workers (0: alone), the same devices answer as ours, "
                  f"{len(next(iter(sweep.values())))} rounds, on {cases[0].metric('ours', 'processors'):.0f} "
                  "processors shared with other builds: the measure behind the workers the machine suggests (as many "
-                 "as it has processors, at most 8; none on one processor).\n\n| case | "
+                 "as it has processors, at most 12 natively and 3 in the Win32 build; none on one processor).\n\n| case | "
                  + " | ".join(f"{n} workers s" for n in WORKER_COUNTS) + " |\n|---|"
                  + "---|" * len(WORKER_COUNTS) + "\n")
         for name in sorted({k[0] for k in sweep}):
