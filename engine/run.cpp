@@ -68,7 +68,7 @@ static void StagesRun(const RunRequest* request)
     }
 }
 
-int DeleteProcess(const RunRequest* request)
+int RequestCheck(const RunRequest* request)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
@@ -79,7 +79,13 @@ int DeleteProcess(const RunRequest* request)
     if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
         return MessageShow("■削除処理エラー", "検索対象が未設定です！");
     if (RootsSameIs(sourceRoot, targetRoot)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    return 1;
+}
 
+int DeleteProcess(const RunRequest* request) { return RequestCheck(request) ? RunExecute(request) : 0; }
+
+int RunExecute(const RunRequest* request)
+{
     ControlsEnable(0);
     CancelRequested = 0;
     ProgressWindowCreate();
