@@ -22,12 +22,13 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState);
 
 // ---- A file system that holds one read -----------------------------------------------
-// The first read of the file whose path ends with HeldName waits until HoldRelease is
-// signalled; HoldStarted says that it has begun. Armed by the test before the run and
-// read on the run's thread.
+// The second read of the file whose path ends with HeldName (that of its second chunk)
+// waits until HoldRelease is signalled; HoldStarted says that it has begun. Armed by
+// the test before the run and read on the run's thread.
 static std::atomic<int> HoldArmed(0);
 static const char* HeldName = "";
 static std::atomic<FsFile> HeldFile(FsNoFile);
+static std::atomic<int> HeldFileReads(0);
 static std::atomic<int> HoldOver(0);  // 1 once the held read has been let go
 static HANDLE HoldStarted;
 static HANDLE HoldRelease;
@@ -40,14 +41,16 @@ static FsFile HeldReadOpen(const char* path)
     std::string name = path;
     std::string held = HeldName;
     if (HoldArmed && file != FsNoFile && name.size() >= held.size() &&
-        name.compare(name.size() - held.size(), held.size(), held) == 0)
+        name.compare(name.size() - held.size(), held.size(), held) == 0) {
+        HeldFileReads = 0;
         HeldFile = file;
+    }
     return file;
 }
 
 static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 {
-    if (file != FsNoFile && file == HeldFile) {
+    if (file != FsNoFile && file == HeldFile && ++HeldFileReads == 2) {
         HeldFile = FsNoFile;
         HoldArmed = 0;
         SetEvent(HoldStarted);
@@ -139,12 +142,14 @@ protected:
 
 TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
 {
-    // One pair per folder level, compared in this order; the second pair's source read
-    // is held.
+    // One pair per folder level, compared in this order. The second pair has two chunks;
+    // the read of its source's second chunk is held.
     FileMake(Source + "a.txt", "alpha");
     FileMake(Target + "a.txt", "alpha");
-    FileMake(Source + "d1\\b.bin", "beta");
-    FileMake(Target + "d1\\b.bin", "beta");
+    FolderMake(Source + "d1\\");
+    FolderMake(Target + "d1\\");
+    ASSERT_TRUE(BigFileMake(Source + "d1\\b.bin", 8, 1));
+    ASSERT_TRUE(BigFileMake(Target + "d1\\b.bin", 8, 1));
     FileMake(Source + "d1\\d2\\c.txt", "gamma");
     FileMake(Target + "d1\\d2\\c.txt", "gamma");
     std::string image = ConfigImage();
@@ -178,6 +183,8 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
         << "the log shows " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_STATUS) == " checking : d1\\b.bin"; }))
         << "the status line shows " << ItemTextGet(progress, IDC_STATUS);
+    EXPECT_TRUE(WaitFor([&] { return BarPosGet(progress, IDC_FILE_BAR) == 5000; }))
+        << "the per-file bar stands at " << BarPosGet(progress, IDC_FILE_BAR) << " after the first of two chunks";
 
     // Repaints: everything made invalid is painted again.
     double paintAt = MillisecondsNow();
@@ -215,7 +222,8 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     double heldMs = releaseAt - heldAt;
     SetEvent(HoldRelease);
 
-    // The read returns; the comparison it belongs to is the next cancel point.
+    // The read returns; the report after its chunk is the next cancel point, and the pair
+    // stays.
     ASSERT_TRUE(AnswerWait([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     double stopMs = MillisecondsNow() - releaseAt;
@@ -223,6 +231,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
     EXPECT_EQ("", ItemTextGet(progress, IDC_STATUS));
     EXPECT_EQ(10000, BarPosGet(progress, IDC_TOTAL_BAR));
+    EXPECT_EQ(10000, BarPosGet(progress, IDC_FILE_BAR));
     EXPECT_FALSE(PathExists(Target + "a.txt"));
     EXPECT_TRUE(PathExists(Target + "d1\\b.bin"));
     EXPECT_TRUE(PathExists(Target + "d1\\d2\\c.txt"));
