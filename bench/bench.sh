@@ -11,9 +11,8 @@
 #                 build/bench/scale-N/benchmarks.md, docs/ stays untouched
 #   BENCH_WINE    0 skips the runs under Wine (default 1)
 #   BENCH_WINE_SCALE   the many-small tree of the Wine runs is divided by this
-#                 (default 100: through the real windows a run costs milliseconds
-#                 per file)
-#   BENCH_WINE_ROUNDS  rounds of the Wine comparison (default 3)
+#                 (default 10: 5,000 pairs)
+#   BENCH_WINE_ROUNDS  rounds of the Wine comparison and of the held read (default 5)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -65,12 +64,12 @@ done
 # display trees once each through both, for the cost of each display operation.
 wine_args=()
 if [ "${BENCH_WINE:-1}" = 1 ]; then
-    wine_scale=${BENCH_WINE_SCALE:-100}
-    wine_rounds=${BENCH_WINE_ROUNDS:-3}
+    wine_scale=${BENCH_WINE_SCALE:-10}
+    wine_rounds=${BENCH_WINE_ROUNDS:-5}
     toolchain="$top/cmake/mingw-i686.cmake"
     [ -f build/win32/CMakeCache.txt ] ||
         cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build/win32 -j 2 --target TwinPurger
+    cmake --build build/win32 -j 2 --target TwinPurger hosted_tests
     [ -f build/bench-win32/CMakeCache.txt ] ||
         cmake -S bench/wine -B build/bench-win32 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build/bench-win32 -j 2
@@ -96,6 +95,8 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
             xvfb_pid=$!
             for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
             export DISPLAY=":$n"
+            # No window manager on it: windows are left unmanaged (tools/wine-run).
+            export TP_NO_WINDOW_MANAGER=1
             break
         done
     fi
@@ -120,6 +121,15 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
         [ -n "$e" ] && [ -n "$w" ] || { echo "bench: a run under Wine failed" >&2; exit 1; }
         echo "== wine: display-$c: engine $e window $w"
         echo "display-$c $e $w" >> "$wine_out.tmp"
+    done
+    # The real windows in a test program of their own, over a read held 5 s: what the
+    # window's answers took meanwhile.
+    for r in $(seq "$wine_rounds"); do
+        held=$(cd build/win32/tests/gui && TP_HELD_READ_MS=5000 "$top/tools/wine-run" ./hosted_tests.exe \
+            --gtest_filter='HeldReadTest.*' | awk '$1 == "held_read" {print $3, $5, $7, $9, $11}')
+        [ -n "$held" ] || { echo "bench: the held-read run under Wine failed" >&2; exit 1; }
+        echo "== wine: held read, round $r of $wine_rounds: held, paint, move, press, stop ms $held"
+        echo "held $held" >> "$wine_out.tmp"
     done
     mv "$wine_out.tmp" "$wine_out"
     wine_cleanup

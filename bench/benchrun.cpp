@@ -59,10 +59,15 @@ static std::string Top, Trees, BenchProgram, FloorProgram, DocPath, WinePath;
 static int WineScale = 100;
 
 // Runs under Wine, measured by bench.sh: a many-small run through the real windows
-// against the Win32 engine on a silent display, round by round, and the display trees.
+// against the Win32 engine on a silent display, round by round, the display trees, and
+// the windows' answers while a read is held.
 struct WineResults {
     std::vector<double> Engine, Window;
     std::map<std::string, std::pair<double, double>> Display;  // engine, window seconds
+    // Per round of the held read, in milliseconds: how long the read was held, and how
+    // long a repaint, a move and a Cancel press took to be answered meanwhile; then how
+    // long the run took to stop once the read returned.
+    std::vector<double> Held, Paint, Move, Press, Stop;
 };
 static WineResults Wine;
 
@@ -73,14 +78,22 @@ static int WineRead(void)
         fprintf(stderr, "tp_benchrun: cannot read %s\n", WinePath.c_str());
         return 0;
     }
-    char name[64];
-    double engine, window;
-    while (fscanf(f, "%63s %lf %lf", name, &engine, &window) == 3) {
-        if (strcmp(name, "round") == 0) {
-            Wine.Engine.push_back(engine);
-            Wine.Window.push_back(window);
-        } else {
-            Wine.Display[name] = {engine, window};
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        char name[64];
+        double a, b, c, d, e;
+        int n = sscanf(line, "%63s %lf %lf %lf %lf %lf", name, &a, &b, &c, &d, &e);
+        if (n == 6 && strcmp(name, "held") == 0) {
+            Wine.Held.push_back(a);
+            Wine.Paint.push_back(b);
+            Wine.Move.push_back(c);
+            Wine.Press.push_back(d);
+            Wine.Stop.push_back(e);
+        } else if (n >= 3 && strcmp(name, "round") == 0) {
+            Wine.Engine.push_back(a);
+            Wine.Window.push_back(b);
+        } else if (n >= 3) {
+            Wine.Display[name] = {a, b};
         }
     }
     fclose(f);
@@ -366,8 +379,21 @@ static void GoalsCheck(const std::vector<GroupResult>& groups, std::vector<GoalC
 {
     if (!Wine.Engine.empty()) {
         double m = Median(WineRatios());
-        checks->push_back({Format("many-small / %d under Wine", WineScale), "through the real windows ≤ 1.5 × the Win32 engine without a window",
-                           Format("%.1f [%.1f–%.1f]", m, Smallest(WineRatios()), Largest(WineRatios())), m <= 1.5});
+        checks->push_back({Format("many-small / %d under Wine", WineScale),
+                           "through the real windows ≤ 1.2 × the Win32 engine on a silent display",
+                           Format("%.2f [%.2f–%.2f]", m, Smallest(WineRatios()), Largest(WineRatios())), m <= 1.2});
+        auto it = Wine.Display.find("display-empty");
+        if (it != Wine.Display.end())
+            checks->push_back({"display-empty under Wine", "the empty run through the real windows ≤ 0.1 s",
+                               Format("%.3f s", it->second.second), it->second.second <= 0.1});
+    }
+    if (!Wine.Press.empty()) {
+        double worst = std::max(Largest(Wine.Press), std::max(Largest(Wine.Paint), Largest(Wine.Move)));
+        checks->push_back({"held read under Wine",
+                           "while a read is held 5 s, a repaint, a move and a Cancel press each answered ≤ 100 ms",
+                           Format("press %.1f, repaint %.1f, move %.1f ms (worst of %zu rounds)", Largest(Wine.Press),
+                                  Largest(Wine.Paint), Largest(Wine.Move), Wine.Press.size()),
+                           worst <= 100});
     }
     auto add = [&](const std::string& c, const std::string& goal, const std::string& measured, int met) {
         checks->push_back({c, goal, measured, met});
@@ -620,8 +646,8 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
         fprintf(d, "The Win32 build under Wine on a virtual X display (Xvfb): `tp_bench.exe`, the same run on a silent "
                    "display, against `tp_guibench.exe`, which starts TwinPurger.exe over a Config.dat holding the pair "
                    "(delete nothing, search subfolders), presses Run and times until the progress window's button "
-                   "reads OK. Through the real windows a run costs milliseconds per file, so the many-small tree is "
-                   "divided by %d (%s files per side); %zu rounds in alternating order after a warm-up of each.\n\n",
+                   "reads OK. The many-small tree is divided by %d (%s files per side), which keeps the runs under Wine "
+                   "short; %zu paired rounds in alternating order after a warm-up of each.\n\n",
                 WineScale, Count(50000.0 / WineScale).c_str(), Wine.Engine.size());
         fprintf(d, "| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n");
         fprintf(d, "| many-small / %d | %s | %s | %s |\n", WineScale, Seconds(Median(Wine.Engine)).c_str(),
@@ -640,6 +666,19 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
         double compare = (displayOf("display-contents", 1) - displayOf("display-sizes", 1)) / 300;
         double line = (displayOf("display-same", 1) - displayOf("display-contents", 1)) / 300;
         auto ms = [](double seconds) { return seconds < 0.0001 ? std::string("under 0.1 ms") : Format("%.2f ms", seconds * 1e3); };
+        if (!Wine.Press.empty()) {
+            auto ms = [](const std::vector<double>& v) {
+                return Format("%.1f ms [%.1f–%.1f]", Median(v), Smallest(v), Largest(v));
+            };
+            fprintf(d, "\nA held read: `cd build/win32/tests/gui && TP_HELD_READ_MS=5000 tools/wine-run ./hosted_tests.exe "
+                       "--gtest_filter='HeldReadTest.*'` hosts the real main and progress windows over a file system that "
+                       "holds the read of a source file's second chunk during a run; %zu rounds, medians with the smallest "
+                       "and largest in brackets. While the read was held (%s), the progress window was repainted in %s "
+                       "after an invalidation of all of it, moved in %s, and a Cancel press was taken in %s; once the read "
+                       "returned, the run stopped at the report after its chunk and showed OK in %s.\n",
+                    Wine.Press.size(), ms(Wine.Held).c_str(), ms(Wine.Paint).c_str(), ms(Wine.Move).c_str(),
+                    ms(Wine.Press).c_str(), ms(Wine.Stop).c_str());
+        }
         fprintf(d, "\nWhere the time goes through the windows, from the differences between the display trees (single "
                    "runs): a title update per listed file costs %s, the status line and overall bar per source entry "
                    "%s, the two per-file bar updates of a comparison %s, and a log line %s; the engine without a window "

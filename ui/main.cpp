@@ -148,7 +148,7 @@ static INT_PTR RunPress(int id)
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
     if (!RequestCheck(&request)) return 0;
     RunPending = 1;
-    RunThreadStart(&request);
+    RunThreadStart(RunExecute, &request);
     return 0;
 }
 

@@ -41,18 +41,18 @@ void RunCallServe(LPARAM lParam)
     handed->Result = handed->Call(handed->Argument);
 }
 
-void RunThreadStart(const RunRequest* request)
+void RunThreadStart(int (*run)(const RunRequest* request), const RunRequest* request)
 {
     RunThreadJoin();
     if (!RunWakeEvent) RunWakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ResetEvent(RunWakeEvent);
     try {
-        RunThread = std::thread([copy = *request] {
+        RunThread = std::thread([run, copy = *request] {
             RunThreadHere = 1;
-            RunExecute(&copy);
+            run(&copy);
         });
     } catch (const std::system_error&) {
-        RunExecute(request);
+        run(request);
     }
 }
 

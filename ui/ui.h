@@ -41,10 +41,10 @@ INT_PTR TargetFolderPick(int id);
 // of the windows (the progress window and its button, a message box, the main window's
 // controls) is handed to the window's thread, and the run waits until that is done.
 
-// Starts the run of a checked request on the run's thread, with its own copy of the
-// request; the window's thread goes back to its messages at once. Where no thread can
-// be started, the run works right here, pumping the messages as it reports.
-void RunThreadStart(const RunRequest* request);
+// Starts run(request) on the run's thread, with the thread's own copy of the request;
+// the window's thread goes back to its messages at once. Where no thread can be
+// started, the run works right here, pumping the messages as it reports.
+void RunThreadStart(int (*run)(const RunRequest* request), const RunRequest* request);
 // Waits until the thread of the last run has ended. Called on the window's thread,
 // only where that run has already given the main window back.
 void RunThreadJoin(void);
