@@ -670,8 +670,9 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
             auto ms = [](const std::vector<double>& v) {
                 return Format("%.1f ms [%.1f–%.1f]", Median(v), Smallest(v), Largest(v));
             };
-            fprintf(d, "\nA held read: `cd build/win32/tests/gui && TP_HELD_READ_MS=5000 tools/wine-run ./hosted_tests.exe "
-                       "--gtest_filter='HeldReadTest.*'` hosts the real main and progress windows over a file system that "
+            fprintf(d, "\nA held read: `TP_HELD_READ_MS=5000 ../../../../tools/wine-run ./hosted_tests.exe "
+                       "--gtest_filter='HeldReadTest.*'`, run in build/win32/tests/gui, hosts the real main and progress "
+                       "windows over a file system that "
                        "holds the read of a source file's second chunk during a run; %zu rounds, medians with the smallest "
                        "and largest in brackets. While the read was held (%s), the progress window was repainted in %s "
                        "after an invalidation of all of it, moved in %s, and a Cancel press was taken in %s; once the read "

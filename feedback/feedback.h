@@ -6,7 +6,10 @@
 // The texts are formatted here, portably; what they are shown on is the display side,
 // implemented by the Win32 windows of the program and by a scriptable double in the
 // tests. Every display operation shows its change, then handles pending events (where
-// a Cancel press sets CancelRequested), then returns the flag as read after that.
+// a Cancel press sets CancelRequested), then returns the flag as read after that. The
+// program's windows serve their events on a thread of their own while the run works
+// on another: there a display operation leaves its change for the windows to show, the
+// pump has nothing to do, and a press sets the flag whenever it comes.
 #pragma once
 
 #include <atomic>

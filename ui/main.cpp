@@ -15,8 +15,8 @@ HINSTANCE AppInstance;
 HWND MainWindow;
 // 1 while a run keeps the main window's controls disabled; written by ControlsEnable.
 static int Busy;
-// 1 from the press of Run that starts a run until the run's thread has disabled the
-// controls: commands and close requests wait for no thread meanwhile either.
+// 1 from an accepted press of Run until the run's thread has disabled the controls: in
+// between, commands and close requests are kept out as while Busy.
 static int RunPending;
 // An end of the window asked for while a run lasts, and its code: the run holds the
 // progress window, which the end would destroy, so the end waits for the run to give

@@ -96,7 +96,8 @@ void ProgressShow(void)
 {
     RecordChanges changes;
     if (!RecordTake(&changes)) return;
-    // The log may empty itself (EN_ERRSPACE) inside its insertion, never go away.
+    // Out of room, the log empties itself inside the insertion (EN_ERRSPACE below) and
+    // takes the next texts from its top.
     if ((changes.Parts & RecordLog) && LogControl) LogInsert(changes.Log.c_str());
     if ((changes.Parts & RecordStatus) && StatusLine) SetWindowTextA(StatusLine, changes.Status.c_str());
     if ((changes.Parts & RecordTotalBar) && TotalBar) SendMessageA(TotalBar, PBM_SETPOS, (WPARAM)changes.TotalBar, 0);

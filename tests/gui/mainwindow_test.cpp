@@ -354,20 +354,20 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
 
     // The start-up save fails; the window opens all the same.
     HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the start-up save";
     std::string shownCaption, shownText;
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
     ASSERT_TRUE(MessageBoxAnswer(box));
     Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main);
+    ASSERT_TRUE(Main) << "no main window after the message";
     EXPECT_EQ(SlotChecked(), 0);
 
     // A toggle's failed save is reported and the window goes on.
     ItemClick(Main, 1004);
     box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the toggle's save";
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     ASSERT_TRUE(MessageBoxAnswer(box));
@@ -376,13 +376,13 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
     // The first pure move fails to save: the message, then the end with -2.
     HANDLE mover = WindowMoveStart(Main, 200, 100, SWP_NOSIZE);
     box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the move's save";
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
     ASSERT_TRUE(MessageBoxAnswer(box));
     DWORD code = 0;
-    ASSERT_TRUE(ExitWait(&Program, &code));
+    ASSERT_TRUE(ExitWait(&Program, &code)) << "the program did not end";
     EXPECT_EQ(code, (DWORD)-2);
     EXPECT_TRUE(ThreadJoin(mover));
 

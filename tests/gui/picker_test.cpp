@@ -493,10 +493,10 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
     ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     // The start-up save fails first.
     HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the start-up save";
     ASSERT_TRUE(MessageBoxAnswer(box));
     Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main);
+    ASSERT_TRUE(Main) << "no main window after the message";
 
     ASSERT_TRUE(Open(1002, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("data"));
