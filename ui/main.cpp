@@ -108,9 +108,18 @@ static void SlotShow(void)
 static int ControlsShow(void* argument)
 {
     int enable = *(const int*)argument;
+    // Each control draws itself at once when it is enabled or disabled (under Wine some
+    // 2 ms each, a third of an empty run); drawn together afterwards they cost one
+    // repaint. A hidden window stays hidden: redrawing on again would show it.
+    BOOL visible = IsWindowVisible(MainWindow);
+    if (visible) SendMessageA(MainWindow, WM_SETREDRAW, FALSE, 0);
     for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     for (int id = IDC_SLOT0; id <= IDC_SLOT9; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     EnableWindow(GetDlgItem(MainWindow, IDC_CLEAR_SLOT), enable);
+    if (visible) {
+        SendMessageA(MainWindow, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
     Busy = enable ^ 1;
     RunPending = 0;
     if (enable && EndDeferred) EndDialog(MainWindow, EndCode);
