@@ -142,7 +142,9 @@ TEST_F(ProgressRecord, ATakerBesideTheWriterLosesAndTearsNothing)
             int n = changes.TotalBar;
             char now[64], before[64];
             snprintf(now, sizeof now, "同一ファイル：検索　元 %d ファイル", n);
-            snprintf(before, sizeof before, "同一ファイル：検索　元 %d ファイル", n - 1);
+            // Before the first number the record holds no title at all.
+            if (n > 1) snprintf(before, sizeof before, "同一ファイル：検索　元 %d ファイル", n - 1);
+            else before[0] = 0;
             if ((changes.FileBar != n && changes.FileBar != n - 1) || (changes.Title != now && changes.Title != before))
                 ++torn;
         }
