@@ -12,7 +12,8 @@
 #   BENCH_WINE    0 skips the runs under Wine (default 1)
 #   BENCH_WINE_SCALE   the many-small tree of the Wine runs is divided by this
 #                 (default 10: 5,000 pairs)
-#   BENCH_WINE_ROUNDS  rounds of the Wine comparison and of the held read (default 5)
+#   BENCH_WINE_ROUNDS  rounds of the Wine comparison and of the held read (default 9:
+#                 single runs under Wine on a shared machine stray by a fifth)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -65,7 +66,7 @@ done
 wine_args=()
 if [ "${BENCH_WINE:-1}" = 1 ]; then
     wine_scale=${BENCH_WINE_SCALE:-10}
-    wine_rounds=${BENCH_WINE_ROUNDS:-5}
+    wine_rounds=${BENCH_WINE_ROUNDS:-9}
     toolchain="$top/cmake/mingw-i686.cmake"
     [ -f build/win32/CMakeCache.txt ] ||
         cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -112,9 +113,11 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
     for r in $(seq "$wine_rounds"); do
         if [ $((r % 2)) = 1 ]; then e=$(engine "$wine_trees/many-small"); w=$(window "$wine_trees/many-small")
         else w=$(window "$wine_trees/many-small"); e=$(engine "$wine_trees/many-small"); fi
-        [ -n "$e" ] && [ -n "$w" ] || { echo "bench: a run under Wine failed" >&2; exit 1; }
-        echo "== wine: round $r of $wine_rounds: engine $e window $w"
-        echo "round $e $w" >> "$wine_out.tmp"
+        # The empty run through the windows, once per round too.
+        z=$(window build/bench/display-empty)
+        [ -n "$e" ] && [ -n "$w" ] && [ -n "$z" ] || { echo "bench: a run under Wine failed" >&2; exit 1; }
+        echo "== wine: round $r of $wine_rounds: engine $e window $w empty window $z"
+        echo "round $e $w $z" >> "$wine_out.tmp"
     done
     for c in empty titles sizes contents same; do
         e=$(engine "build/bench/display-$c"); w=$(window "build/bench/display-$c")

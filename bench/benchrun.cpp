@@ -63,6 +63,7 @@ static int WineScale = 100;
 // the windows' answers while a read is held.
 struct WineResults {
     std::vector<double> Engine, Window;
+    std::vector<double> Empty;  // the empty run through the windows, once per round
     std::map<std::string, std::pair<double, double>> Display;  // engine, window seconds
     // Per round of the held read, in milliseconds: how long the read was held, and how
     // long a repaint, a move and a Cancel press took to be answered meanwhile; then how
@@ -92,6 +93,7 @@ static int WineRead(void)
         } else if (n >= 3 && strcmp(name, "round") == 0) {
             Wine.Engine.push_back(a);
             Wine.Window.push_back(b);
+            if (n >= 4) Wine.Empty.push_back(c);
         } else if (n >= 3) {
             Wine.Display[name] = {a, b};
         }
@@ -382,10 +384,11 @@ static void GoalsCheck(const std::vector<GroupResult>& groups, std::vector<GoalC
         checks->push_back({Format("many-small / %d under Wine", WineScale),
                            "through the real windows ≤ 1.2 × the Win32 engine on a silent display",
                            Format("%.2f [%.2f–%.2f]", m, Smallest(WineRatios()), Largest(WineRatios())), m <= 1.2});
-        auto it = Wine.Display.find("display-empty");
-        if (it != Wine.Display.end())
+        if (!Wine.Empty.empty()) {
+            double e = Median(Wine.Empty);
             checks->push_back({"display-empty under Wine", "the empty run through the real windows ≤ 0.1 s",
-                               Format("%.3f s", it->second.second), it->second.second <= 0.1});
+                               Format("%.3f s [%.3f–%.3f]", e, Smallest(Wine.Empty), Largest(Wine.Empty)), e <= 0.1});
+        }
     }
     if (!Wine.Press.empty()) {
         double worst = std::max(Largest(Wine.Press), std::max(Largest(Wine.Paint), Largest(Wine.Move)));
@@ -666,6 +669,10 @@ static int DocWrite(const std::vector<GroupResult>& groups, const std::vector<Go
         double compare = (displayOf("display-contents", 1) - displayOf("display-sizes", 1)) / 300;
         double line = (displayOf("display-same", 1) - displayOf("display-contents", 1)) / 300;
         auto ms = [](double seconds) { return seconds < 0.0001 ? std::string("under 0.1 ms") : Format("%.2f ms", seconds * 1e3); };
+        if (!Wine.Empty.empty())
+            fprintf(d, "\nThe empty run through the windows, timed once more in each round: %s s [%s–%s].\n",
+                    Seconds(Median(Wine.Empty)).c_str(), Seconds(Smallest(Wine.Empty)).c_str(),
+                    Seconds(Largest(Wine.Empty)).c_str());
         if (!Wine.Press.empty()) {
             auto ms = [](const std::vector<double>& v) {
                 return Format("%.1f ms [%.1f–%.1f]", Median(v), Smallest(v), Largest(v));
