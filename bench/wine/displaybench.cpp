@@ -1,6 +1,9 @@
 // tp_displaybench: the cost of each display operation of the progress window under
 // Wine, measured on the program's own display code (ui/progress.cpp, ui/display.cpp
 // and the feedback channel) in a window made from the program's own dialog template.
+// The display operations write the progress record, which the window's timer shows:
+// a call's own part is the record's cost, and the controls are updated in the pumps
+// that dispatch the timer.
 //
 //   tp_displaybench [COUNT]
 //
