@@ -42,19 +42,57 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
     return 1;
 }
 
-int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+// Opens the pair's two files; 0 when either cannot be opened, or its stamp read.
+static int FilePairOpen(FilePair* pair, int forDeletion)
 {
+    pair->Source = FsReadOpen(pair->SourcePath);
+    if (pair->Source == FsNoFile) return 0;
+    if (forDeletion) {
+        pair->Target = FsDeletableOpen(pair->TargetPath);
+        pair->Deletable = pair->Target != FsNoFile;
+    }
+    // Held by another reader that does not allow its deletion, or the source itself
+    // under a second name: it can still be compared, and the pass decides.
+    if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
+    if (pair->Target == FsNoFile) return 0;
+    if (!forDeletion) return 1;
+    return FsOpenStampGet(pair->Source, &pair->SourceStamp) && FsOpenStampGet(pair->Target, &pair->TargetStamp);
+}
+
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                    ProgressCallback progressCallback, int* same)
+{
+    *pair = FilePair();
+    pair->SourcePath = sourcePath;
+    pair->TargetPath = targetPath;
+    pair->Source = FsNoFile;
+    pair->Target = FsNoFile;
     *same = 1;
     progressCallback(0);
-    int result = 0;
-    FsFile source = FsReadOpen(sourcePath);
-    if (source != FsNoFile) {
-        FsFile target = FsReadOpen(targetPath);
-        if (target != FsNoFile) result = OpenFilesCompare(source, target, progressCallback, same);
-        FsClose(source);
-        if (target != FsNoFile) FsClose(target);
-    }
-    if (result) return 1;
+    if (FilePairOpen(pair, forDeletion) && OpenFilesCompare(pair->Source, pair->Target, progressCallback, same))
+        return 1;
+    FilePairClose(pair);
+    return CompareFailureShow(targetPath);
+}
+
+void FilePairClose(FilePair* pair)
+{
+    if (pair->Target != FsNoFile) FsClose(pair->Target);
+    if (pair->Source != FsNoFile) FsClose(pair->Source);
+    pair->Target = FsNoFile;
+    pair->Source = FsNoFile;
+}
+
+int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+{
+    FilePair pair;
+    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, progressCallback, same)) return 0;
+    FilePairClose(&pair);
+    return 1;
+}
+
+int CompareFailureShow(const char* targetPath)
+{
     // Whichever file failed, the message names the target: that is the file the user
     // asked about, and the one the pass skips.
     return MessageShow("■FileCompare",

@@ -51,7 +51,7 @@ static int EmptyFolderRemove(const char* path)
     return FolderFaultReport(path, "");
 }
 
-int EmptyFolderDelete(const char* path, int depth)
+int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
 {
     char text[PathSize];
     FindRecord record;
@@ -77,7 +77,9 @@ int EmptyFolderDelete(const char* path, int depth)
             FolderFaultReport(path, record.FileName);
             continue;
         }
-        if (EmptyFolderDelete(text, depth + 1)) --count;
+        // Never entered, whatever its name here; counted as content, so its ancestors stay.
+        if (leftOut && FsIdentityIs(text, leftOut) != 0) continue;
+        if (EmptyFolderDelete(text, depth + 1, leftOut)) --count;
     } while (FsListingNext(listing, &record));
     FsListingEnd(listing);
 

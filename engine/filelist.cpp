@@ -14,6 +14,7 @@ static char SearchPattern[PathSize];
 static int SearchRecurse;
 static CountCallback SearchCallback;
 static int SearchCount;
+static const FileIdentity* SearchLeftOut;  // null: no folder is left out
 
 FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info)
 {
@@ -61,11 +62,12 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 }
 
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback)
+                 CountCallback countCallback, const FileIdentity* leftOut)
 {
     if (CancelRequested) return -1;
     SearchRecurse = recurse;
     SearchCallback = countCallback;
+    SearchLeftOut = leftOut;
     SearchCount = 0;
     snprintf(SearchPattern, sizeof SearchPattern, "%s", pattern);
     if (SearchCallback) SearchCallback(0);
@@ -194,6 +196,10 @@ static FileEntry* FolderList(const char* root, const char* relativeFolder, FileE
         // A subfolder too long to name within the search's texts is skipped.
         char child[SearchTextSize];
         if (!SearchTextMake(child, relativeFolder, name, "\\")) continue;
+        // The folder left out is known by its identity, whatever its name here. One
+        // whose identity cannot be read may be it, and is left out too.
+        if (SearchLeftOut && (!SearchTextMake(text, root, child, "") || FsIdentityIs(text, SearchLeftOut) != 0))
+            continue;
         tail = FolderList(root, child, tail);
         if (!tail) break;
     }

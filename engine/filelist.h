@@ -45,6 +45,8 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // from CancelRequested. A folder that cannot be listed, and a name too long for the
 // search's texts, is skipped. Returns the number of entries listed, or -1 when the
 // search was cancelled (also before it began) or ran out of memory; the entries listed
-// until then stay in the list for its release.
+// until then stay in the list for its release. With `leftOut` the search also leaves
+// out every subfolder whose identity that is, or whose identity cannot be read: the
+// other root of a run, when it lies inside this one's tree.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback);
+                 CountCallback countCallback, const FileIdentity* leftOut = nullptr);

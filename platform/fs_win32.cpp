@@ -2,7 +2,10 @@
 #include "fs.h"
 #include "fs_testaid.h"
 
+#include <string.h>
+
 #include <windows.h>
+#include <winternl.h>
 
 static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
 {
@@ -105,6 +108,81 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
 
 static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
 
+static int Win32IdentityIs(const char* path, const FileIdentity* identity)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // The file index alone costs little; the volume serial that the full record
+    // carries costs several times an open under Wine. So the index decides first,
+    // and only an index that agrees has its volume read.
+    int result = -1;
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (NT_SUCCESS(NtQueryInformationFile(h, &status, &internal, sizeof internal, FileInternalInformation)) &&
+        (uint64_t)internal.IndexNumber.QuadPart != identity->Index) {
+        result = 0;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h, &info)) {
+            uint64_t index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+            result = info.dwVolumeSerialNumber == identity->Volume && index == identity->Index;
+        }
+    }
+    CloseHandle(h);
+    return result;
+}
+
+static FsFile Win32DeletableOpen(const char* path)
+{
+    // Delete access for the deletion through the handle, attribute writing for the
+    // read-only bit that would refuse it; read sharing only, as for every comparison.
+    HANDLE h = CreateFileA(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
+}
+
+static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
+{
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx((HANDLE)file, &size) || !GetFileTime((HANDLE)file, nullptr, nullptr, &written)) return 0;
+    stamp->Size = (uint64_t)size.QuadPart;
+    stamp->Modified = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    return 1;
+}
+
+static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle((HANDLE)file, &info)) return 0;
+    identity->Volume = info.dwVolumeSerialNumber;
+    identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+static int Win32OpenAttributesSet(FsFile file, uint32_t attributes)
+{
+    // Times of 0 leave the file's times alone; attributes of 0 would leave its bits
+    // alone too, so no bits at all are asked for as the normal attribute.
+    FILE_BASIC_INFO info;
+    memset(&info, 0, sizeof info);
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle((HANDLE)file, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+}
+
+// The open keeps writers, renames and deletions by others out.
+static int Win32OpenCurrentIs(FsFile, const char*, const FileStamp*) { return 1; }
+
+static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
+{
+    // The system deletes the file when its last handle closes; a read-only file is
+    // refused here.
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle((HANDLE)file, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -113,6 +191,8 @@ static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
+            Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet, Win32OpenAttributesSet, \
+            Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,                          \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
@@ -140,4 +220,10 @@ int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
 int FsHardLinkCreate(const char* existing, const char* newName)
 {
     return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
+}
+
+int FsShortPathGet(const char* path, char* buffer, uint32_t size)
+{
+    DWORD n = GetShortPathNameA(path, buffer, size);
+    return n != 0 && n < size;
 }

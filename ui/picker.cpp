@@ -8,6 +8,7 @@
 
 #include "../feedback/feedback.h"
 #include "../settings/settings.h"
+#include "texts.h"
 
 // During one FilePathSelect, first the folder the browser opens on and then the
 // chosen one.
@@ -124,12 +125,12 @@ static int FilePathSelect(int controlId, char* slotPath, const char* title)
 
 INT_PTR SourceFolderPick(int id)
 {
-    FilePathSelect(id, Settings.SourceFolders[Settings.SlotIndex], "比較元フォルダを指定してください");
+    FilePathSelect(id, Settings.SourceFolders[Settings.SlotIndex], SourcePickerTitle);
     return 0;
 }
 
 INT_PTR TargetFolderPick(int id)
 {
-    FilePathSelect(id, Settings.TargetFolders[Settings.SlotIndex], "比較先フォルダを指定してください");
+    FilePathSelect(id, Settings.TargetFolders[Settings.SlotIndex], TargetPickerTitle);
     return 0;
 }

@@ -14,8 +14,9 @@ static std::string LogOf(std::initializer_list<std::string> texts)
     return log;
 }
 
-static const int MainIds[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1010, 1011, 1012, 1013,
-                              1014, 1015, 1016, 1017, 1018, 1019, 1023};
+static const int MainIds[] = {IDC_SOURCE_BUTTON, IDC_TARGET_BUTTON, IDC_DELETE_FILES, IDC_SEARCH_SUBFOLDERS,
+                              IDC_DELETE_EMPTY, IDC_RUN, IDC_EXIT, IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3,
+                              IDC_SLOT4, IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9, IDC_CLEAR_SLOT};
 
 class ProgressTest : public ::testing::Test {
 protected:
@@ -59,23 +60,23 @@ protected:
     // Presses Run and waits for the progress window.
     HWND RunStart()
     {
-        ItemClick(Main, 1006);
+        ItemClick(Main, IDC_RUN);
         return ProgressWindowWait(&Program);
     }
 
     // Waits until the run has written its closing text and the button reads "OK".
     bool FinishWait(HWND progress)
     {
-        return WaitFor([&] { return ItemTextGet(progress, 1021) == "OK"; });
+        return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; });
     }
 
     // Presses OK and waits until the window has gone and the run has given the main
     // window back.
     bool OkPress(HWND progress)
     {
-        ItemClick(progress, 1021);
+        ItemClick(progress, IDC_PROGRESS_BUTTON);
         // The clear button is the last control the run enables again.
-        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, 1023); });
+        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); });
     }
 
     int MainControlsEnabled()
@@ -108,7 +109,7 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     HWND progress = RunStart();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(FinishWait(progress));
-    EXPECT_EQ(ItemTextGet(progress, 1020),
+    EXPECT_EQ(ItemTextGet(progress, IDC_LOG),
               LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
                      "■ファイルの比較及び削除を開始します\r\n",
@@ -121,9 +122,9 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
                      "■使用したメモリーを解放します。\r\n",
                      "■処理が終了しました\r\n"}));
     EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 4 － 先 4ファイル");
-    EXPECT_EQ(ItemTextGet(progress, 1024), "");
-    EXPECT_EQ(BarPosGet(progress, 1022), 10000);
-    EXPECT_EQ(BarPosGet(progress, 1023), 10000);
+    EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
+    EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
+    EXPECT_EQ(BarPosGet(progress, IDC_FILE_BAR), 10000);
     EXPECT_FALSE(PathExists(Target + "a.txt"));
     EXPECT_FALSE(PathExists(Target + "sub\\b.txt"));
     EXPECT_EQ(FileContent(Target + "sub\\deep\\c.txt"), "GAMMA");
@@ -158,7 +159,7 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         HWND progress = RunStart();
         ASSERT_TRUE(progress);
         ASSERT_TRUE(FinishWait(progress));
-        std::string log = ItemTextGet(progress, 1020);
+        std::string log = ItemTextGet(progress, IDC_LOG);
         if (!c.SourceFile) {
             EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                                   "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
@@ -173,13 +174,13 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
                                   "■処理が終了しました\r\n"}));
             EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 2 － 先 0ファイル");
         }
-        EXPECT_EQ(ItemTextGet(progress, 1024), "Static");
-        EXPECT_EQ(BarPosGet(progress, 1022), 10000);
+        EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "Static");
+        EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
         ASSERT_TRUE(OkPress(progress));
         EXPECT_TRUE(PathExists(Source + "deep\\hidden.txt"));
 
         // Exit: the next case starts the program afresh.
-        ItemClick(Main, 1007);
+        ItemClick(Main, IDC_EXIT);
         DWORD code = 1234;
         EXPECT_TRUE(ExitWait(&Program, &code));
         EXPECT_EQ(code, 0u);
