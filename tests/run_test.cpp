@@ -33,10 +33,21 @@ TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
 
 TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
 {
-    // Full-width Ａ and ａ are different folders.
-    RootsSet(Tree.Base + "Ａ\\", Tree.Base + "ａ\\");
+    // ア and ヂ differ only in a trail byte that reads as an ASCII letter (41 and 61):
+    // folded byte by byte the two folders would be one, and the run refused. Natively
+    // the names are the raw cp932 bytes, read under the cp932 lead-byte rule.
+#ifndef _WIN32
+    Fs.LeadByteIs = LeadByteIs932;
+#endif
+    std::string source = Tree.Base + "\x83\x41\\", target = Tree.Base + "\x83\x61\\";
+    FileMake(source + "s.txt", "s");
+    FileMake(target + "t.txt", "t");
+    RootsSet(source, target);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ("s", FileContent(source + "s.txt"));
+    EXPECT_EQ("t", FileContent(target + "t.txt"));
 }
 
 TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
@@ -167,10 +178,6 @@ TEST_F(Run, EveryRunStartsUncancelled)
     EXPECT_EQ(1, RequestRun());
     EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
 }
-
-// cp932's lead bytes, for the case of a root that ends with a double-byte character
-// whose trail byte is 0x5C; the Win32 back end under Wine has the same rule.
-static int LeadByteIs932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
 {

@@ -10,6 +10,7 @@
 
 #include "../feedback/feedback.h"
 #include "../platform/fs_testaid.h"
+#include "../engine/names.h"
 #include "../engine/run.h"
 #include "../engine/samefile.h"
 #include "listkit.h"
@@ -283,17 +284,22 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
 TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
 {
     // In code page 932 ア is 83 41 and ヂ is 83 61: folded byte by byte they would be one
-    // name. The B after ア is a letter of its own and folds.
+    // name. The B after ア is a letter of its own and folds. Natively the names are the
+    // raw cp932 bytes, read under the cp932 lead-byte rule.
+#ifndef _WIN32
+    Fs.LeadByteIs = LeadByteIs932;
+#endif
+    const std::string a = "\x83\x41", dji = "\x83\x61";
     Request.DeleteFiles = 1;
-    FileMake(Source + "ア.txt", "x");
-    FileMake(Target + "ヂ.txt", "x");
-    FileMake(Source + "アB.txt", "y");
-    FileMake(Target + "アb.txt", "y");
+    FileMake(Source + a + ".txt", "x");
+    FileMake(Target + dji + ".txt", "x");
+    FileMake(Source + a + "B.txt", "y");
+    FileMake(Target + a + "b.txt", "y");
     Pass();
-    EXPECT_EQ((std::vector<std::string>{"     1：削除：アB.txt\r\n"}), Logs());
-    EXPECT_EQ("x", FileContent(Target + "ヂ.txt"));
-    EXPECT_FALSE(PathExists(Target + "アb.txt"));
-    EXPECT_EQ((std::vector<std::string>{"ヂ.txt"}), Paths(TargetList));
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：" + a + "B.txt\r\n"}), Logs());
+    EXPECT_EQ("x", FileContent(Target + dji + ".txt"));
+    EXPECT_FALSE(PathExists(Target + a + "b.txt"));
+    EXPECT_EQ((std::vector<std::string>{dji + ".txt"}), Paths(TargetList));
 }
 
 static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t size)
@@ -305,6 +311,28 @@ static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t si
     FileEntry* entry = FileListAdd(tail, path.c_str(), &info);
     EXPECT_NE(nullptr, entry);
     return entry;
+}
+
+TEST_F(SamePass, PairsTakenFromTheMiddleOfAChainLeaveItWhole)
+{
+    // The target's two spellings of one name share a chain of the index behind a third
+    // name, one whose hash agrees with theirs in its low 16 bits and so lands in their
+    // bucket in any index of up to 65536 buckets. Each source spelling takes one entry
+    // from the middle of that chain; the second look-up walks the chain the first left.
+    std::string neighbour;
+    for (int i = 0; neighbour.empty(); ++i) {
+        std::string name = "n" + std::to_string(i);
+        if (((NameHash(name.c_str()) ^ NameHash("dup.txt")) & 0xFFFF) == 0) neighbour = name;
+    }
+    // Sizes that differ within every pair: nothing is opened.
+    FileEntry* tail = EntryAdd(&TargetList, neighbour, 1);
+    tail = EntryAdd(tail, "dup.txt", 2);
+    EntryAdd(tail, "DUP.TXT", 3);
+    tail = EntryAdd(&SourceList, "Dup.txt", 9);
+    EntryAdd(tail, "dUP.txt", 9);
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, 2, 0));
+    EXPECT_EQ((std::vector<std::string>{neighbour}), Paths(TargetList));
+    EXPECT_TRUE(Logs().empty());
 }
 
 TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
