@@ -179,6 +179,45 @@ TEST_F(Search, LinkedFoldersAreNotEntered)
     EXPECT_EQ((std::vector<std::string>{"own.txt"}), Paths(Head));
 }
 
+// Folder names, each followed by a backslash, that make up exactly `length` bytes
+// (at least 2).
+static std::string ChainMake(size_t length, char letter)
+{
+    std::string chain;
+    while (length > 0) {
+        size_t part = length > 150 ? 100 : length;  // the last name takes the rest
+        chain += std::string(part - 1, letter) + "\\";
+        length -= part;
+    }
+    return chain;
+}
+
+TEST_F(Search, TextsThatJustFitAreListedAndOneByteMoreIsSkipped)
+{
+    // The search's texts hold SearchTextSize bytes with the terminator. Under a chain of
+    // 265 bytes, a name of 254 bytes makes a relative path that just fits; the same name
+    // with one more byte does not, and cut to fit it would name the first file again.
+    // Beside it, a folder whose listing pattern (root, folder, "*.*") just fits and one
+    // whose pattern is a byte too long; the second holds a name that a pattern cut to
+    // "*." would still list.
+    const size_t room = SearchTextSize - 1;
+    ASSERT_LE(Tree.Base.size() + 265 + 3, room) << "the checkout path is too long for this fixture";
+    std::string deep = ChainMake(265, 'd');
+    std::string fits = deep + std::string(room - deep.size(), 'n');
+    FileMake(Tree.Base + fits, "fits");
+    FileMake(Tree.Base + fits + "x", "one byte more");
+    ASSERT_EQ(room, fits.size());
+
+    std::string listed = ChainMake(room - 3 - Tree.Base.size(), 'l');
+    std::string unlisted = ChainMake(room - 3 - Tree.Base.size() + 1, 'u');
+    ASSERT_EQ(room, Tree.Base.size() + listed.size() + 3);
+    FileMake(Tree.Base + listed + "f.", "");
+    FileMake(Tree.Base + unlisted + "f.", "");
+
+    EXPECT_EQ(2, Run(1));
+    EXPECT_EQ((std::vector<std::string>{fits, listed + "f."}), Paths(Head));
+}
+
 TEST_F(Search, PathsLongerThanTheBuffersAreSkipped)
 {
     // A chain of folders whose relative paths grow past the 520-byte texts: what fits
