@@ -16,7 +16,7 @@ const char* FaultName(FaultKind kind)
     static const char* names[] = {"listing start", "listing next", "open for reading", "open for writing",
                                   "size", "short read", "read error", "write", "attribute read",
                                   "attribute write", "file delete", "file replace", "folder removal",
-                                  "identity"};
+                                  "identity", "flush"};
     return kind < FaultKindCount ? names[kind] : "?";
 }
 
@@ -94,6 +94,10 @@ static int FaultyIdentityGet(const char* path, FileIdentity* identity)
 {
     return Strike(FaultIdentity, path) ? 0 : FsSystem.IdentityGet(path, identity);
 }
+static int FaultyFlush(FsFile file)
+{
+    return Strike(FaultFlush, nullptr) ? 0 : FsSystem.Flush(file);
+}
 
 void FaultInstall()
 {
@@ -117,6 +121,7 @@ void FaultInstall()
     Fs.FileReplace = FaultyFileReplace;
     Fs.FolderRemove = FaultyFolderRemove;
     Fs.IdentityGet = FaultyIdentityGet;
+    Fs.Flush = FaultyFlush;
 }
 
 void FaultRemove() { Fs = FsSystem; }

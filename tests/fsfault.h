@@ -20,6 +20,7 @@ enum FaultKind {
     FaultFileReplace,
     FaultFolderRemove,
     FaultIdentity,
+    FaultFlush,
     FaultKindCount
 };
 
