@@ -35,7 +35,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     FileList head = {};
     FileEntry* tail = &head;
     for (const char* p : {"a", "b\\c.txt", "d", "e"}) tail = FileListAdd(tail, p, &info);
-    EXPECT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(7u, head.Next->Next->NameLength);
     EXPECT_EQ((1ull << 32) + 5, head.Next->Size);
     EXPECT_EQ(AttrReadOnly, head.Next->Attributes);
@@ -43,7 +43,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     LinksCheck(head);
 
     FileListRemove(head.Next);  // the first
-    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(&head, head.Next->Prev);
     FileListRemove(tail);  // the last
     FileListRemove(head.Next->Next);  // one in the middle... now the last
@@ -111,7 +111,7 @@ TEST_F(Search, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst)
     FileMake(Tree.Base + "docs\\old\\d.txt", "333");
     FolderMake(Tree.Base + "empty\\");
     EXPECT_EQ(3, Run(1));
-    EXPECT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
+    ASSERT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Counts);
     EXPECT_EQ(3u, Head.Next->Next->Next->Size);
     LinksCheck(Head);

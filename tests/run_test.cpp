@@ -159,6 +159,7 @@ TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)
     EXPECT_EQ((std::vector<int>{0, 1}), DoubleValues(ShowControls));
     EXPECT_EQ((std::vector<std::string>{"OK"}), DoubleTexts(ShowButton));
     for (int ms : DoubleValues(ShowSleep)) EXPECT_EQ(100, ms);
+    ASSERT_FALSE(DisplayEvents.empty());
     EXPECT_EQ(ShowControls, DisplayEvents.back().Kind);
 }
 
@@ -168,7 +169,7 @@ TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
     DoubleProgressFail();
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleValues(ShowSleep).empty());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, EveryRunStartsUncancelled)
@@ -176,7 +177,7 @@ TEST_F(Run, EveryRunStartsUncancelled)
     FileMake(Source + "s", "");
     CancelRequested = 1;  // left from an earlier cancelled run
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)

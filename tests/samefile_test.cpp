@@ -194,7 +194,7 @@ TEST_F(SamePass, UnreadablePairIsAnExceptionNumberedAfterTheIdenticalOnes)
 TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
 {
     Request.DeleteFiles = 1;
-    std::string big(10 * 1024 * 1024, 'b');
+    std::string big(4 * 1024 * 1024 + 1, 'b');  // two chunks
     FileMake(Source + "big.bin", big);
     FileMake(Target + "big.bin", big);
     FileMake(Source + "sub\\after.txt", "x");
@@ -202,7 +202,7 @@ TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
     DoubleCancelAt(ShowFileBar, 2);  // pressed while the first chunk is reported
     Pass();
     EXPECT_TRUE(Logs().empty());
-    EXPECT_EQ((std::vector<int>{0, 4000}), DoubleValues(ShowFileBar));
+    EXPECT_EQ((std::vector<int>{0, 9999}), DoubleValues(ShowFileBar));
     EXPECT_EQ((std::vector<std::string>{" checking : big.bin", ""}), DoubleTexts(ShowStatus));
     EXPECT_TRUE(DoubleValues(ShowTotalBar).empty());
     EXPECT_TRUE(PathExists(Target + "big.bin"));
@@ -248,7 +248,9 @@ TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
     RootsSet(Tree.Base + "missing\\", Source);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-    EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", Logs()[1]);
+    std::vector<std::string> logs = Logs();
+    ASSERT_EQ(4u, logs.size());
+    EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", logs[1]);
 }
 
 TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
@@ -377,5 +379,7 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
     EXPECT_FALSE(PathExists(Target + "real\\Two.TXT"));
     EXPECT_TRUE(PathExists(Source + "real\\one.txt"));
     EXPECT_EQ(kept, Paths(TargetList));
-    EXPECT_EQ(10000, DoubleValues(ShowTotalBar).back());
+    std::vector<int> bar = DoubleValues(ShowTotalBar);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(10000, bar.back());
 }
