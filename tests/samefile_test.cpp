@@ -283,6 +283,31 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
     EXPECT_EQ("other", FileContent(Source + "sub\\g.txt"));
 }
 
+// Two volumes whose file indices coincide: every path of the source root has index 7
+// on volume 1, every other path index 7 on volume 2.
+static std::string VolumeOneRoot;
+static int IdentityOfTwoVolumes(const char* path, FileIdentity* identity)
+{
+    FileIdentity real;
+    if (!FsSystem.IdentityGet(path, &real)) return 0;
+    identity->Volume = std::string(path).compare(0, VolumeOneRoot.size(), VolumeOneRoot) == 0 ? 1 : 2;
+    identity->Index = 7;
+    return 1;
+}
+
+TEST_F(SamePass, OneFileIndexOnTwoVolumesIsTwoFiles)
+{
+    Request.DeleteFiles = 1;
+    FileMake(Source + "f.txt", "copy");
+    FileMake(Target + "f.txt", "copy");
+    VolumeOneRoot = Source;
+    Fs.IdentityGet = IdentityOfTwoVolumes;
+    EXPECT_EQ(1, RequestRun());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_FALSE(PathExists(Target + "f.txt"));
+    EXPECT_EQ("copy", FileContent(Source + "f.txt"));
+}
+
 TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
 {
     // In code page 932 ア is 83 41 and ヂ is 83 61: folded byte by byte they would be one
