@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times our run against `diff -rqs`, `rsync -rcn`, the floor, the run alone and the run
-one file at a time on the benchmark trees, and the Win32 run through the real windows
-and with its pool against the Win32 engine under Wine, then writes docs/benchmarks.md
+one file at a time on the benchmark trees, and under Wine the Win32 run through the real
+windows against the Win32 engine, the engine alone, the empty run through the windows
+and the windows' answers while a read is held, then writes docs/benchmarks.md
 (bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
@@ -22,9 +23,6 @@ import tempfile
 import time
 
 TOOLS = ("ours", "diff", "rsync", "floor", "alone", "seeking")
-# Ours with the pool, as on a device without a seek penalty; the run alone on its own
-# thread; the run on devices that report a seek penalty, one file at a time.
-POOL_TOOLS = ("ours", "alone", "seeking")
 GROUPS = {"many-small": ["many-small"], "large": ["large"], "disjoint": ["disjoint-20k", "disjoint-40k"],
           "mixed": ["mixed"]}
 SHAPES = {
@@ -38,6 +36,13 @@ DISPLAY_TREES = [("display-empty", "no file"), ("display-titles", "300 files in 
                  ("display-sizes", "300 pairs that differ in size"),
                  ("display-contents", "300 pairs of equal size that differ"), ("display-same", "300 identical pairs")]
 MEMORY_GOAL = "peak memory ≤ start + 2 × 16 MiB + (64 B + path) per listed file"
+# The program that hosts the real windows over a file system that holds a read, where
+# it lies, how long the read is held (ms), and the answers it prints on its held_read line.
+HELD_FOLDER = "build/win32/tests/gui"
+HELD_COMMAND = ["./hosted_tests.exe", "--gtest_filter=HeldReadTest.*"]
+HELD_FOR_MS = 5000
+HELD_ANSWERS = ("held", "paint", "move", "press", "stop")
+WINE_PROGRAMS = ("engine", "window", "empty", "held", "alone")
 
 
 class Sample:
@@ -46,8 +51,9 @@ class Sample:
 
 
 def program_time(argv, accepted=(0,), keep=True, memory=False):
-    """Runs a program to its end and times it; its output is parsed as "name value" lines
-    when kept, else it goes to /dev/null. With `memory`, GNU time starts it and reports its
+    """Runs a program to its end and times it; its output is parsed when kept, else it
+    goes to /dev/null: a line "name value" gives the measure name, a line "name key value
+    key value ..." the measures name_key. With `memory`, GNU time starts it and reports its
     peak memory: Linux counts the resident memory of the process that starts a program in
     the program's peak, and GNU time is small where this runner is not."""
     peak = tempfile.NamedTemporaryFile() if memory else None
@@ -69,9 +75,12 @@ def program_time(argv, accepted=(0,), keep=True, memory=False):
         sys.exit(f"benchrun: {' '.join(argv)} ended with status {code}")
     metrics = {}
     for line in text.decode("utf-8", "replace").splitlines():
-        name, _, value = line.partition(" ")
+        words = line.split()
         try:
-            metrics[name] = float(value)
+            if len(words) == 2:
+                metrics[words[0]] = float(words[1])
+            elif len(words) > 2 and len(words) % 2 == 1:
+                metrics.update({f"{words[0]}_{key}": float(value) for key, value in zip(words[1::2], words[2::2])})
         except ValueError:
             pass
     return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics, usage.ru_utime + usage.ru_stime)
@@ -205,46 +214,51 @@ def group_run(group, args):
     return {"name": group, "cases": list(cases.values()), "load": (load_before, open("/proc/loadavg").read()[:14])}
 
 
-def wine_run(args):
-    """The many-small tree divided by the Wine scale through the real windows and through
-    the Win32 engine on a silent display, round by round, and each display tree once."""
-    def windows_path(path):
-        return "Z:" + os.path.abspath(path).replace("/", "\\") + "\\"
+def windows_path(path):
+    """A folder as the Win32 programs under Wine name it, ending with a backslash."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\") + "\\"
 
+
+def wine_run(args):
+    """Round by round: the many-small tree divided by the Wine scale through the real
+    windows ("window") and through the Win32 engine on a silent display ("engine"), the
+    empty run through the windows ("empty", seconds) and the held read ("held": per
+    answer of HELD_ANSWERS its milliseconds; the progress lines show the press). Then
+    each display tree once through both."""
     def command(tree, program):
+        if program == "held":
+            return ["env", "-C", HELD_FOLDER, f"TP_HELD_READ_MS={HELD_FOR_MS}", os.path.abspath("tools/wine-run"),
+                    *HELD_COMMAND], (0,)
+        if program == "empty":
+            tree = "build/bench/display-empty"
         roots = [windows_path(f"{tree}/source"), windows_path(f"{tree}/target")]
-        if program in ("engine", "pool"):
+        if program == "engine":
             return ["tools/wine-run", "build/win32/bench/tp_bench.exe", *roots], (0,)
         if program == "alone":
             return ["tools/wine-run", "build/win32/bench/tp_bench.exe", "--workers", "0", *roots], (0,)
         return ["tools/wine-run", "build/win32/tp_guibench.exe", *roots, windows_path("build/bench/wine-run")], (0,)
 
     def measure(sample, program):
-        return sample.metrics["window_s" if program == "window" else "wall_s"]
+        if program == "held":
+            if "held_read_press_ms" not in sample.metrics:
+                sys.exit(f"benchrun: {' '.join(HELD_COMMAND)} printed no held_read line")
+            return sample.metrics["held_read_press_ms"]
+        return sample.metrics["wall_s" if program in ("engine", "alone") else "window_s"]
 
+    load_before = open("/proc/loadavg").read()[:14]
     tree = args.trees_wine + "/many-small"
-    title = f"wine: many-small divided by {args.wine_scale}"
-    _, samples = rounds_run(title, [tree], ("engine", "window"), command, args.wine_rounds, measure=measure)
-    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window")}
+    title = f"wine: many-small divided by {args.wine_scale}, the empty run, the held read"
+    _, samples = rounds_run(title, [tree], WINE_PROGRAMS, command, args.wine_rounds, measure=measure)
+    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window", "empty", "alone")}
+    result["workers"] = samples[tree, "engine"][0].metrics.get("workers", 0)
+    result["processors"] = samples[tree, "engine"][0].metrics.get("processors", 0)
+    result["devices"] = samples[tree, "engine"][0].metrics.get("seek_penalty_source", 0)
+    result["held"] = {a: [s.metrics[f"held_read_{a}_ms"] for s in samples[tree, "held"]] for a in HELD_ANSWERS}
+    result["load"] = (load_before, open("/proc/loadavg").read()[:14])
     for name, _ in DISPLAY_TREES:
         result[name] = [measure(program_time(*command(f"build/bench/{name}", p)), p) for p in ("engine", "window")]
         print(f"== wine: {name}: engine {result[name][0]:.3f} window {result[name][1]:.3f}", flush=True)
-    if args.trees_wine_pool:
-        # The Win32 engine with the pool the machine suggests against the run alone.
-        tree = args.trees_wine_pool + "/many-small"
-        title = f"wine: many-small divided by {args.wine_pool_scale}, pool and alone"
-        _, samples = rounds_run(title, [tree], ("pool", "alone"), command, args.wine_pool_rounds, measure=measure)
-        for p in ("pool", "alone"):
-            result[p] = [measure(s, p) for s in samples[tree, p]]
-        result["pool_workers"] = samples[tree, "pool"][0].metrics.get("workers", 0)
-        result["pool_processors"] = samples[tree, "pool"][0].metrics.get("processors", 0)
-        result["pool_devices"] = samples[tree, "pool"][0].metrics.get("seek_penalty_source", 0)
     return result
-
-
-def threads_text(c):
-    """The workers of our run and the processors it could use, as tp_bench reports them."""
-    return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
 
 
 WORKER_COUNTS = (0, 1, 2, 4, 8, 12, 16)
@@ -253,10 +267,7 @@ WORKER_COUNTS = (0, 1, 2, 4, 8, 12, 16)
 def workers_run(groups, args):
     """Our run over the many-small and mixed trees with each count of WORKER_COUNTS, round
     by round: the measure behind the workers the machine suggests."""
-    cases = [c for g in groups for c in g["cases"] if c.name in ("many-small", "mixed")]
-    if not cases:
-        return {}
-    by_name = {c.name: c for c in cases}
+    by_name = {c.name: c for g in groups for c in g["cases"] if c.name in ("many-small", "mixed")}
 
     def command(case, workers):
         s, t = by_name[case].folders
@@ -269,19 +280,32 @@ def workers_run(groups, args):
     return result
 
 
+def threads_text(c):
+    """The workers of our run and the processors it could use, as tp_bench reports them."""
+    return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
+
+
 def goals_check(groups, wine, args):
     checks = []
     if wine:
+        ratios = [e / a for e, a in zip(wine["engine"], wine["alone"])]
+        checks.append((f"many-small / {args.wine_scale} under Wine",
+                       "the Win32 engine with its pool ≤ 0.75 × the engine alone on a silent display",
+                       f"{spread(ratios)} ({wine['workers']:.0f} workers, {wine['processors']:.0f} processors)",
+                       median(ratios) <= 0.75))
+    if wine:
         ratios = [w / e for e, w in zip(wine["engine"], wine["window"])]
         checks.append((f"many-small / {args.wine_scale} under Wine",
-                       "through the real windows ≤ 1.5 × the Win32 engine without a window",
-                       spread(ratios, 1), median(ratios) <= 1.5))
-    if wine and "pool" in wine:
-        ratios = [p / a for p, a in zip(wine["pool"], wine["alone"])]
-        checks.append((f"many-small / {args.wine_pool_scale} under Wine",
-                       "the Win32 engine with its pool ≤ 0.75 × the engine alone",
-                       f"{spread(ratios)} ({wine['pool_workers']:.0f} workers, {wine['pool_processors']:.0f} "
-                       "processors)", median(ratios) <= 0.75))
+                       "through the real windows ≤ 1.2 × the Win32 engine on a silent display",
+                       spread(ratios), median(ratios) <= 1.2))
+        checks.append(("display-empty under Wine", "the empty run through the real windows ≤ 0.1 s",
+                       f"{spread(wine['empty'], 3)} s", median(wine["empty"]) <= 0.1))
+        held = wine["held"]
+        worst = max(max(held[a]) for a in ("paint", "move", "press"))
+        checks.append(("held read under Wine", f"while a read is held {HELD_FOR_MS / 1000:.0f} s, a repaint, a move "
+                       "and a CANCEL press each answered ≤ 100 ms in every round",
+                       f"press {spread(held['press'], 1)}, repaint {spread(held['paint'], 1)}, move "
+                       f"{spread(held['move'], 1)} ms", worst <= 100))
     for g in groups:
         for c in g["cases"]:
             diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
@@ -297,9 +321,6 @@ def goals_check(groups, wine, args):
             seeking = median(c.ratios("alone", "seeking"))
             checks.append((c.name, "one file at a time (devices that seek) ≤ 1.05 × the run alone",
                            f"{spread(c.ratios('alone', 'seeking'))} (1 thread)", seeking <= 1.05))
-    for g in groups:
-        for c in g["cases"]:
-            diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
             if c.name in ("many-small", "mixed"):
                 checks.append((c.name, "ours/diff ≤ 0.85", f"{diff:.2f}", diff <= 0.85))
                 checks.append((c.name, "ours/floor ≤ 1.15", f"{floor:.2f}", floor <= 1.15))
@@ -389,8 +410,9 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     if args.scale != 1:
         w.append(f"**Trees scaled down by {args.scale}: a trial of the benchmark, not a measurement of the "
                  "goals.**\n\n")
-    w.append(f"Measured {started}, {minutes:.0f} minutes, {args.rounds} rounds per case, at commit {commit}"
-             f"{' (with uncommitted changes)' if dirty else ''}.\n\n")
+    under_wine = f", {args.wine_rounds} rounds under Wine" if wine else ""
+    w.append(f"Measured {started}, {minutes:.0f} minutes, {args.rounds} rounds per case{under_wine}, at commit "
+             f"{commit}{' (with uncommitted changes)' if dirty else ''}.\n\n")
     w.append("## Machine\n\n")
     w.append(f"- CPU: {cpu}; {os.cpu_count()} logical CPUs online, {len(os.sched_getaffinity(0))} usable by this "
              "process; the machine is shared with other builds.\n")
@@ -405,7 +427,7 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
              "penalty, as a solid-state disk answers: the virtual disk of this machine reports itself rotational "
              f"(its answer here: {cases[0].metric('ours', 'seek_penalty_source') if cases else 0:.0f}, 1 meaning a "
              "seek penalty), though the trees are read from the page cache.\n")
-    w.append(f"- alone: `{shown('alone')}` — the same run without workers, on the run's own thread: today's "
+    w.append(f"- alone: `{shown('alone')}` — the same run without workers, on the run's own thread: the "
              "sequential walk and pass, one folder and one file after the other.\n")
     w.append(f"- seeking: `{shown('seeking')}` — the run as on devices that report a seek penalty: both trees "
              "listed and read one file at a time in list order.\n")
@@ -437,8 +459,8 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
         w.append("\n## Workers\n\nOur run with each count of workers (0: alone), the same devices answer as ours, "
                  f"{len(next(iter(sweep.values())))} rounds, on {cases[0].metric('ours', 'processors'):.0f} "
                  "processors shared with other builds: the measure behind the workers the machine suggests (as many "
-                 "as it has processors, at most 12 natively and 3 in the Win32 build; none on one processor).\n\n| case | "
-                 + " | ".join(f"{n} workers s" for n in WORKER_COUNTS) + " |\n|---|"
+                 "as it has processors, at most 12 natively and 3 in the Win32 build; none on one processor).\n\n"
+                 "| case | " + " | ".join(f"{n} workers s" for n in WORKER_COUNTS) + " |\n|---|"
                  + "---|" * len(WORKER_COUNTS) + "\n")
         for name in sorted({k[0] for k in sweep}):
             w.append(f"| {name} | " + " | ".join(spread(sweep[name, n], 3) for n in WORKER_COUNTS) + " |\n")
@@ -463,20 +485,38 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     for case, goal, measured, met in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
     if not wine:
-        w.append("\nThe goal for the Win32 program under Wine (a many-small run through the real progress window "
-                 "against the Win32 engine without a window) was not measured in this run.\n")
+        w.append("\nThe goals for the Win32 program under Wine (a many-small run through the real windows against "
+                 "the Win32 engine on a silent display, the empty run through the windows, the windows' answers "
+                 "while a read is held) were not measured in this run.\n")
     else:
         ratios = [b / a for a, b in zip(wine["engine"], wine["window"])]
+        cpus = len(os.sched_getaffinity(0))
+        tree = f"{args.trees_wine}/many-small"
+        roots = f"{windows_path(tree + '/source')} {windows_path(tree + '/target')}"
         w.append("\n## Under Wine\n\nThe Win32 build under Wine on a virtual X display (Xvfb) with unmanaged "
                  "windows, as in the tests: `tp_bench.exe`, the same run on a silent display, against "
                  "`tp_guibench.exe`, which starts TwinPurger.exe over a Config.dat holding the pair (delete nothing, "
-                 "search subfolders), presses Run and times until the progress window's button reads OK. Through the "
-                 "real windows a run costs milliseconds per file, so the many-small tree is divided by "
-                 f"{args.wine_scale} ({count(50000 / args.wine_scale)} files per side); {len(ratios)} rounds in "
-                 "alternating order after a warm-up of each.\n\n")
+                 "search subfolders), presses Run and times until the progress window's button reads OK. "
+                 f"The many-small tree is divided by {args.wine_scale} ({count(50000 / args.wine_scale)} files per "
+                 f"side), which keeps the runs under Wine short. Commands: `tools/wine-run build/win32/bench/"
+                 f"tp_bench.exe {roots}` and `tools/wine-run build/win32/tp_guibench.exe {roots} "
+                 f"{windows_path('build/bench/wine-run')}` (each prints its own time, which is the one taken; Wine's "
+                 f"start is outside it). tp_bench.exe runs the engine with the workers the machine suggests "
+                 f"({wine['workers']:.0f} on {wine['processors']:.0f} processors; the devices asked, which under Wine "
+                 f"answer {wine['devices']:.0f}, no answer), as TwinPurger.exe does on the thread of its run, while "
+                 "the window's thread shows the shared progress record on a 40 ms timer; `tp_bench.exe --workers 0` "
+                 "runs the same engine alone, on its one thread. Each round runs, in an order rotated by one from "
+                 "round to round, the engine, the windows, the empty run through the windows (the display-empty "
+                 "tree), the held read below and the engine alone, after an untimed warm-up of each; "
+                 f"{len(ratios)} rounds. The ratio windows/engine is the median of the per-round ratios, with the "
+                 "smallest and largest in brackets; the display trees after them are single runs.\n\n")
         w.append("| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n")
         w.append(f"| many-small / {args.wine_scale} | {seconds(median(wine['engine']))} | "
                  f"{seconds(median(wine['window']))} | {spread(ratios)} |\n")
+        pooled = [e / a for e, a in zip(wine["engine"], wine["alone"])]
+        w.append(f"\nThe engine with its pool against the engine alone over the same tree, round by round: "
+                 f"{seconds(median(wine['engine']))} s against {seconds(median(wine['alone']))} s, "
+                 f"pool/alone {spread(pooled)}.\n\n")
         for name, shape in DISPLAY_TREES:
             e, v = wine[name]
             w.append(f"| {name} ({shape}) | {seconds(e)} | {seconds(v)} | {v / e if e > 0 else 0:.1f} |\n")
@@ -487,17 +527,16 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
         entry = (v["display-sizes"] - 2 * v["display-titles"] + v["display-empty"]) / 300
         compare = (v["display-contents"] - v["display-sizes"]) / 300
         line = (v["display-same"] - v["display-contents"]) / 300
-        if "pool" in wine:
-            ratios = [p / a for p, a in zip(wine["pool"], wine["alone"])]
-            w.append(f"\nThe Win32 engine on a silent display with its pool (`tp_bench.exe`: the workers the machine "
-                     f"suggests, {wine['pool_workers']:.0f} on {wine['pool_processors']:.0f} processors, and the devices "
-                     f"asked, which under Wine answer {wine['pool_devices']:.0f}: no answer) against the same engine "
-                     f"alone (`tp_bench.exe --workers 0`, 1 thread), over the many-small tree divided by "
-                     f"{args.wine_pool_scale} ({count(50000 / args.wine_pool_scale)} files per side), {len(ratios)} "
-                     "rounds in alternating order after a warm-up of each:\n\n"
-                     "| run | alone s | with the pool s | pool/alone |\n|---|---|---|---|\n"
-                     f"| many-small / {args.wine_pool_scale} | {seconds(median(wine['alone']))} | "
-                     f"{seconds(median(wine['pool']))} | {spread(ratios)} |\n")
+        w.append(f"\nThe empty run through the windows, once in each round: {spread(wine['empty'], 3)} s.\n")
+        held = {a: spread(wine["held"][a], 1) for a in HELD_ANSWERS}
+        w.append(f"\nThe held read: `cd {HELD_FOLDER} && TP_HELD_READ_MS={HELD_FOR_MS} ../../../../tools/wine-run "
+                 f"{HELD_COMMAND[0]} '{HELD_COMMAND[1]}'` hosts the real main and progress windows in a test program "
+                 "over a file system that holds the read of a source file's second chunk during a run (report and "
+                 f"delete, subfolders searched); {len(wine['held']['press'])} rounds, medians in ms with the smallest "
+                 f"and largest in brackets. While the read was held ({held['held']} ms), the progress window was "
+                 f"repainted in {held['paint']} ms after an invalidation of all of it, moved in {held['move']} ms, "
+                 f"and a CANCEL press was taken in {held['press']} ms; once the read returned, the run stopped at the "
+                 f"report after its chunk and showed OK in {held['stop']} ms.\n")
         w.append("\nWhere the time goes through the windows, from the differences between the display trees (single "
                  f"runs): a title update per listed file costs {ms(title)}, the status line and overall bar per source "
                  f"entry {ms(entry)}, the two per-file bar updates of a comparison {ms(compare)}, and a log line "
@@ -507,6 +546,8 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     w.extend(f"- {c.name}: {case_sentence(c)} {pool_sentence(c)}\n" for c in cases)
     w.append("\n## Noise\n\nThe machine's CPUs are shared with other engineers' builds, so single runs vary; the load "
              "average (1, 5, 15 minutes) around each case was:")
+    if wine:
+        w.append(f" the Wine rounds {wine['load'][0]} → {wine['load'][1]};")
     w.extend(f" {g['name']} {g['load'][0]} → {g['load'][1]};" for g in groups)
     w.append(" the brackets of the ratios above show how far single rounds strayed from the median.\n")
     with open(args.doc + ".tmp", "w") as f:
@@ -524,12 +565,8 @@ def main():
     parser.add_argument("--scale", type=int, default=1, help="the trees' scale, for the table")
     parser.add_argument("--doc", help="the Markdown file to write")
     parser.add_argument("--wine-trees", dest="trees_wine", help="the trees of the runs under Wine; none: no such runs")
-    parser.add_argument("--wine-scale", type=int, default=100)
-    parser.add_argument("--wine-rounds", type=int, default=3)
-    parser.add_argument("--wine-pool-trees", dest="trees_wine_pool",
-                        help="the trees of the pool's runs under Wine; none: no such runs")
-    parser.add_argument("--wine-pool-scale", type=int, default=10)
-    parser.add_argument("--wine-pool-rounds", type=int, default=5)
+    parser.add_argument("--wine-scale", type=int, default=10)
+    parser.add_argument("--wine-rounds", type=int, default=9)
     parser.add_argument("groups", nargs="+", choices=list(GROUPS))
     args = parser.parse_args()
 

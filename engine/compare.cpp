@@ -102,10 +102,12 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     pair->Target = FsNoFile;
     *same = 1;
     if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
-    // Each worker's part lies in the first halves of the buffers: for eight workers,
-    // pieces of 1 MiB compare as fast as larger ones, and a run with the pool touches
+    // Up to four workers each have a whole chunk of both buffers, and read each file in
+    // the very reads of a comparison alone. More workers share the first halves of the
+    // buffers in smaller pieces, which compare as fast: a run with the pool then touches
     // 16 MiB of them at most.
-    uint32_t share = (CompareBufferSize / 2 / (uint32_t)workers) & ~(uint32_t)0xFFFF;
+    uint32_t room = workers <= 4 ? CompareBufferSize : CompareBufferSize / 2;
+    uint32_t share = (room / (uint32_t)workers) & ~(uint32_t)0xFFFF;
     uint32_t piece = share < CompareChunk ? share : CompareChunk;
     int opened = FilePairOpen(pair, forDeletion);
     if (opened && !(pair->Refused && refusalEnds) &&

@@ -6,7 +6,7 @@
 // The unit of reading, of progress reporting and of comparison: 4 MiB.
 #define CompareChunk 4194304u
 // Each of the two comparison buffers: 16 MiB. A comparison on the run's own thread uses
-// one chunk of each; the pool's workers share out their first halves, each its part.
+// one chunk of each; the pool's workers share them out, each its own part.
 #define CompareBufferSize 16777216u
 
 // A source file and its target twin, open from the start of their comparison to the

@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-int CancelRequested = 0;
-int ProgressOpen = 0;
+std::atomic<int> CancelRequested(0);
+std::atomic<int> ProgressOpen(0);
 
 // Room of the formatted texts; the last bytes always stay zero.
 #define MessageRoom 520

@@ -29,12 +29,12 @@ TEST_F(Feedback, LongTextsAreCutAtTheirLimits)
 {
     std::string long600(600, 'm');
     MessageShow("■Test", "%s", long600.c_str());
-    EXPECT_EQ("■Test\n" + std::string(518, 'm'), DoubleTexts(ShowMessage)[0]);
+    EXPECT_EQ((std::vector<std::string>{"■Test\n" + std::string(518, 'm')}), DoubleTexts(ShowMessage));
     EXPECT_EQ("■Test : " + std::string(518, 'm') + "\n", DoubleTrace());
 
     std::string long700(700, 'l');
     LogWrite("%s\r\n", long700.c_str());
-    EXPECT_EQ(std::string(618, 'l'), DoubleTexts(ShowLog)[0]);
+    EXPECT_EQ((std::vector<std::string>{std::string(618, 'l')}), DoubleTexts(ShowLog));
 }
 
 TEST_F(Feedback, TitlesCarryTheCounts)
@@ -46,12 +46,14 @@ TEST_F(Feedback, TitlesCarryTheCounts)
               DoubleTexts(ShowTitle));
     // Counts that do not fit the title are cut, never written past it.
     TargetTitleSet(2000000000, 2000000000);
+    std::vector<std::string> titles = DoubleTexts(ShowTitle);
+    ASSERT_EQ(3u, titles.size());
 #ifdef _WIN32
-    EXPECT_EQ(51u, DoubleTexts(ShowTitle)[2].size());
+    EXPECT_EQ(51u, titles[2].size());
 #else
-    EXPECT_EQ(71u, DoubleTexts(ShowTitle)[2].size());
+    EXPECT_EQ(71u, titles[2].size());
 #endif
-    EXPECT_EQ(0u, std::string("同一ファイル：検索 元 2000000000 － 先 2000000000ファイル").find(DoubleTexts(ShowTitle)[2]));
+    EXPECT_EQ(0u, std::string("同一ファイル：検索 元 2000000000 － 先 2000000000ファイル").find(titles[2]));
 }
 
 TEST_F(Feedback, CancelPressedDuringAPumpIsReturnedBySameCall)

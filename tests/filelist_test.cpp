@@ -35,7 +35,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     FileList head = {};
     FileEntry* tail = &head;
     for (const char* p : {"a", "b\\c.txt", "d", "e"}) tail = FileListAdd(tail, p, &info);
-    EXPECT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(7u, head.Next->Next->NameLength);
     EXPECT_EQ((1ull << 32) + 5, head.Next->Size);
     EXPECT_EQ(AttrReadOnly, head.Next->Attributes);
@@ -43,7 +43,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     LinksCheck(head);
 
     FileListRemove(head.Next);  // the first
-    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(&head, head.Next->Prev);
     FileListRemove(tail);  // the last
     FileListRemove(head.Next->Next);  // one in the middle... now the last
@@ -111,7 +111,7 @@ TEST_F(Search, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst)
     FileMake(Tree.Base + "docs\\old\\d.txt", "333");
     FolderMake(Tree.Base + "empty\\");
     EXPECT_EQ(3, Run(1));
-    EXPECT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
+    ASSERT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Counts);
     EXPECT_EQ(3u, Head.Next->Next->Next->Size);
     LinksCheck(Head);
@@ -177,6 +177,45 @@ TEST_F(Search, LinkedFoldersAreNotEntered)
     ASSERT_EQ(0, symlink(HostPath(Tree.Base + "root").c_str(), HostPath(Tree.Base + "root\\loop").c_str()));
     EXPECT_EQ(1, FolderSearch((Tree.Base + "root\\").c_str(), "*.*", &Head, 1, CountRecord));
     EXPECT_EQ((std::vector<std::string>{"own.txt"}), Paths(Head));
+}
+
+// Folder names, each followed by a backslash, that make up exactly `length` bytes
+// (at least 2).
+static std::string ChainMake(size_t length, char letter)
+{
+    std::string chain;
+    while (length > 0) {
+        size_t part = length > 150 ? 100 : length;  // the last name takes the rest
+        chain += std::string(part - 1, letter) + "\\";
+        length -= part;
+    }
+    return chain;
+}
+
+TEST_F(Search, TextsThatJustFitAreListedAndOneByteMoreIsSkipped)
+{
+    // The search's texts hold SearchTextSize bytes with the terminator. Under a chain of
+    // 265 bytes, a name of 254 bytes makes a relative path that just fits; the same name
+    // with one more byte does not, and cut to fit it would name the first file again.
+    // Beside it, a folder whose listing pattern (root, folder, "*.*") just fits and one
+    // whose pattern is a byte too long; the second holds a name that a pattern cut to
+    // "*." would still list.
+    const size_t room = SearchTextSize - 1;
+    ASSERT_LE(Tree.Base.size() + 265 + 3, room) << "the checkout path is too long for this fixture";
+    std::string deep = ChainMake(265, 'd');
+    std::string fits = deep + std::string(room - deep.size(), 'n');
+    FileMake(Tree.Base + fits, "fits");
+    FileMake(Tree.Base + fits + "x", "one byte more");
+    ASSERT_EQ(room, fits.size());
+
+    std::string listed = ChainMake(room - 3 - Tree.Base.size(), 'l');
+    std::string unlisted = ChainMake(room - 3 - Tree.Base.size() + 1, 'u');
+    ASSERT_EQ(room, Tree.Base.size() + listed.size() + 3);
+    FileMake(Tree.Base + listed + "f.", "");
+    FileMake(Tree.Base + unlisted + "f.", "");
+
+    EXPECT_EQ(2, Run(1));
+    EXPECT_EQ((std::vector<std::string>{fits, listed + "f."}), Paths(Head));
 }
 
 TEST_F(Search, PathsLongerThanTheBuffersAreSkipped)

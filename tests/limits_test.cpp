@@ -64,7 +64,7 @@ TEST_F(Limits, TreeAsDeepAsThePathsAllow)
     }
     EXPECT_EQ(gone, Numbered("削除"));
     EXPECT_GT(gone, 5);
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleTexts(ShowLog).back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 #ifndef _WIN32
@@ -111,12 +111,13 @@ TEST_F(Limits, NamesTheCodePageCannotHold)
     EXPECT_EQ(1, RequestRun());
     EXPECT_FALSE(PathExists(Target + "plain.txt"));
 #ifdef _WIN32
-    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}),
-              std::vector<std::string>{DoubleTexts(ShowMessage)[0].substr(0, DoubleTexts(ShowMessage)[0].find('\n'))});
+    std::vector<std::string> captions;
+    for (const std::string& m : DoubleTexts(ShowMessage)) captions.push_back(m.substr(0, m.find('\n')));
+    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), captions);
     EXPECT_EQ(1, Numbered("例外"));
     EXPECT_EQ(1, Numbered("削除"));
 #else
     EXPECT_EQ(2, Numbered("削除"));  // UTF-8 names hold every character
 #endif
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleTexts(ShowLog).back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }

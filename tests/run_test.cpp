@@ -33,10 +33,21 @@ TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
 
 TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
 {
-    // Full-width Ａ and ａ are different folders.
-    RootsSet(Tree.Base + "Ａ\\", Tree.Base + "ａ\\");
+    // ア and ヂ differ only in a trail byte that reads as an ASCII letter (41 and 61):
+    // folded byte by byte the two folders would be one, and the run refused. Natively
+    // the names are the raw cp932 bytes, read under the cp932 lead-byte rule.
+#ifndef _WIN32
+    Fs.LeadByteIs = LeadByteIs932;
+#endif
+    std::string source = Tree.Base + "\x83\x41\\", target = Tree.Base + "\x83\x61\\";
+    FileMake(source + "s.txt", "s");
+    FileMake(target + "t.txt", "t");
+    RootsSet(source, target);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ("s", FileContent(source + "s.txt"));
+    EXPECT_EQ("t", FileContent(target + "t.txt"));
 }
 
 TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
@@ -148,6 +159,7 @@ TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)
     EXPECT_EQ((std::vector<int>{0, 1}), DoubleValues(ShowControls));
     EXPECT_EQ((std::vector<std::string>{"OK"}), DoubleTexts(ShowButton));
     for (int ms : DoubleValues(ShowSleep)) EXPECT_EQ(100, ms);
+    ASSERT_FALSE(DisplayEvents.empty());
     EXPECT_EQ(ShowControls, DisplayEvents.back().Kind);
 }
 
@@ -157,7 +169,7 @@ TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
     DoubleProgressFail();
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleValues(ShowSleep).empty());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, EveryRunStartsUncancelled)
@@ -165,12 +177,8 @@ TEST_F(Run, EveryRunStartsUncancelled)
     FileMake(Source + "s", "");
     CancelRequested = 1;  // left from an earlier cancelled run
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
-
-// cp932's lead bytes, for the case of a root that ends with a double-byte character
-// whose trail byte is 0x5C; the Win32 back end under Wine has the same rule.
-static int LeadByteIs932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
 {

@@ -92,3 +92,5 @@ std::string HostPath(const std::string& path)
     return host;
 #endif
 }
+
+int LeadByteIs932(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
