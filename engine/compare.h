@@ -14,5 +14,5 @@
 // files are identical, 0 when they differ; after a stop it still reads 1, which the
 // caller tells apart by CancelRequested. Returns 1 when the comparison ran, 0 when
 // either file could not be opened or read, after the "■FileCompare" message that
-// names the target file.
+// names the file that could not.
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same);

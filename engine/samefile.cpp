@@ -8,13 +8,7 @@
 #include "compare.h"
 #include "../feedback/feedback.h"
 #include "names.h"
-
-// Room of a full path: a root within PathSize followed by a relative path within the
-// search's texts. A concatenation is thus never cut, for a cut path could name another
-// file; a path too long for the system simply fails to open.
-#define FullPathSize (PathSize + SearchTextSize)
-// Room of the status text " checking : " and a relative path; a longer one is cut.
-#define StatusTextSize 272
+#include "pathtext.h"
 
 // ---- Index of the target list ------------------------------------------------------
 // A hash table over the target entries, keyed by the folded relative path. Each chain
@@ -152,26 +146,33 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     int SameCount = 0;
     uint64_t k = 0;
     const uint64_t total = sourceCount > 0 ? (uint64_t)sourceCount : 1;
-    char status[StatusTextSize];
-    char sourcePath[FullPathSize];
-    char targetPath[FullPathSize];
+    // The texts of a pair, whole whatever their length: a cut path could name another
+    // file. The search has left out every file whose full path would not fit.
+    PathText status = PathTextEmpty;
+    PathText source = PathTextEmpty;
+    PathText target = PathTextEmpty;
+    int cancelled = 0;
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
         ++k;
-        snprintf(status, sizeof status, " checking : %s", s->RelativePath);
-        StatusSet(status);
+        StatusSet(PathTextSet(&status, " checking : ", s->RelativePath) ? status.Text : " checking : ");
 
         FileEntry* t = PairFind(targetList, s);
         if (t) {
             if (s->Size == t->Size) {
-                snprintf(sourcePath, sizeof sourcePath, "%s%s", sourceRoot, s->RelativePath);
-                snprintf(targetPath, sizeof targetPath, "%s%s", targetRoot, t->RelativePath);
+                int built = PathTextSet(&source, sourceRoot, s->RelativePath) &&
+                            PathTextSet(&target, targetRoot, t->RelativePath);
+                const char* sourcePath = source.Text;
+                const char* targetPath = target.Text;
                 int same = 0;
-                int r = FileCompare(sourcePath, targetPath, FileProgressSet, &same);
+                int r = built ? FileCompare(sourcePath, targetPath, FileProgressSet, &same)
+                              : MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s",
+                                            targetRoot, t->RelativePath);
                 if (!r) {
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
-                    return PassCancel();
+                    cancelled = 1;
+                    break;
                 } else if (same && !deleteFiles) {
                     ++SameCount;
                     LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
@@ -194,9 +195,16 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             PairRemove(t);
         }
 
-        if (TotalProgressSet((int)(k * ProgressScale / total))) return PassCancel();
+        if (TotalProgressSet((int)(k * ProgressScale / total))) {
+            cancelled = 1;
+            break;
+        }
         if (!targetList->Next) break;
     }
+    PathTextFree(&status);
+    PathTextFree(&source);
+    PathTextFree(&target);
+    if (cancelled) return PassCancel();
     PairIndexFree();
     return PassEnd();
 }

@@ -102,21 +102,21 @@ TEST_F(Compare, OutcomesProgressAndReading)
         std::vector<int> Reports;
         uint64_t Read;  // bytes read from each file
         std::vector<const char*> Opened;
+        const char* Failed;  // the file the failure message names
     } cases[] = {
-        {"empty.a", "empty.b", 0, 1, 1, {0}, 0, {"empty.a", "empty.b"}},
-        {"one", "two", 0, 1, 0, {0}, 0, {"one", "two"}},
-        {"4m.a", "4m.b", 0, 1, 1, {0, 10000}, 4 * MiB, {"4m.a", "4m.b"}},
-        {"4m1.a", "4m1.b", 0, 1, 1, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.b"}},
-        {"10m.a", "10m.b", 0, 1, 1, {0, 4000, 8000, 10000}, 10 * MiB, {"10m.a", "10m.b"}},
-        {"12m.a", "12m.b", 0, 1, 1, {0, 3333, 6666, 10000}, 12 * MiB, {"12m.a", "12m.b"}},
-        {"4m1.a", "4m1.first", 0, 1, 0, {0, 9999}, 4 * MiB, {"4m1.a", "4m1.first"}},
-        {"4m1.a", "4m1.last", 0, 1, 0, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.last"}},
-        {"10m.a", "10m.b", 2, 1, 1, {0, 4000}, 4 * MiB, {"10m.a", "10m.b"}},
-        {"missing", "4m.b", 0, 0, -1, {0}, 0, {"missing"}},
-        {"4m.a", "missing", 0, 0, -1, {0}, 0, {"4m.a", "missing"}},
+        {"empty.a", "empty.b", 0, 1, 1, {0}, 0, {"empty.a", "empty.b"}, ""},
+        {"one", "two", 0, 1, 0, {0}, 0, {"one", "two"}, ""},
+        {"4m.a", "4m.b", 0, 1, 1, {0, 10000}, 4 * MiB, {"4m.a", "4m.b"}, ""},
+        {"4m1.a", "4m1.b", 0, 1, 1, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.b"}, ""},
+        {"10m.a", "10m.b", 0, 1, 1, {0, 4000, 8000, 10000}, 10 * MiB, {"10m.a", "10m.b"}, ""},
+        {"12m.a", "12m.b", 0, 1, 1, {0, 3333, 6666, 10000}, 12 * MiB, {"12m.a", "12m.b"}, ""},
+        {"4m1.a", "4m1.first", 0, 1, 0, {0, 9999}, 4 * MiB, {"4m1.a", "4m1.first"}, ""},
+        {"4m1.a", "4m1.last", 0, 1, 0, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.last"}, ""},
+        {"10m.a", "10m.b", 2, 1, 1, {0, 4000}, 4 * MiB, {"10m.a", "10m.b"}, ""},
+        {"missing", "4m.b", 0, 0, -1, {0}, 0, {"missing"}, "missing"},
+        {"4m.a", "missing", 0, 0, -1, {0}, 0, {"4m.a", "missing"}, "missing"},
     };
-    const std::string failure =
-        "■FileCompare\nファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n";
+    const std::string failure = "■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Source) + " / " + c.Target);
         DoubleReset();
@@ -140,23 +140,33 @@ TEST_F(Compare, OutcomesProgressAndReading)
         if (c.Result) {
             EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
         } else {
-            EXPECT_EQ((std::vector<std::string>{failure + target}), DoubleTexts(ShowMessage));
+            EXPECT_EQ((std::vector<std::string>{failure + b + c.Failed}), DoubleTexts(ShowMessage));
         }
     }
 }
 
-TEST_F(Compare, AReadThatComesUpShortIsAFailure)
+// The file whose reads come up short, in AReadThatComesUpShortNamesItsFile.
+static std::string ShortFile;
+
+TEST_F(Compare, AReadThatComesUpShortNamesItsFile)
 {
     // A file that shrinks after its size was taken: the read delivers less than asked.
+    // The message names that file, the source as well as the target.
     FileMake(Tree.Base + "a", Pattern(5000));
     FileMake(Tree.Base + "b", Pattern(5000));
     Fs.Read = [](FsFile file, void* buffer, uint32_t count, uint32_t* done) {
         int ok = FsSystem.Read(file, buffer, count, done);
-        if (*done > 0) --*done;
+        if (*done > 0 && OpenFiles[file] == ShortFile) --*done;
         return ok;
     };
-    int same = 0;
-    EXPECT_EQ(0, FileCompare((Tree.Base + "a").c_str(), (Tree.Base + "b").c_str(), ReportRecord, &same));
-    ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
-    EXPECT_NE(std::string::npos, DoubleTexts(ShowMessage)[0].find(Tree.Base + "b"));
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        DoubleReset();
+        ShortFile = Tree.Base + name;
+        int same = 0;
+        EXPECT_EQ(0, FileCompare((Tree.Base + "a").c_str(), (Tree.Base + "b").c_str(), ReportRecord, &same));
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n" + ShortFile}),
+                  DoubleTexts(ShowMessage));
+        EXPECT_TRUE(OpenFiles.empty());
+    }
 }

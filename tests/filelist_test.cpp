@@ -1,6 +1,8 @@
 // File lists and the folder search.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -179,20 +181,48 @@ TEST_F(Search, LinkedFoldersAreNotEntered)
     EXPECT_EQ((std::vector<std::string>{"own.txt"}), Paths(Head));
 }
 
-TEST_F(Search, PathsLongerThanTheBuffersAreSkipped)
-{
-    // A chain of folders whose relative paths grow past the 520-byte texts: what fits
-    // is listed, what does not is left out, and nothing overruns.
-    std::string rel;
-    std::vector<std::string> expected;
-    for (int level = 0; level < 12; ++level) {
-        rel += std::string(50, (char)('a' + level)) + "\\";
-        FileMake(Tree.Base + rel + "f.txt", "");
-        if (Tree.Base.size() + rel.size() + 3 < SearchTextSize && rel.size() + 5 < SearchTextSize)
-            expected.push_back(rel + "f.txt");
-    }
-    EXPECT_EQ((int)expected.size(), Run(1));
-    EXPECT_EQ(expected, Paths(Head));
-    EXPECT_LT(expected.size(), 12u);
-}
 #endif
+
+// A tree without end, listed in memory alone: every folder below C:\\r\\ holds the file
+// f and a folder named by 200 bytes, and so on, deeper than any path can reach.
+static const std::string EndlessName(200, 'e');
+struct EndlessListing {
+    int Next;  // ".", "..", the file, the folder
+};
+static int EndlessRecordFill(EndlessListing* l, FindRecord* record)
+{
+    static const char* names[] = {".", "..", "f", nullptr};
+    if (l->Next > 3) return 0;
+    *record = FindRecord();
+    record->Attributes = l->Next == 2 ? AttrArchive : AttrDirectory;
+    snprintf(record->FileName, NameSize, "%s", l->Next == 3 ? EndlessName.c_str() : names[l->Next]);
+    ++l->Next;
+    return 1;
+}
+static FsListing EndlessListingStart(const char* pattern, FindRecord* record)
+{
+    EXPECT_LT(strlen(pattern), (size_t)LongPathSize);
+    EndlessListing* l = new EndlessListing{0};
+    EndlessRecordFill(l, record);
+    return l;
+}
+static int EndlessListingNext(FsListing listing, FindRecord* record) { return EndlessRecordFill((EndlessListing*)listing, record); }
+static void EndlessListingEnd(FsListing listing) { delete (EndlessListing*)listing; }
+
+TEST_F(Search, TreeDeeperThanTheLongPathLimitIsListedToTheLimit)
+{
+    Fs.ListingStart = EndlessListingStart;
+    Fs.ListingNext = EndlessListingNext;
+    Fs.ListingEnd = EndlessListingEnd;
+    const std::string root = "C:\\r\\";
+    int n = FolderSearch(root.c_str(), "*.*", &Head, 1, nullptr);
+    Fs = FsSystem;
+    // Folder k is listed while its search text, root + k × (name + "\\") + "*.*", fits.
+    const int levels = (int)((LongPathSize - 1 - root.size() - 3) / (EndlessName.size() + 1)) + 1;
+    ASSERT_GT(levels, 400);
+    EXPECT_EQ(levels, n);
+    ASSERT_EQ(levels, FileListCount(Head.Next));
+    std::string deepest;
+    for (int k = 1; k < levels; ++k) deepest += EndlessName + "\\";
+    EXPECT_EQ(deepest + "f", Paths(Head).back());
+}

@@ -136,18 +136,14 @@ TEST(Platform, IdentityTellsOneFileFromTwo)
     EXPECT_FALSE(FsIdentityGet((tree.Base + "missing").c_str(), &folder));
 }
 
-TEST(Platform, BackslashEndIsACharacterNotAByte)
+TEST(Platform, BackslashEnd)
 {
-    // In code page 932 the trail byte of ソ and 表 is 0x5C.
+    // ソ and 表, whose code page 932 trail byte is 0x5C, hold no such byte in UTF-8.
     EXPECT_FALSE(PathBackslashEnds("C:\\ソ"));
     EXPECT_FALSE(PathBackslashEnds("C:\\表"));
     EXPECT_TRUE(PathBackslashEnds("C:\\ソ\\"));
     EXPECT_TRUE(PathBackslashEnds("C:\\"));
     EXPECT_FALSE(PathBackslashEnds(""));
-#ifdef _WIN32
-    EXPECT_TRUE(FsLeadByteIs(0x83));
-#endif
-    EXPECT_FALSE(FsLeadByteIs('A'));
 }
 
 #ifndef _WIN32

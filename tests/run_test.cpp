@@ -168,10 +168,6 @@ TEST_F(Run, EveryRunStartsUncancelled)
     EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
 }
 
-// cp932's lead bytes, for the case of a root that ends with a double-byte character
-// whose trail byte is 0x5C; the Win32 back end under Wine has the same rule.
-static int LeadByteIs932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
 {
     // A target root "...dst" would let the walks take "...dstfile.txt" for the target's
@@ -189,9 +185,8 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
     } cases[] = {
         {Source, root},
         {Source.substr(0, Source.size() - 1), Target},
-        {Source, Target + "\x83\x5c"},  // ends with ソ in cp932
+        {Source, Target + "ソ"},  // whose code page 932 form ends with the byte 0x5C
     };
-    Fs.LeadByteIs = LeadByteIs932;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Source + " " + c.Target);
         DoubleReset();
@@ -200,7 +195,6 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
         EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が未設定です！"}), DoubleTexts(ShowMessage));
         EXPECT_TRUE(Logs().empty());
     }
-    Fs = FsSystem;
     EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
     EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
 }

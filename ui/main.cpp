@@ -72,15 +72,21 @@ static void SystemMenuTrim(void)
     DrawMenuBar(MainWindow);
 }
 
+// Shows a slot's folder on its button: the cell's ANSI text through the ANSI call,
+// which converts it as the settings file holds it, or the prompt for an empty cell.
+static void FolderCaptionShow(int id, const char* cell, const char* prompt)
+{
+    if (cell[0]) SetDlgItemTextA(MainWindow, id, cell);
+    else WindowTextSet(GetDlgItem(MainWindow, id), prompt);
+}
+
 // Checks the current slot's radio button, puts its folders (or their prompts) on the
 // two folder buttons and saves the settings.
 static void SlotShow(void)
 {
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
-    const char* source = Settings.SourceFolders[Settings.SlotIndex];
-    const char* target = Settings.TargetFolders[Settings.SlotIndex];
-    SetDlgItemTextA(MainWindow, IDC_SOURCE_BUTTON, source[0] ? source : "比較元フォルダを設定してください。");
-    SetDlgItemTextA(MainWindow, IDC_TARGET_BUTTON, target[0] ? target : "比較先フォルダを設定してください。");
+    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], "比較元フォルダを設定してください。");
+    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], "比較先フォルダを設定してください。");
     ConfigFile(1);
 }
 
@@ -105,13 +111,15 @@ static INT_PTR OptionToggle(int id)
     return 0;
 }
 
-// The run gets its own copy of the current slot's pair and of the options.
+// The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
+// A folder that is no text of the ANSI code page (only a damaged file holds one) gives
+// an empty root, which the run refuses as unset.
 static INT_PTR RunPress(int id)
 {
     (void)id;
     RunRequest request;
-    memcpy(request.SourceRoot, Settings.SourceFolders[Settings.SlotIndex], PathSize);
-    memcpy(request.TargetRoot, Settings.TargetFolders[Settings.SlotIndex], PathSize);
+    if (!FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize)) request.SourceRoot[0] = 0;
+    if (!FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize)) request.TargetRoot[0] = 0;
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;

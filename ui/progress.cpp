@@ -2,7 +2,9 @@
 #include "ui.h"
 
 #include <commctrl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "../feedback/feedback.h"
 #include "resources/resource.h"
@@ -73,7 +75,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         if (HIWORD(wParam) == EN_ERRSPACE) {
             // The log has no room left: it starts again from the top.
-            SetWindowTextA((HWND)lParam, "");
+            SetWindowTextW((HWND)lParam, L"");
         } else if (LOWORD(wParam) == IDC_PROGRESS_BUTTON) {
             ButtonPress(window);
         }
@@ -164,15 +166,25 @@ static void QuietEnd(HWND window, LONG style, int part)
     }
 }
 
+// Whether the window's text reads `wide` already.
+static int TextShownIs(HWND window, const wchar_t* wide)
+{
+    wchar_t shown[ShownTextSize];
+    int n = GetWindowTextW(window, shown, ShownTextSize);
+    return n < ShownTextSize - 1 && wcscmp(shown, wide) == 0;
+}
+
 // Sets a window's text unless it already reads so.
 static void TextSetQuietly(HWND window, const char* text, int part)
 {
-    char shown[ShownTextSize];
-    int n = GetWindowTextA(window, shown, sizeof shown);
-    if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
-    LONG style = QuietBegin(window);
-    SetWindowTextA(window, text);
-    QuietEnd(window, style, part);
+    wchar_t* wide = WideTextMake(text);
+    if (!wide) return;
+    if (!TextShownIs(window, wide)) {
+        LONG style = QuietBegin(window);
+        SetWindowTextW(window, wide);
+        QuietEnd(window, style, part);
+    }
+    free(wide);
 }
 
 void DisplayLogAppend(const char* text)
@@ -187,7 +199,9 @@ void DisplayLogAppend(const char* text)
     LRESULT lines = SendMessageA(LogControl, EM_GETLINECOUNT, 0, 0);
     LRESULT start = SendMessageA(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
     SendMessageA(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
-    SendMessageA(LogControl, EM_REPLACESEL, FALSE, (LPARAM)text);
+    wchar_t* wide = WideTextMake(text);
+    if (wide) SendMessageW(LogControl, EM_REPLACESEL, FALSE, (LPARAM)wide);
+    free(wide);
     // The log may have emptied itself and its window gone meanwhile.
     if (!LogControl) return;
     QuietEnd(LogControl, style, PaintLog);
@@ -222,8 +236,7 @@ void DisplayFileBarSet(int value)
 void DisplayTitleSet(const char* text)
 {
     if (!ProgressWindow) return;
-    char shown[ShownTextSize];
-    int n = GetWindowTextA(ProgressWindow, shown, sizeof shown);
-    if (n < (int)sizeof shown - 1 && strcmp(shown, text) == 0) return;
-    SetWindowTextA(ProgressWindow, text);
+    wchar_t* wide = WideTextMake(text);
+    if (wide && !TextShownIs(ProgressWindow, wide)) SetWindowTextW(ProgressWindow, wide);
+    free(wide);
 }
