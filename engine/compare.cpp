@@ -18,14 +18,10 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
 {
     uint64_t size = 0;
     uint64_t targetSize = 0;
-    if (!FsSizeGet(source, &size)) {
-        *failed = source;
-        return 0;
-    }
-    if (!FsSizeGet(target, &targetSize)) {
-        *failed = target;
-        return 0;
-    }
+    *failed = source;
+    if (!FsSizeGet(source, &size)) return 0;
+    *failed = target;
+    if (!FsSizeGet(target, &targetSize)) return 0;
     if (size != targetSize || (size >> 63)) {
         *same = 0;
         return 1;
@@ -36,14 +32,10 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
         uint32_t chunk = remaining < CompareChunk ? (uint32_t)remaining : CompareChunk;
         remaining -= chunk;
         uint32_t done = 0;
-        if (!FsRead(source, CompareBuffer[0], chunk, &done) || done != chunk) {
-            *failed = source;
-            return 0;
-        }
-        if (!FsRead(target, CompareBuffer[1], chunk, &done) || done != chunk) {
-            *failed = target;
-            return 0;
-        }
+        *failed = source;
+        if (!FsRead(source, CompareBuffer[0], chunk, &done) || done != chunk) return 0;
+        *failed = target;
+        if (!FsRead(target, CompareBuffer[1], chunk, &done) || done != chunk) return 0;
         // Reported before the bytes are looked at: a pair that differs only in its last
         // chunk still shows the full bar before the verdict.
         if (progressCallback((int)((size - remaining) * ProgressScale / size))) return 1;
@@ -55,24 +47,66 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
     return 1;
 }
 
-int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+// Opens the pair's two files; 0 when either cannot be opened, or its stamp read, with
+// `failed` set to the path of the file at fault.
+static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 {
+    *failed = pair->SourcePath;
+    pair->Source = FsReadOpen(pair->SourcePath);
+    if (pair->Source == FsNoFile) return 0;
+    *failed = pair->TargetPath;
+    if (forDeletion) {
+        pair->Target = FsDeletableOpen(pair->TargetPath);
+        pair->Deletable = pair->Target != FsNoFile;
+    }
+    // Held by another reader that does not allow its deletion, or the source itself
+    // under a second name: it can still be compared, and the pass decides.
+    if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
+    if (pair->Target == FsNoFile) return 0;
+    if (!forDeletion) return 1;
+    *failed = pair->SourcePath;
+    if (!FsOpenStampGet(pair->Source, &pair->SourceStamp)) return 0;
+    *failed = pair->TargetPath;
+    return FsOpenStampGet(pair->Target, &pair->TargetStamp);
+}
+
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                    ProgressCallback progressCallback, int* same)
+{
+    *pair = FilePair();
+    pair->SourcePath = sourcePath;
+    pair->TargetPath = targetPath;
+    pair->Source = FsNoFile;
+    pair->Target = FsNoFile;
     *same = 1;
     progressCallback(0);
-    int result = 0;
-    const char* failedPath = sourcePath;
-    FsFile source = FsReadOpen(sourcePath);
-    if (source != FsNoFile) {
-        failedPath = targetPath;
-        FsFile target = FsReadOpen(targetPath);
-        if (target != FsNoFile) {
-            FsFile failed = FsNoFile;
-            result = OpenFilesCompare(source, target, progressCallback, same, &failed);
-            if (failed == source) failedPath = sourcePath;
-        }
-        FsClose(source);
-        if (target != FsNoFile) FsClose(target);
+    const char* failedPath = targetPath;
+    if (FilePairOpen(pair, forDeletion, &failedPath)) {
+        FsFile failed = FsNoFile;
+        if (OpenFilesCompare(pair->Source, pair->Target, progressCallback, same, &failed)) return 1;
+        failedPath = failed == pair->Source ? sourcePath : targetPath;
     }
-    if (result) return 1;
-    return MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s", failedPath);
+    FilePairClose(pair);
+    return CompareFailureShow(failedPath);
+}
+
+void FilePairClose(FilePair* pair)
+{
+    if (pair->Target != FsNoFile) FsClose(pair->Target);
+    if (pair->Source != FsNoFile) FsClose(pair->Source);
+    pair->Target = FsNoFile;
+    pair->Source = FsNoFile;
+}
+
+int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
+{
+    FilePair pair;
+    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, progressCallback, same)) return 0;
+    FilePairClose(&pair);
+    return 1;
+}
+
+int CompareFailureShow(const char* path)
+{
+    return MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s", path);
 }

@@ -8,11 +8,42 @@
 // Each of the two comparison buffers: 16 MiB, of which a comparison uses one chunk.
 #define CompareBufferSize 16777216u
 
+// A source file and its target twin, open from the start of their comparison to the
+// end of their pair, so that the verdict, the identity guard and a deletion all
+// concern the files whose bytes were compared. The pair holds all there is to know of
+// its two files and refers to nothing shared; it belongs to whoever compares it.
+struct FilePair {
+    const char* SourcePath;  // as the files were opened; the caller keeps the texts
+    const char* TargetPath;
+    FsFile Source;           // FsNoFile when closed
+    FsFile Target;
+    int Deletable;           // the target is open with the access its deletion needs
+    FileStamp SourceStamp;   // both taken at the open of a pair opened for a deletion,
+    FileStamp TargetStamp;   // for the checks just before it
+    FileIdentity SourceIdentity;  // read from the open files by whoever needs them
+    FileIdentity TargetIdentity;
+};
+
+// Opens both files and compares them byte for byte, as FileCompare does. With
+// `forDeletion` the target is opened for its deletion as well (when that is refused,
+// for reading only, and the pair is not Deletable) and both files' stamps are taken.
+// Returns 1 with both files left open, `same` as FileCompare leaves it; 0 with both
+// closed after the "■FileCompare" message. Close the pair with FilePairClose.
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                    ProgressCallback progressCallback, int* same);
+// Closes what is open of the pair, the target first: a target deleted through its
+// handle goes as it closes, while its source is still held. Closing twice is harmless.
+void FilePairClose(FilePair* pair);
+
 // Compares the two files byte for byte. `progressCallback` sees 0 first (its result
 // then ignored) and, after both reads of every chunk, the share read so far out of
 // ProgressScale; a nonzero result stops the comparison. `same` receives 1 when the
 // files are identical, 0 when they differ; after a stop it still reads 1, which the
 // caller tells apart by CancelRequested. Returns 1 when the comparison ran, 0 when
 // either file could not be opened or read, after the "■FileCompare" message that
-// names the file that could not.
+// names the file that could not. Both files are closed again.
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same);
+
+// The "■FileCompare" message naming `path`, the file of a pair that could not be
+// compared or is no longer as it was compared; returns 0.
+int CompareFailureShow(const char* path);

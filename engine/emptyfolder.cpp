@@ -65,7 +65,7 @@ static FsListing FolderListingStart(PathText* path, FindRecord* record)
     return listing;
 }
 
-int EmptyFolderDelete(const char* path, int depth)
+int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
 {
     PathText folder = PathTextEmpty;
     FindRecord* record = (FindRecord*)malloc(sizeof(FindRecord));
@@ -116,6 +116,11 @@ int EmptyFolderDelete(const char* path, int depth)
         if (record->NameLost || !PathTextAppend(&folder, record->FileName) || !PathTextAppend(&folder, "\\")) {
             PathTextCut(&folder, length);
             FolderFaultReport(folder.Text, record->FileName);
+            continue;
+        }
+        // Never entered, whatever its name here; counted as content, so its ancestors stay.
+        if (leftOut && FsIdentityIs(folder.Text, leftOut) != 0) {
+            PathTextCut(&folder, length);
             continue;
         }
         if (count == room) {

@@ -15,6 +15,7 @@ static char SearchPattern[PathSize];
 static int SearchRecurse;
 static CountCallback SearchCallback;
 static int SearchCount;
+static const FileIdentity* SearchLeftOut;  // null: no folder is left out
 
 FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info)
 {
@@ -62,11 +63,12 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 }
 
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback)
+                 CountCallback countCallback, const FileIdentity* leftOut)
 {
     if (CancelRequested) return -1;
     SearchRecurse = recurse;
     SearchCallback = countCallback;
+    SearchLeftOut = leftOut;
     SearchCount = 0;
     snprintf(SearchPattern, sizeof SearchPattern, "%s", pattern);
     if (SearchCallback) SearchCallback(0);
@@ -260,10 +262,14 @@ static FileEntry* TreeWalk(const char* root, FileEntry* tail)
             descend = 0;
             continue;
         }
-        // A subfolder whose relative path would pass the long-path limit is skipped.
+        // A subfolder whose relative path would pass the long-path limit is skipped. The
+        // folder left out is known by its identity, whatever its name here; one whose
+        // identity cannot be read may be it, and is left out too.
         size_t length = relative.Length;
         descend = PathTextAppend(&relative, name) && PathTextAppend(&relative, "\\") &&
                   strlen(root) + relative.Length + 1 <= LongPathSize;
+        if (descend && SearchLeftOut)
+            descend = PathTextSet(&text, root, relative.Text) && FsIdentityIs(text.Text, SearchLeftOut) == 0;
         if (!descend) PathTextCut(&relative, length);
     }
     while (depth > 0) LevelRelease(&levels[--depth]);

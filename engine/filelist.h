@@ -43,6 +43,8 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // would pass the long-path limit, is skipped; one whose name has no UTF-8 form is
 // reported ("■FolderSearch") and skipped. Returns the number of entries listed, or -1
 // when the search was cancelled (also before it began) or ran out of memory; the
-// entries listed until then stay in the list for its release.
+// entries listed until then stay in the list for its release. With `leftOut` the
+// search also leaves out every subfolder whose identity that is, or whose identity
+// cannot be read: the other root of a run, when it lies inside this one's tree.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
-                 CountCallback countCallback);
+                 CountCallback countCallback, const FileIdentity* leftOut = nullptr);

@@ -9,16 +9,29 @@ FileList SourceList;
 FileList TargetList;
 int SourceCount;
 
+// The identities of the two roots, where they can be read: the search of each tree
+// leaves the other root out when it meets it, so that one root inside the other's
+// tree is never walked as part of it. A root that does not exist has none.
+struct RootIdentities {
+    FileIdentity Source, Target;
+    int SourceKnown, TargetKnown;
+};
+
+static void RootIdentitiesGet(const RunRequest* request, RootIdentities* roots)
+{
+    roots->SourceKnown = FsIdentityGet(request->SourceRoot, &roots->Source);
+    roots->TargetKnown = FsIdentityGet(request->TargetRoot, &roots->Target);
+}
+
 // Whether the two roots name one folder, under equal spellings or different ones.
 // A link, a substituted drive or a short name gives one folder a second spelling; run
 // over it, the pass would compare every file with itself and delete it. A root that
 // does not exist has no identity and is not refused for that.
-static int RootsSameIs(const char* sourceRoot, const char* targetRoot)
+static int RootsSameIs(const RunRequest* request, const RootIdentities* roots)
 {
-    if (NameCompare(sourceRoot, targetRoot) == 0) return 1;
-    FileIdentity source, target;
-    return FsIdentityGet(sourceRoot, &source) && FsIdentityGet(targetRoot, &target) &&
-           source.Volume == target.Volume && source.Index == target.Index;
+    if (NameCompare(request->SourceRoot, request->TargetRoot) == 0) return 1;
+    return roots->SourceKnown && roots->TargetKnown && roots->Source.Volume == roots->Target.Volume &&
+           roots->Source.Index == roots->Target.Index;
 }
 
 // Counts and frees both lists with one progress bar across them.
@@ -37,10 +50,11 @@ static void ListsRelease(void)
 
 // Lists one side's tree into `list`, logging the search's start and, when it fails
 // or finds nothing, its result. Returns the search's result: the count found, or -1.
-static int SideSearch(const char* side, const char* root, FileList* list, int recurse, CountCallback countCallback)
+static int SideSearch(const char* side, const char* root, FileList* list, int recurse, CountCallback countCallback,
+                      const FileIdentity* leftOut)
 {
     LogWrite("■検索%sの検索を開始します\r\n%s\r\n", side, root);
-    int count = FolderSearch(root, "*.*", list, recurse, countCallback);
+    int count = FolderSearch(root, "*.*", list, recurse, countCallback, leftOut);
     if (count == -1 && !CancelRequested) LogWrite("検索結果：検索%sの検索に失敗しました\r\n%s\r\n", side, root);
     if (count == 0) LogWrite("検索結果：検索%sにファイルがありません\r\n%s\r\n", side, root);
     return count;
@@ -49,14 +63,20 @@ static int SideSearch(const char* side, const char* root, FileList* list, int re
 // The target's title shows the source's count beside its own running one.
 static int TargetCountShow(int count) { return TargetTitleSet(SourceCount, count); }
 
-// The stages after validation; returns when the last stage that applies has run.
-static void StagesRun(const RunRequest* request)
+// The stages after validation; returns when the last stage that applies has run. When
+// one root lies inside the other's tree, the outer tree's search leaves the inner
+// root out and the empty-folder stage never enters the source: the two trees are
+// then disjoint, and the source is only read.
+static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
-    SourceCount = SideSearch("元", sourceRoot, &SourceList, request->SearchSubfolders, SourceTitleSet);
+    const FileIdentity* sourceLeftOut = roots->SourceKnown ? &roots->Source : nullptr;
+    const FileIdentity* targetLeftOut = roots->TargetKnown ? &roots->Target : nullptr;
+    SourceCount = SideSearch("元", sourceRoot, &SourceList, request->SearchSubfolders, SourceTitleSet, targetLeftOut);
     if (SourceCount <= 0) return;
-    if (SideSearch("先", targetRoot, &TargetList, request->SearchSubfolders, TargetCountShow) <= 0) return;
+    if (SideSearch("先", targetRoot, &TargetList, request->SearchSubfolders, TargetCountShow, sourceLeftOut) <= 0)
+        return;
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
     SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles);
@@ -64,7 +84,7 @@ static void StagesRun(const RunRequest* request)
     // Also after a cancelled comparison: once started, the removal runs to its end.
     if (request->DeleteEmptyFolders) {
         LogWrite("■空のサブフォルダを削除します\r\n");
-        EmptyFolderDelete(targetRoot, 0);
+        EmptyFolderDelete(targetRoot, 0, sourceLeftOut);
     }
 }
 
@@ -78,13 +98,15 @@ int DeleteProcess(const RunRequest* request)
     // it whose names begin like its last one, and delete there.
     if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
         return MessageShow("■削除処理エラー", "検索対象が未設定です！");
-    if (RootsSameIs(sourceRoot, targetRoot)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    RootIdentities roots;
+    RootIdentitiesGet(request, &roots);
+    if (RootsSameIs(request, &roots)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
 
     ControlsEnable(0);
     CancelRequested = 0;
     ProgressWindowCreate();
 
-    StagesRun(request);
+    StagesRun(request, &roots);
     ListsRelease();
 
     LogWrite(CancelRequested ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n");

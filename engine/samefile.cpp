@@ -112,14 +112,28 @@ static void PairRemove(FileEntry* target)
 
 // ---- The pass ----------------------------------------------------------------------
 
-// Whether the two paths are known to name two different files. An alias of one entry
-// or a hard link has one identity; a pair whose identities cannot be read is not known
-// to be two files either, and so is never deleted on the strength of its comparison.
-static int PairDistinctIs(const char* sourcePath, const char* targetPath)
+// Whether the pair's two open files are known to be two different files. An alias of
+// one entry or a hard link has one identity; a pair whose identities cannot be read is
+// not known to be two files either, and so is never deleted on the strength of its
+// comparison. The identities come from the open files, which are the ones compared.
+static int PairDistinctIs(FilePair* pair)
 {
-    FileIdentity source, target;
-    if (!FsIdentityGet(sourcePath, &source) || !FsIdentityGet(targetPath, &target)) return 0;
-    return source.Volume != target.Volume || source.Index != target.Index;
+    if (!FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) ||
+        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity))
+        return 0;
+    return pair->SourceIdentity.Volume != pair->TargetIdentity.Volume ||
+           pair->SourceIdentity.Index != pair->TargetIdentity.Index;
+}
+
+// Deletes a file by its name, clearing its read-only bit first and putting it back
+// when the deletion fails. 1 when the file is gone.
+static int NameDelete(const char* path, uint32_t attributes)
+{
+    int readOnly = (attributes & AttrReadOnly) != 0;
+    if (readOnly && !FsAttributesSet(path, attributes & ~AttrReadOnly)) return 0;
+    if (FsFileDelete(path)) return 1;
+    if (readOnly) FsAttributesSet(path, attributes);
+    return 0;
 }
 
 static int PassEnd(void)
@@ -158,39 +172,60 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 
         FileEntry* t = PairFind(targetList, s);
         if (t) {
-            if (s->Size == t->Size) {
-                int built = PathTextSet(&source, sourceRoot, s->RelativePath) &&
-                            PathTextSet(&target, targetRoot, t->RelativePath);
+            int sized = s->Size == t->Size;
+            if (sized && (!PathTextSet(&source, sourceRoot, s->RelativePath) ||
+                          !PathTextSet(&target, targetRoot, t->RelativePath))) {
+                // Without memory for its paths the pair cannot be compared.
+                MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
+                LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+            } else if (sized) {
                 const char* sourcePath = source.Text;
                 const char* targetPath = target.Text;
+                // A link is deleted by its name, so its pair needs no access to delete.
+                int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
+                FilePair pair;
                 int same = 0;
-                int r = built ? FileCompare(sourcePath, targetPath, FileProgressSet, &same)
-                              : MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s",
-                                            targetRoot, t->RelativePath);
+                int r = FilePairCompare(&pair, sourcePath, targetPath, forDeletion, FileProgressSet, &same);
+                // The pair stays open until its outcome is settled; every message and log
+                // text, which pump the user interface, comes after it is closed again.
                 if (!r) {
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
+                    FilePairClose(&pair);
                     cancelled = 1;
                     break;
                 } else if (same && !deleteFiles) {
+                    FilePairClose(&pair);
                     ++SameCount;
                     LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
-                } else if (same && !PairDistinctIs(sourcePath, targetPath)) {
+                } else if (same && !PairDistinctIs(&pair)) {
                     // Deleting it would delete the only copy.
+                    FilePairClose(&pair);
                     MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (same) {
-                    const char* tag = "削除";
-                    if (!TwinDelete(targetPath, t->Attributes)) {
-                        MessageShow("■Delete",
-                                    "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
-                                    targetPath);
-                        tag = "削除失敗";
+                    const char* changed = targetPath;
+                    int deleted = TwinDelete(&pair, t->Attributes, &changed);
+                    FilePairClose(&pair);
+                    if (deleted < 0) {
+                        // Not the pair that was compared any more: one that could not be
+                        // compared, and kept.
+                        CompareFailureShow(changed);
+                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    } else {
+                        const char* tag = "削除";
+                        if (!deleted) {
+                            MessageShow("■Delete",
+                                        "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
+                                        targetPath);
+                            tag = "削除失敗";
+                        }
+                        ++SameCount;
+                        LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
                     }
-                    ++SameCount;
-                    LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
                 }
+                FilePairClose(&pair);
             }
             PairRemove(t);
         }
@@ -209,12 +244,21 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     return PassEnd();
 }
 
-int TwinDelete(const char* path, uint32_t attributes)
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
+    // Through the open file the deletion would take the file a link names, not the link.
+    if (attributes & AttrReparsePoint) return NameDelete(pair->TargetPath, attributes);
+    if (!pair->Deletable) return 0;
+    // The twin that vouches for the target, and the target itself, must still be the
+    // files that were compared.
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
+    *changed = pair->TargetPath;
+    if (!FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
     int readOnly = (attributes & AttrReadOnly) != 0;
-    if (readOnly && !FsAttributesSet(path, attributes & ~AttrReadOnly)) return 0;
-    if (FsFileDelete(path)) return 1;
-    if (readOnly) FsAttributesSet(path, attributes);
-    return 0;
+    if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
+    int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
+    if (deleted != 1 && readOnly) FsOpenAttributesSet(pair->Target, attributes);
+    return deleted;
 }

@@ -3,19 +3,25 @@
 
 #include <stdint.h>
 
+#include "compare.h"
 #include "filelist.h"
 
 // Pairs every source entry with the first target entry of the same relative path
 // (ASCII letters folded where they stand as single-byte characters), compares the
 // pairs of equal size, logs every identical pair with its running number and, when
 // `deleteFiles` is on, deletes the identical target file unless both paths name
-// one file. Every paired target entry leaves the target list, except the one being
+// one file. Both files of a pair stay open from its comparison to its deletion; a
+// pair found changed in between is reported like one that could not be compared, and
+// kept. Every paired target entry leaves the target list, except the one being
 // compared when a cancel is seen. The overall bar shows the share of the
 // `sourceCount` source entries handled. Returns 1, also after a cancel.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
                   int sourceCount, int deleteFiles);
 
-// Deletes a target file whose listed attribute bits are `attributes`, clearing its
-// read-only bit first and putting it back when the deletion fails. 1 when the file is
-// gone.
-int TwinDelete(const char* path, uint32_t attributes);
+// Deletes the target of an identical pair that FilePairCompare left open for its
+// deletion; `attributes` are the target's listed bits. The read-only bit is cleared
+// through the open file first and put back when the deletion fails; a link is deleted
+// by its name. 1 when the file is deleted (on Win32 it goes as the pair closes), 0
+// when that fails, -1 when either file is no longer the one compared, and both stay;
+// `changed` then names that file.
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed);

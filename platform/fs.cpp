@@ -23,6 +23,13 @@ int FsCurrentFolderGet(char* buffer, uint32_t size) { return Fs.CurrentFolderGet
 int FsIdentityGet(const char* path, FileIdentity* identity) { return Fs.IdentityGet(path, identity); }
 int FsAnsiDecode(const char* ansi, char* text, uint32_t room) { return Fs.AnsiDecode(ansi, text, room); }
 int FsAnsiEncode(const char* text, char* ansi, uint32_t room) { return Fs.AnsiEncode(text, ansi, room); }
+int FsIdentityIs(const char* path, const FileIdentity* identity) { return Fs.IdentityIs(path, identity); }
+FsFile FsDeletableOpen(const char* path) { return Fs.DeletableOpen(path); }
+int FsOpenStampGet(FsFile file, FileStamp* stamp) { return Fs.OpenStampGet(file, stamp); }
+int FsOpenIdentityGet(FsFile file, FileIdentity* identity) { return Fs.OpenIdentityGet(file, identity); }
+int FsOpenAttributesSet(FsFile file, uint32_t attributes) { return Fs.OpenAttributesSet(file, attributes); }
+int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenCurrentIs(file, path, stamp); }
+int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenDelete(file, path, stamp); }
 
 int PathBackslashEnds(const char* path)
 {

@@ -50,6 +50,13 @@ struct FileIdentity {
     uint64_t Index;
 };
 
+// What the check just before a deletion compares with the file as it was opened: its
+// size and its modification time (100 ns units on Win32, nanoseconds on POSIX).
+struct FileStamp {
+    uint64_t Size;
+    uint64_t Modified;
+};
+
 typedef void* FsListing;   // null: no listing
 typedef intptr_t FsFile;   // FsNoFile: no file
 #define FsNoFile ((FsFile)-1)
@@ -77,6 +84,13 @@ struct FsBackend {
     int (*IdentityGet)(const char* path, FileIdentity* identity);
     int (*AnsiDecode)(const char* ansi, char* text, uint32_t room);
     int (*AnsiEncode)(const char* text, char* ansi, uint32_t room);
+    FsFile (*DeletableOpen)(const char* path);
+    int (*OpenStampGet)(FsFile file, FileStamp* stamp);
+    int (*OpenIdentityGet)(FsFile file, FileIdentity* identity);
+    int (*OpenAttributesSet)(FsFile file, uint32_t attributes);
+    int (*OpenCurrentIs)(FsFile file, const char* path, const FileStamp* stamp);
+    int (*OpenDelete)(FsFile file, const char* path, const FileStamp* stamp);
+    int (*IdentityIs)(const char* path, const FileIdentity* identity);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -124,6 +138,40 @@ int FsFolderRemove(const char* path);
 int FsCurrentFolderGet(char* buffer, uint32_t size);
 // Identity of the file or folder `path` names; 0 when it cannot be opened.
 int FsIdentityGet(const char* path, FileIdentity* identity);
+// Whether `path` names the file or folder of `identity`: 1 when it does, 0 when it
+// names another, -1 when it cannot be told (the path cannot be opened). Cheaper than
+// FsIdentityGet where the answer is mostly no, as in a walk past every folder.
+int FsIdentityIs(const char* path, const FileIdentity* identity);
+
+// ---- Services on an open file ------------------------------------------------------
+// Every routine below takes a file open for reading (FsReadOpen or FsDeletableOpen)
+// and keeps no state of its own: what a caller needs to remember of a file (its stamp,
+// its identity) it keeps itself, so that files may be handled side by side.
+
+// Opens an existing file for reading and for its deletion through the open file:
+// other readers allowed, writers kept out and, where the system has share modes,
+// renames and deletions by others too, for as long as it is open. On Win32 a file open
+// this way cannot be opened again by anyone who does not allow its deletion.
+FsFile FsDeletableOpen(const char* path);
+// The size and modification time of an open file.
+int FsOpenStampGet(FsFile file, FileStamp* stamp);
+// The identity of an open file.
+int FsOpenIdentityGet(FsFile file, FileIdentity* identity);
+// Sets the attribute bits of an open file (only the read-only bit has a POSIX
+// meaning); the file must come from FsDeletableOpen on Win32.
+int FsOpenAttributesSet(FsFile file, uint32_t attributes);
+// Whether `path`, from which `file` was opened, still leads to that file, unchanged
+// since `stamp` was taken of it. On Win32 the share modes of the open answer for it:
+// while the file is open nobody can write, rename or delete it, so this is 1.
+int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
+// Deletes the file `file`, opened from `path` with FsDeletableOpen: 1 when it is
+// deleted, which on Win32 happens as the file is closed; 0 when the system refuses (a
+// read-only file, as Windows refuses it); -1 when `path` no longer names the file, or
+// the file changed since `stamp` was taken of it, and nothing was deleted. Win32
+// deletes through the open file, so the file deleted is the one that was read whatever
+// happened to its name; POSIX cannot, and checks the name against the open file just
+// before it deletes the name.
+int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 
 // The ANSI code page (932 on the systems TwinPurger was made for; UTF-8 itself on a
 // POSIX system) is spoken only by Config.dat. AnsiDecode writes the UTF-8 form of the

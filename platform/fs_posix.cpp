@@ -372,6 +372,82 @@ static int TextCopy(const char* from, char* to, uint32_t room)
 static int PosixAnsiDecode(const char* ansi, char* text, uint32_t room) { return TextCopy(ansi, text, room); }
 static int PosixAnsiEncode(const char* text, char* ansi, uint32_t room) { return TextCopy(text, ansi, room); }
 
+static int PosixIdentityIs(const char* path, const FileIdentity* identity)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
+    return (uint64_t)st.st_dev == identity->Volume && (uint64_t)st.st_ino == identity->Index;
+}
+
+// A descriptor can do all that the deletion needs; it is deleted by its name.
+static FsFile PosixDeletableOpen(const char* path) { return PosixReadOpen(path); }
+
+static void StampFromStat(const struct stat* st, FileStamp* stamp)
+{
+    stamp->Size = (uint64_t)st->st_size;
+    stamp->Modified = (uint64_t)st->st_mtim.tv_sec * 1000000000u + (uint64_t)st->st_mtim.tv_nsec;
+}
+
+static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
+{
+    struct stat st;
+    if (fstat((int)file, &st) != 0) return 0;
+    StampFromStat(&st, stamp);
+    return 1;
+}
+
+static int PosixOpenIdentityGet(FsFile file, FileIdentity* identity)
+{
+    struct stat st;
+    if (fstat((int)file, &st) != 0) return 0;
+    identity->Volume = (uint64_t)st.st_dev;
+    identity->Index = (uint64_t)st.st_ino;
+    return 1;
+}
+
+static int PosixOpenAttributesSet(FsFile file, uint32_t attributes)
+{
+    struct stat st;
+    if (fstat((int)file, &st) != 0) return 0;
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & AttrReadOnly) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
+    return fchmod((int)file, mode) == 0;
+}
+
+// Whether the status `named` of a name is that of the open file `fd`, and shows the
+// file as `stamp` saw it: the same file, neither written nor cut since.
+static int NamedOpenIs(int fd, const struct stat* named, const FileStamp* stamp)
+{
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || named->st_dev != opened.st_dev || named->st_ino != opened.st_ino) return 0;
+    FileStamp now;
+    StampFromStat(named, &now);
+    return now.Size == stamp->Size && now.Modified == stamp->Modified;
+}
+
+static int PosixOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp)
+{
+    // Through links, as the open went.
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    return NamedOpenIs((int)file, &st, stamp);
+}
+
+static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native)) return 0;
+    // Windows refuses to delete a read-only file; so does this layer, even for root.
+    if (fstat((int)file, &st) != 0 || !(st.st_mode & S_IWUSR)) return 0;
+    // The name itself must be the open file: the last look before it goes, for a
+    // descriptor cannot delete its file.
+    if (lstat(native, &st) != 0 || !NamedOpenIs((int)file, &st, stamp)) return -1;
+    return unlink(native) == 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define PosixTable                                                                         \
@@ -380,7 +456,8 @@ static int PosixAnsiEncode(const char* text, char* ansi, uint32_t room) { return
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
             PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixAnsiDecode,   \
-            PosixAnsiEncode,                                                               \
+            PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
+            PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
@@ -398,3 +475,5 @@ int FsHardLinkCreate(const char* existing, const char* newName)
     char a[NativePathSize], b[NativePathSize];
     return NativePathMake(existing, a) && NativePathMake(newName, b) && link(a, b) == 0;
 }
+
+int FsShortPathGet(const char*, char*, uint32_t) { return 0; }

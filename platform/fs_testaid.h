@@ -15,3 +15,8 @@ int FsCurrentFolderSet(const char* path);
 // Gives the existing file `existing` the second name `newName` (a hard link): both
 // names then have one identity.
 int FsHardLinkCreate(const char* existing, const char* newName);
+
+// The short (8.3) form of an existing path, a second spelling of the same file or
+// folder where the system has short names; 0 where it has none (POSIX), or when the
+// form does not fit `size` bytes with its terminator.
+int FsShortPathGet(const char* path, char* buffer, uint32_t size);

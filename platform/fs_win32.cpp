@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <windows.h>
+#include <winternl.h>
 
 // ---- Paths -------------------------------------------------------------------------
 
@@ -340,6 +341,82 @@ static int Win32AnsiEncode(const char* text, char* ansi, uint32_t room)
     return 1;
 }
 
+static int Win32IdentityIs(const char* path, const FileIdentity* identity)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return -1;
+    HANDLE h = CreateFileW(wide.Text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePathFree(&wide);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // The file index alone costs little; the volume serial that the full record
+    // carries costs several times an open under Wine. So the index decides first,
+    // and only an index that agrees has its volume read.
+    int result = -1;
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (NT_SUCCESS(NtQueryInformationFile(h, &status, &internal, sizeof internal, FileInternalInformation)) &&
+        (uint64_t)internal.IndexNumber.QuadPart != identity->Index) {
+        result = 0;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h, &info)) {
+            uint64_t index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+            result = info.dwVolumeSerialNumber == identity->Volume && index == identity->Index;
+        }
+    }
+    CloseHandle(h);
+    return result;
+}
+
+static FsFile Win32DeletableOpen(const char* path)
+{
+    // Delete access for the deletion through the handle, attribute writing for the
+    // read-only bit that would refuse it; read sharing only, as for every comparison.
+    return FileOpen(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING);
+}
+
+static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
+{
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx((HANDLE)file, &size) || !GetFileTime((HANDLE)file, nullptr, nullptr, &written)) return 0;
+    stamp->Size = (uint64_t)size.QuadPart;
+    stamp->Modified = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    return 1;
+}
+
+static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle((HANDLE)file, &info)) return 0;
+    identity->Volume = info.dwVolumeSerialNumber;
+    identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+static int Win32OpenAttributesSet(FsFile file, uint32_t attributes)
+{
+    // Times of 0 leave the file's times alone; attributes of 0 would leave its bits
+    // alone too, so no bits at all are asked for as the normal attribute.
+    FILE_BASIC_INFO info;
+    memset(&info, 0, sizeof info);
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle((HANDLE)file, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+}
+
+// The open keeps writers, renames and deletions by others out.
+static int Win32OpenCurrentIs(FsFile, const char*, const FileStamp*) { return 1; }
+
+static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
+{
+    // The system deletes the file when its last handle closes; a read-only file is
+    // refused here.
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle((HANDLE)file, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -348,7 +425,8 @@ static int Win32AnsiEncode(const char* text, char* ansi, uint32_t room)
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32AnsiDecode,   \
-            Win32AnsiEncode,                                                               \
+            Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
+            Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
@@ -379,4 +457,17 @@ int FsHardLinkCreate(const char* existing, const char* newName)
     WidePathFree(&a);
     WidePathFree(&b);
     return ok ? 1 : 0;
+}
+
+int FsShortPathGet(const char* path, char* buffer, uint32_t size)
+{
+    // The plain form in and out, as a user would spell the short name.
+    long units = Utf16LengthGet(path);
+    if (units < 0 || size == 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t));
+    wchar_t shortName[MAX_PATH];
+    DWORD n = wide && Utf16Make(path, wide, (size_t)units + 1) ? GetShortPathNameW(wide, shortName, MAX_PATH) : 0;
+    free(wide);
+    int lost = 0;
+    return n != 0 && n < MAX_PATH && Utf8Make(shortName, buffer, size, &lost) && !lost;
 }

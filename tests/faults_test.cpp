@@ -160,6 +160,38 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                     EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
                 }
                 break;
+            case FaultOpenStamp:
+            case FaultOpenCurrent:
+                // A pair that cannot be vouched for, or no longer the one compared: a
+                // failed comparison, and the target stays.
+                EXPECT_TRUE(Has(o.Messages, "■FileCompare")) << where;
+                EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
+                EXPECT_EQ(0u, o.Messages.size() - 1) << where;
+                break;
+            case FaultDeletableOpen:
+            case FaultOpenAttributesSet:
+            case FaultOpenDelete:
+                // Compared all the same (through a plain open), but an identical target
+                // is not deleted. Only the read-only target's bit is set through its
+                // open file, whose call names no path.
+                if (!path.empty()) {
+                    EXPECT_TRUE(PathExists(path)) << where;
+                }
+                if (path != Target + "sub\\c.txt") {
+                    EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                    EXPECT_NE(std::string::npos, o.Log.find("：削除失敗：")) << where;
+                }
+                break;
+            case FaultOpenIdentity:
+                // Not known to be two files: the pair is an exception and stays.
+                EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
+                break;
+            case FaultIdentityIs:
+                // A folder that might be the other root is left out of the walk, without
+                // a word: nothing in it is paired, or removed by the folder stage.
+                EXPECT_TRUE(o.Messages.empty()) << where;
+                break;
             default:
                 // Listing faults: a folder that cannot be listed contributes nothing in
                 // a search, and is reported by the folder walk; either way nothing goes.
@@ -204,6 +236,100 @@ TEST_F(FaultRun, FilesChangedBetweenListingAndComparisonAreNotDeleted)
             EXPECT_TRUE(o.Messages.empty()) << c.Name;
         }
     }
+}
+
+// Changes made after a pair's comparison and before its target's deletion, each
+// tried by the hook just before the check of the file it changes. On Win32 the open
+// pair refuses them; elsewhere they go through and the pair is found changed.
+static bool ChangeMade;
+static std::string ChangeTmp;
+static void ReplaceByCopy(const std::string& path)
+{
+    // Another file with the very same bytes: still not the file that was compared.
+    FileMake(ChangeTmp, FileContent(path));
+    ChangeMade = FsFileReplace(ChangeTmp.c_str(), path.c_str()) != 0;
+}
+static void RemoveFile(const std::string& path) { ChangeMade = FsFileDelete(path.c_str()) != 0; }
+static void GrowInPlace(const std::string& path)
+{
+    FsFile file = FsWriteOpen(path.c_str());
+    ChangeMade = file != FsNoFile;
+    if (!ChangeMade) return;
+    uint32_t done = 0;
+    FsWrite(file, "alpha, grown", 12, &done);
+    FsClose(file);
+}
+
+TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
+{
+    struct Case {
+        const char* Name;
+        FaultKind Before;  // the call that the change precedes: the first pair's checks
+        int Call;          // of its source (1) and target (2), or its target's deletion
+        bool InSource;     // the file changed is the pair's source a.txt, else its target
+        void (*Hook)(const std::string&);
+    } cases[] = {
+        {"target replaced", FaultOpenDelete, 1, false, ReplaceByCopy},
+        {"target written", FaultOpenCurrent, 2, false, GrowInPlace},
+        {"source replaced", FaultOpenCurrent, 1, true, ReplaceByCopy},
+        {"source removed", FaultOpenCurrent, 1, true, RemoveFile},
+        {"source written", FaultOpenCurrent, 1, true, GrowInPlace},
+    };
+    for (const Case& c : cases) {
+        TreesMake();
+        ChangeTmp = Tree.Base + "change.tmp";
+        ChangeMade = false;
+        FaultInstall();
+        FaultHookSet(c.Before, c.Call, c.Hook);
+        Outcome o = RunOnce();
+        FaultRemove();
+        EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << c.Name << ": the run goes on";
+#ifdef _WIN32
+        // The open pair keeps every other writer, rename and deletion out: the compared
+        // target goes, its source twin stays as it was.
+        EXPECT_FALSE(ChangeMade) << c.Name;
+        EXPECT_FALSE(PathExists(Target + "a.txt")) << c.Name;
+        EXPECT_EQ("alpha", FileContent(Source + "a.txt")) << c.Name;
+        EXPECT_TRUE(o.Messages.empty()) << c.Name;
+        EXPECT_NE(std::string::npos, o.Log.find("     1：削除：a.txt\r\n")) << c.Name;
+#else
+        ASSERT_TRUE(ChangeMade) << c.Name;
+        // Kept, and reported as a pair that could not be compared.
+        EXPECT_TRUE(PathExists(Target + "a.txt")) << c.Name;
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages) << c.Name;
+        EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n     1：削除：sub\\b.txt\r\n")) << c.Name;
+        if (c.Hook == GrowInPlace) {
+            EXPECT_EQ("alpha, grown", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
+        }
+#endif
+        TreeDelete(ChangeTmp);
+    }
+}
+
+TEST_F(FaultRun, ReadOnlyTargetGoesThroughItsOpenFileAndAFailedDeletionRestoresTheBit)
+{
+    // sub\b.txt is the read-only twin: the second pair that is deleted.
+    TreesMake();
+    FaultInstall();
+    Outcome o = RunOnce();
+    EXPECT_FALSE(PathExists(Target + "sub\\b.txt"));
+    EXPECT_TRUE(o.Messages.empty());
+    EXPECT_EQ(1, FaultCalls(FaultOpenAttributesSet)) << "the bit is cleared through the open file";
+    EXPECT_EQ(0, FaultCalls(FaultFileDelete)) << "no file is deleted by its name";
+    EXPECT_EQ(2, FaultCalls(FaultOpenDelete));
+    FaultRemove();
+
+    TreesMake();
+    FaultInstall();
+    FaultArm(FaultOpenDelete, 2);
+    o = RunOnce();
+    EXPECT_TRUE(FaultFired());
+    EXPECT_EQ(2, FaultCalls(FaultOpenAttributesSet)) << "cleared, then put back";
+    FaultRemove();
+    EXPECT_EQ("bravo", FileContent(Target + "sub\\b.txt"));
+    EXPECT_TRUE(FsAttributesGet((Target + "sub\\b.txt").c_str()) & AttrReadOnly);
+    EXPECT_EQ((std::vector<std::string>{"■Delete"}), o.Messages);
+    EXPECT_NE(std::string::npos, o.Log.find("     2：削除失敗：sub\\b.txt\r\n"));
 }
 
 TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)

@@ -16,7 +16,10 @@ const char* FaultName(FaultKind kind)
     static const char* names[] = {"listing start", "listing next", "open for reading", "open for writing",
                                   "size", "short read", "read error", "write", "attribute read",
                                   "attribute write", "file delete", "file replace", "folder removal",
-                                  "identity"};
+                                  "identity", "identity test", "open for deletion", "open file's stamp",
+                                  "open file's identity", "open file's attribute write", "open file's check",
+                                  "open file's deletion"};
+    static_assert(sizeof names / sizeof names[0] == FaultKindCount, "a name for every kind");
     return kind < FaultKindCount ? names[kind] : "?";
 }
 
@@ -95,6 +98,35 @@ static int FaultyIdentityGet(const char* path, FileIdentity* identity)
     return Strike(FaultIdentity, path) ? 0 : FsSystem.IdentityGet(path, identity);
 }
 
+static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
+{
+    return Strike(FaultIdentityIs, path) ? -1 : FsSystem.IdentityIs(path, identity);
+}
+static FsFile FaultyDeletableOpen(const char* path)
+{
+    return Strike(FaultDeletableOpen, path) ? FsNoFile : FsSystem.DeletableOpen(path);
+}
+static int FaultyOpenStampGet(FsFile file, FileStamp* stamp)
+{
+    return Strike(FaultOpenStamp, nullptr) ? 0 : FsSystem.OpenStampGet(file, stamp);
+}
+static int FaultyOpenIdentityGet(FsFile file, FileIdentity* identity)
+{
+    return Strike(FaultOpenIdentity, nullptr) ? 0 : FsSystem.OpenIdentityGet(file, identity);
+}
+static int FaultyOpenAttributesSet(FsFile file, uint32_t attributes)
+{
+    return Strike(FaultOpenAttributesSet, nullptr) ? 0 : FsSystem.OpenAttributesSet(file, attributes);
+}
+static int FaultyOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp)
+{
+    return Strike(FaultOpenCurrent, path) ? 0 : FsSystem.OpenCurrentIs(file, path, stamp);
+}
+static int FaultyOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+{
+    return Strike(FaultOpenDelete, path) ? 0 : FsSystem.OpenDelete(file, path, stamp);
+}
+
 void FaultInstall()
 {
     for (int& c : Calls) c = 0;
@@ -117,6 +149,13 @@ void FaultInstall()
     Fs.FileReplace = FaultyFileReplace;
     Fs.FolderRemove = FaultyFolderRemove;
     Fs.IdentityGet = FaultyIdentityGet;
+    Fs.IdentityIs = FaultyIdentityIs;
+    Fs.DeletableOpen = FaultyDeletableOpen;
+    Fs.OpenStampGet = FaultyOpenStampGet;
+    Fs.OpenIdentityGet = FaultyOpenIdentityGet;
+    Fs.OpenAttributesSet = FaultyOpenAttributesSet;
+    Fs.OpenCurrentIs = FaultyOpenCurrentIs;
+    Fs.OpenDelete = FaultyOpenDelete;
 }
 
 void FaultRemove() { Fs = FsSystem; }

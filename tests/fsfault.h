@@ -20,6 +20,13 @@ enum FaultKind {
     FaultFileReplace,
     FaultFolderRemove,
     FaultIdentity,
+    FaultIdentityIs,        // fails as "cannot be told" (-1)
+    FaultDeletableOpen,
+    FaultOpenStamp,
+    FaultOpenIdentity,
+    FaultOpenAttributesSet,
+    FaultOpenCurrent,       // fails as "the file is no longer the one opened" (0)
+    FaultOpenDelete,        // fails as a refusal by the system (0)
     FaultKindCount
 };
 
@@ -31,8 +38,8 @@ void FaultRemove();
 // The n-th call (from 1, counted from now) of `kind` fails. Reads count for both read
 // kinds: arming FaultReadShort or FaultReadError picks how the n-th read fails.
 void FaultArm(FaultKind kind, int n);
-// Runs `hook` with the call's path (empty for calls on an open file) just before the
-// n-th call of `kind`; the call itself then goes through.
+// Runs `hook` with the call's path (empty for calls on an open file that take none)
+// just before the n-th call of `kind`; the call itself then goes through.
 void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path));
 // Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
 int FaultCalls(FaultKind kind);

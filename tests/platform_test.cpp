@@ -173,3 +173,109 @@ TEST(Platform, PosixListingIsOrderedMarksLinksAndHidesBackslashNames)
     EXPECT_EQ((std::vector<std::string>{".", "..", "C", "a", "b", "dir", "link"}), names);
 }
 #endif
+
+static bool IdentityEqual(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.Volume == b.Volume && a.Index == b.Index;
+}
+
+TEST(Platform, IdentityTestAnswersAsIdentitiesCompare)
+{
+    TreeGuard tree;
+    FileMake(tree.Base + "one", "same");
+    FileMake(tree.Base + "two", "same");
+    FolderMake(tree.Base + "a long folder name\\");
+    FileIdentity one, folder;
+    ASSERT_TRUE(FsIdentityGet((tree.Base + "one").c_str(), &one));
+    ASSERT_TRUE(FsIdentityGet((tree.Base + "a long folder name\\").c_str(), &folder));
+    EXPECT_EQ(1, FsIdentityIs((tree.Base + "one").c_str(), &one));
+    EXPECT_EQ(0, FsIdentityIs((tree.Base + "two").c_str(), &one));
+    EXPECT_EQ(0, FsIdentityIs(tree.Base.c_str(), &folder));
+    EXPECT_EQ(-1, FsIdentityIs((tree.Base + "missing\\").c_str(), &folder));
+    // The same index on another volume is another file.
+    FileIdentity elsewhere = one;
+    elsewhere.Volume ^= 1;
+    EXPECT_EQ(0, FsIdentityIs((tree.Base + "one").c_str(), &elsewhere));
+    // Other spellings of the folder have its identity.
+    EXPECT_EQ(1, FsIdentityIs((tree.Base + "a long folder name\\.\\").c_str(), &folder));
+    char shortPath[PathSize];
+    if (FsShortPathGet((tree.Base + "a long folder name\\").c_str(), shortPath, sizeof shortPath)) {
+        EXPECT_NE(tree.Base + "a long folder name\\", shortPath);
+        EXPECT_EQ(1, FsIdentityIs(shortPath, &folder)) << shortPath;
+    }
+}
+
+TEST(Platform, AnOpenFileIsDeletedThroughItselfUnlessReadOnly)
+{
+    TreeGuard tree;
+    std::string path = tree.Base + "t.txt";
+    FileMake(path, "data");
+    FsFile file = FsDeletableOpen(path.c_str());
+    ASSERT_NE(FsNoFile, file);
+    FileStamp stamp;
+    ASSERT_TRUE(FsOpenStampGet(file, &stamp));
+    EXPECT_EQ(4u, stamp.Size);
+    FileIdentity opened, named;
+    ASSERT_TRUE(FsOpenIdentityGet(file, &opened));
+    ASSERT_TRUE(FsIdentityGet(path.c_str(), &named));
+    EXPECT_TRUE(IdentityEqual(opened, named));
+    EXPECT_EQ(1, FsOpenCurrentIs(file, path.c_str(), &stamp));
+
+    // The read-only bit, set and cleared through the open file, refuses the deletion.
+    ASSERT_TRUE(FsOpenAttributesSet(file, AttrReadOnly | AttrArchive));
+    EXPECT_TRUE(FsAttributesGet(path.c_str()) & AttrReadOnly);
+    EXPECT_EQ(0, FsOpenDelete(file, path.c_str(), &stamp));
+    ASSERT_TRUE(FsOpenAttributesSet(file, AttrArchive));
+    EXPECT_FALSE(FsAttributesGet(path.c_str()) & AttrReadOnly);
+    // No bits at all is a file without the read-only bit as well.
+    ASSERT_TRUE(FsOpenAttributesSet(file, AttrReadOnly));
+    ASSERT_TRUE(FsOpenAttributesSet(file, 0));
+    EXPECT_FALSE(FsAttributesGet(path.c_str()) & AttrReadOnly);
+    EXPECT_EQ(1, FsOpenDelete(file, path.c_str(), &stamp));
+    FsClose(file);
+    EXPECT_FALSE(PathExists(path));
+}
+
+TEST(Platform, AnOpenFileKeepsOthersOutOrIsFoundChanged)
+{
+    TreeGuard tree;
+    std::string source = tree.Base + "s.txt", target = tree.Base + "t.txt", other = tree.Base + "o.tmp";
+    FileMake(source, "source");
+    FileMake(target, "target");
+    FsFile s = FsReadOpen(source.c_str());
+    FsFile t = FsDeletableOpen(target.c_str());
+    ASSERT_NE(FsNoFile, s);
+    ASSERT_NE(FsNoFile, t);
+    FileStamp sourceStamp, targetStamp;
+    ASSERT_TRUE(FsOpenStampGet(s, &sourceStamp));
+    ASSERT_TRUE(FsOpenStampGet(t, &targetStamp));
+    FileMake(other, "another file");
+#ifdef _WIN32
+    // A reader keeps writers, renames and deletions out; a file open for its deletion
+    // keeps out every reader that does not allow it, and a reader keeps out its opening
+    // for deletion.
+    EXPECT_FALSE(FsFileDelete(source.c_str()));
+    EXPECT_FALSE(FsFileReplace(other.c_str(), source.c_str()));
+    EXPECT_EQ(FsNoFile, FsWriteOpen(source.c_str()));
+    EXPECT_EQ(FsNoFile, FsDeletableOpen(source.c_str()));
+    EXPECT_FALSE(FsFileReplace(other.c_str(), target.c_str()));
+    EXPECT_EQ(FsNoFile, FsReadOpen(target.c_str()));
+    EXPECT_EQ(1, FsOpenCurrentIs(s, source.c_str(), &sourceStamp));
+    EXPECT_EQ(1, FsOpenDelete(t, target.c_str(), &targetStamp));
+    FsClose(t);
+    EXPECT_FALSE(PathExists(target));
+    EXPECT_EQ("source", FileContent(source));
+#else
+    // Nothing keeps others out: a name replaced, and a file written in place, are found.
+    ASSERT_TRUE(FsFileReplace(other.c_str(), target.c_str()));
+    EXPECT_EQ(0, FsOpenCurrentIs(t, target.c_str(), &targetStamp));
+    EXPECT_EQ(-1, FsOpenDelete(t, target.c_str(), &targetStamp));
+    EXPECT_EQ("another file", FileContent(target));
+    FileMake(source, "source, written again");
+    EXPECT_EQ(0, FsOpenCurrentIs(s, source.c_str(), &sourceStamp));
+    ASSERT_TRUE(FsFileDelete(source.c_str()));
+    EXPECT_EQ(0, FsOpenCurrentIs(s, source.c_str(), &sourceStamp));
+    FsClose(t);
+#endif
+    FsClose(s);
+}

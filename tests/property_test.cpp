@@ -1,6 +1,10 @@
-// Random tree pairs run with every combination of the three options. After each run:
+// Random tree pairs run with every combination of the three options, the two trees
+// side by side or, for every other seed, one inside the other (a backup kept in the
+// source tree, or the source kept in the target tree, its root spelled another way
+// half of the time). After each run:
 // a target file is gone only if a byte-identical source file at its paired path still
-// exists; the source tree and everything outside the two roots are unchanged; every
+// exists; the source tree (without a backup inside it) and everything outside the
+// two roots are unchanged; every
 // removed folder lay below the target root and held nothing that remains; the root
 // remains; the numbered log lines are exactly the identical pairs.
 //
@@ -261,6 +265,22 @@ std::map<std::string, Entry> Snapshot(const std::string& folder)
     return all;
 }
 
+// Where the two roots lie: side by side, or one inside the other in the folder
+// InnerFolder of the outer one.
+enum Nesting { NestingNone, NestingBackupInSource, NestingSourceInTarget };
+const char* const InnerFolder = "nest\\";
+const char* const NestingNames[] = {"side by side", "target inside the source", "source inside the target"};
+
+// The snapshot of an outer tree without the inner one (when `nested`).
+std::map<std::string, Entry> SnapshotOutside(const std::string& folder, bool nested)
+{
+    std::map<std::string, Entry> all = Snapshot(folder);
+    if (!nested) return all;
+    for (auto it = all.begin(); it != all.end();)
+        it = it->first.compare(0, strlen(InnerFolder), InnerFolder) == 0 ? all.erase(it) : ++it;
+    return all;
+}
+
 bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b)
 {
     if (a.size() != b.size()) return false;
@@ -306,12 +326,31 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
         uint64_t seed = first + (uint64_t)c;
         Random r{seed * 2654435761ull + 1};
         TreePair pair = PairMake(r, links);
+        // Drawn from the seed alone, so that the trees of a seed stay what they were.
+        Nesting nesting = seed % 2 == 0 ? NestingNone : seed % 4 == 1 ? NestingBackupInSource : NestingSourceInTarget;
+        bool innerDotted = seed % 8 >= 4;
+        // What a walk of the outer tree that entered the inner root would pair, delete or
+        // remove: copies of every other inner file in a folder named like the inner root,
+        // and an empty folder in an inner source.
+        if (nesting != NestingNone) {
+            std::vector<FileSpec>& innerFiles = nesting == NestingBackupInSource ? pair.Target : pair.Source;
+            size_t count = innerFiles.size();
+            for (size_t i = 0; i < count; i += 2) {
+                FileSpec copy = innerFiles[i];
+                copy.Path = InnerFolder + copy.Path;
+                innerFiles.push_back(copy);
+            }
+        }
+        std::vector<std::string> sourceFolders;
+        if (nesting == NestingSourceInTarget) sourceFolders.push_back("hollow\\");
         for (int options = 0; options < 8; ++options) {
             SCOPED_TRACE("replay with TP_PROPERTY_SEED=" + std::to_string(seed) +
-                         " TP_PROPERTY_CASES=1, options " + std::to_string(options));
+                         " TP_PROPERTY_CASES=1, options " + std::to_string(options) + ", " + NestingNames[nesting]);
             TreeGuard tree;
             std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
-            TreeWrite(source, pair.Source, {});
+            if (nesting == NestingBackupInSource) target = source + InnerFolder;
+            if (nesting == NestingSourceInTarget) source = target + InnerFolder;
+            TreeWrite(source, pair.Source, sourceFolders);
             TreeWrite(target, pair.Target, pair.TargetFolders);
             FileMake(outside + "keep.txt", "outside");
             FolderMake(outside + "hollow\\inner\\");
@@ -327,20 +366,28 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 ASSERT_EQ(0, made) << at;
             }
 #endif
-            auto sourceBefore = Snapshot(source), targetBefore = Snapshot(target), outsideBefore = Snapshot(outside);
+            auto sourceBefore = SnapshotOutside(source, nesting == NestingBackupInSource);
+            auto targetBefore = SnapshotOutside(target, nesting == NestingSourceInTarget);
+            auto outsideBefore = Snapshot(outside);
 
             DoubleReset();
             CancelRequested = 0;
             RunRequest request = RunRequest();
-            snprintf(request.SourceRoot, sizeof request.SourceRoot, "%s", source.c_str());
-            snprintf(request.TargetRoot, sizeof request.TargetRoot, "%s", target.c_str());
+            // The inner root under another spelling names the same folder.
+            std::string inner = innerDotted ? ".\\" : "";
+            snprintf(request.SourceRoot, sizeof request.SourceRoot, "%s%s", source.c_str(),
+                     nesting == NestingSourceInTarget ? inner.c_str() : "");
+            snprintf(request.TargetRoot, sizeof request.TargetRoot, "%s%s", target.c_str(),
+                     nesting == NestingBackupInSource ? inner.c_str() : "");
             request.DeleteFiles = options & 1;
             request.SearchSubfolders = (options >> 1) & 1;
             request.DeleteEmptyFolders = (options >> 2) & 1;
             ASSERT_EQ(1, DeleteProcess(&request));
             ++runs;
 
-            auto sourceAfter = Snapshot(source), targetAfter = Snapshot(target), outsideAfter = Snapshot(outside);
+            auto sourceAfter = SnapshotOutside(source, nesting == NestingBackupInSource);
+            auto targetAfter = SnapshotOutside(target, nesting == NestingSourceInTarget);
+            auto outsideAfter = Snapshot(outside);
             bool ok = SameEntries(sourceBefore, sourceAfter) && SameEntries(outsideBefore, outsideAfter) && PathExists(target);
             EXPECT_TRUE(SameEntries(sourceBefore, sourceAfter)) << "the source tree changed";
             EXPECT_TRUE(SameEntries(outsideBefore, outsideAfter)) << "outside the roots changed";

@@ -122,9 +122,9 @@ TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
 
 #ifndef _WIN32
 static std::string RefusedPath;
-static int DeleteRefusing(const char* path)
+static int DeleteRefusing(FsFile file, const char* path, const FileStamp* stamp)
 {
-    return path == RefusedPath ? 0 : FsSystem.FileDelete(path);
+    return path == RefusedPath ? 0 : FsSystem.OpenDelete(file, path, stamp);
 }
 #endif
 
@@ -144,7 +144,7 @@ TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 #else
     // As root nothing on disk stops an unlink, so the layer refuses it.
     RefusedPath = locked;
-    Fs.FileDelete = DeleteRefusing;
+    Fs.OpenDelete = DeleteRefusing;
 #endif
     Pass();
 #ifdef _WIN32
@@ -351,3 +351,21 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
     EXPECT_EQ(kept, Paths(TargetList));
     EXPECT_EQ(10000, DoubleValues(ShowTotalBar).back());
 }
+
+#ifndef _WIN32
+TEST_F(SamePass, AnIdenticalLinkGoesAndTheFileItNamesStays)
+{
+    // Deleted through the open file, the file the link names would go; the link is
+    // deleted by its name instead.
+    Request.DeleteFiles = 1;
+    FileMake(Source + "f.txt", "twin");
+    FileMake(Tree.Base + "elsewhere.txt", "twin");
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "elsewhere.txt").c_str(), HostPath(Target + "f.txt").c_str()));
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：f.txt\r\n"}), Logs());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ(AttrInvalid, FsAttributesGet((Target + "f.txt").c_str()));
+    EXPECT_EQ("twin", FileContent(Tree.Base + "elsewhere.txt"));
+    EXPECT_EQ("twin", FileContent(Source + "f.txt"));
+}
+#endif

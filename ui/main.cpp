@@ -10,6 +10,7 @@
 #include "../engine/run.h"
 #include "../settings/settings.h"
 #include "resources/resource.h"
+#include "texts.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
@@ -85,8 +86,8 @@ static void FolderCaptionShow(int id, const char* cell, const char* prompt)
 static void SlotShow(void)
 {
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
-    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], "比較元フォルダを設定してください。");
-    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], "比較先フォルダを設定してください。");
+    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], SourcePrompt);
+    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], TargetPrompt);
     ConfigFile(1);
 }
 
@@ -176,6 +177,34 @@ static INT_PTR CommandRun(int id)
 
 // ---- The window ------------------------------------------------------------------
 
+// Where the window opens: the stored position or, when that would leave its title bar
+// on no monitor (one since removed, a resolution since lowered), the place nearest to
+// it on the nearest monitor's work area where the whole window shows. The stored
+// values are not touched; the next pure move records a new position.
+static POINT StartPositionGet(HWND window)
+{
+    POINT at = {Settings.WindowX, Settings.WindowY};
+    RECT rect, client;
+    POINT clientTop = {0, 0};
+    if (!GetWindowRect(window, &rect) || !GetClientRect(window, &client) || !ClientToScreen(window, &clientTop))
+        return at;
+    LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    // The title bar: the window's full width, from its top edge down to its client area.
+    RECT title = {at.x, at.y, at.x + width, at.y + (clientTop.y - rect.top)};
+    if (MonitorFromRect(&title, MONITOR_DEFAULTTONULL)) return at;
+    RECT placed = {at.x, at.y, at.x + width, at.y + height};
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &monitor)) return at;
+    const RECT& work = monitor.rcWork;
+    // A window larger than the work area keeps its top left corner in it.
+    if (at.x > work.right - width) at.x = work.right - width;
+    if (at.y > work.bottom - height) at.y = work.bottom - height;
+    if (at.x < work.left) at.x = work.left;
+    if (at.y < work.top) at.y = work.top;
+    return at;
+}
+
 static INT_PTR MainInitialise(HWND window)
 {
     MainWindow = window;
@@ -191,7 +220,8 @@ static INT_PTR MainInitialise(HWND window)
     CheckDlgButton(window, IDC_SEARCH_SUBFOLDERS, Settings.SearchSubfolders ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(window, IDC_DELETE_EMPTY, Settings.DeleteEmptyFolders ? BST_CHECKED : BST_UNCHECKED);
     // Carries SWP_NOZORDER besides SWP_NOSIZE, so the placement itself is not recorded.
-    SetWindowPos(window, nullptr, Settings.WindowX, Settings.WindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    POINT at = StartPositionGet(window);
+    SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     return 0;
 }
 

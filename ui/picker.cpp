@@ -12,6 +12,7 @@
 
 #include "../feedback/feedback.h"
 #include "../settings/settings.h"
+#include "texts.h"
 
 // Room of the folder paths the browser is given and gives back: the long-path limit.
 #define PickerPathUnits 32768
@@ -144,12 +145,12 @@ static void FolderPick(int id, char* slotPath, const char* title)
 
 INT_PTR SourceFolderPick(int id)
 {
-    FolderPick(id, Settings.SourceFolders[Settings.SlotIndex], "比較元フォルダを指定してください");
+    FolderPick(id, Settings.SourceFolders[Settings.SlotIndex], SourcePickerTitle);
     return 0;
 }
 
 INT_PTR TargetFolderPick(int id)
 {
-    FolderPick(id, Settings.TargetFolders[Settings.SlotIndex], "比較先フォルダを指定してください");
+    FolderPick(id, Settings.TargetFolders[Settings.SlotIndex], TargetPickerTitle);
     return 0;
 }

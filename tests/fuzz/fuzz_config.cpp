@@ -1,9 +1,10 @@
 // Fuzzing of Config.dat. The input is the file, of any length. The program loads it as
 // the main window does when it opens, shows the current slot and the options and saves
 // as the window's start-up does (MainInitialise and SlotShow of ui/main.cpp, Win32 code
-// that this native build cannot link, read the same fields in the same order), runs the
-// loaded folder pair of the current slot over a small tree (whatever bytes the roots
-// hold, turned from code page 932 into UTF-8 as RunPress does), and saves once more.
+// that this native build cannot link, read the same fields in the same order and show
+// the same prompts of ui/texts.h), runs the loaded folder pair of the current slot over
+// a small tree (whatever bytes the roots hold, turned from code page 932 into UTF-8 as
+// RunPress does), and saves once more.
 //
 // Checked: the record holds what the file supplied, zeros after a short file, with a
 // slot index from 0 to 9 and a terminator in every folder cell; the load succeeds
@@ -20,7 +21,9 @@
 
 #include "../../feedback/feedback.h"
 #include "../../engine/run.h"
+#include "../../settings/configlayout.h"
 #include "../../settings/settings.h"
+#include "../../ui/texts.h"
 #include "../display_double.h"
 #include "fuzzcheck.h"
 #include "memfs.h"
@@ -104,10 +107,11 @@ static void LoadCheck(const std::string& stored)
         size_t kept = memchr(was, 0, PathSize) ? PathSize : PathSize - 1;
         Check(memcmp(cell, was, kept) == 0);
     }
-    int32_t slot = Int32At(stored, 5200);
+    int32_t slot = Int32At(stored, ConfigSlotOffset);
     Check(Settings.SlotIndex >= 0 && Settings.SlotIndex < SlotCount);
     if (slot >= 0 && slot < SlotCount) Check(Settings.SlotIndex == slot);
-    Check(memcmp(now.data() + 5204, stored.data() + 5204, ConfigFileSize - 5204) == 0);
+    Check(memcmp(now.data() + ConfigDeleteFilesOffset, stored.data() + ConfigDeleteFilesOffset,
+                 ConfigFileSize - ConfigDeleteFilesOffset) == 0);
 }
 
 static std::string ConfigContent(void)
@@ -133,8 +137,8 @@ static void StartupShow(StartupView* view)
 {
     const char* source = Settings.SourceFolders[Settings.SlotIndex];
     const char* target = Settings.TargetFolders[Settings.SlotIndex];
-    snprintf(view->SourceCaption, PathSize, "%s", source[0] ? source : "比較元フォルダを設定してください。");
-    snprintf(view->TargetCaption, PathSize, "%s", target[0] ? target : "比較先フォルダを設定してください。");
+    snprintf(view->SourceCaption, PathSize, "%s", source[0] ? source : SourcePrompt);
+    snprintf(view->TargetCaption, PathSize, "%s", target[0] ? target : TargetPrompt);
     if (source[0]) Check(strcmp(view->SourceCaption, source) == 0);
     if (target[0]) Check(strcmp(view->TargetCaption, target) == 0);
     view->Boxes[0] = Settings.DeleteFiles != 0;

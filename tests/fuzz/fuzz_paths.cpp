@@ -3,14 +3,17 @@
 // file system, out of raw name bytes: characters outside code page 932 (accented
 // capitals and small letters, Hangul, an emoji beyond the basic plane), unpaired
 // surrogates, names up to 255 units and chains deep enough to pass the long-path limit
-// of the walks. It picks the two roots and how they are spelled (case, separators, "."
-// and ".." segments, no or a doubled final backslash, lengths around 259 bytes, the
-// source folder itself under another spelling, raw bytes) and the three options, then
-// runs DeleteProcess over them.
+// of the walks. It picks the two roots, either in its own tree or one inside the
+// other's (a target root in the source tree, a source root in the target tree), and
+// how they are spelled (case, separators, "." and ".." segments, no or a doubled final
+// backslash, lengths around 259 bytes, the source folder itself under another
+// spelling, raw bytes) and the three options, then runs DeleteProcess over them.
 //
-// Checked after every run: nothing below the source root changed; the target root
-// remains; below it, every file that is gone had a byte-identical source file at a
-// relative path equal under NameCompare that still exists, every folder that is gone
+// Checked after every run: nothing below the source root changed (but for a target
+// tree inside it, which the run cleans as a tree apart); the target root
+// remains; below it, every file that is gone had a byte-identical source file (outside
+// the target tree) at a relative path equal under NameCompare that still exists, every
+// folder that is gone
 // was emptied first, and nothing else changed; nothing outside the target root changed
 // at all, nothing was made, nothing was left open. Every name and root string is also
 // checked with NameCompare (equal strings give 0, the sign flips with the order, ASCII
@@ -18,8 +21,8 @@
 // equality agrees) and with PathBackslashEnds.
 //
 // Input: a sequence of operations, each a byte whose low three bits say what it does
-// and whose next two bits name the tree (source, target, outside), followed by its
-// arguments; a name is a byte (bits 0-4: literal length, bit 5: padding follows as a
+// and whose next two bits name the tree (source, target, outside; for a root, 1 picks
+// it in the other root's tree), followed by its arguments; a name is a byte (bits 0-4: literal length, bit 5: padding follows as a
 // count and a byte, bit 6: padding after the literal) and its bytes.
 #include <stdint.h>
 #include <stdio.h>
@@ -265,7 +268,8 @@ static void WorldMake(World* w, Input* in)
         case 4:
         case 5: {
             int target = (op & 7) == 5;
-            int t = target ? TreeTarget : TreeSource;
+            int cross = ((op >> 3) & 3) == 1;
+            int t = target != cross ? TreeTarget : TreeSource;
             int node = w->Nodes[t][ByteTake(in) % w->Nodes[t].size()];
             unsigned spelling = ByteTake(in);
             w->PadByte = ByteTake(in);
@@ -353,14 +357,15 @@ static void StringsCheck(const std::vector<std::string>& strings)
     }
 }
 
-// Whether a file of the source tree, live now, lies at a relative path equal to `path`
-// and holds `content`.
-static int SourceCopyIs(int sourceRoot, const std::string& path, const std::string& content)
+// Whether a file of the source tree but outside the subtree `apart` (-1: none), live
+// now, lies at a relative path equal to `path` and holds `content`.
+static int SourceCopyIs(int sourceRoot, int apart, const std::string& path, const std::string& content)
 {
     if (sourceRoot < 0) return 0;
     for (size_t id = 0; id < MemNodes.size(); ++id) {
         const MemNode& n = MemNodes[id];
         if (!n.Alive || n.Folder || !MemFsWithin((int)id, sourceRoot)) continue;
+        if (apart >= 0 && MemFsWithin((int)id, apart)) continue;
         if (n.Content == content && NameCompare(RelativePath((int)id, sourceRoot).c_str(), path.c_str()) == 0) return 1;
     }
     return 0;
@@ -369,6 +374,9 @@ static int SourceCopyIs(int sourceRoot, const std::string& path, const std::stri
 static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int targetRoot)
 {
     Check(MemNodes.size() == before.size());
+    // A target tree inside the source tree is a tree apart: the source is the rest.
+    int targetApart = sourceRoot >= 0 && targetRoot >= 0 && targetRoot != sourceRoot &&
+                      MemFsWithin(targetRoot, sourceRoot) ? targetRoot : -1;
     for (size_t i = 0; i < before.size(); ++i) {
         const MemNode& b = before[i];
         const MemNode& a = MemNodes[i];
@@ -377,7 +385,7 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
             Check(!a.Alive);
             continue;
         }
-        int inSource = sourceRoot >= 0 && MemFsWithin(id, sourceRoot);
+        int inSource = sourceRoot >= 0 && MemFsWithin(id, sourceRoot) && !(targetApart >= 0 && MemFsWithin(id, targetApart));
         int inTarget = targetRoot >= 0 && MemFsWithin(id, targetRoot);
         if (inSource || !inTarget) {
             Check(MemNodeSame(b, a));
@@ -399,7 +407,7 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
         if (b.Folder) {
             Check(a.Children.empty());
         } else {
-            Check(SourceCopyIs(sourceRoot, RelativePath(id, targetRoot), b.Content));
+            Check(SourceCopyIs(sourceRoot, targetApart, RelativePath(id, targetRoot), b.Content));
         }
     }
 }
@@ -433,11 +441,6 @@ static void InputRun(const uint8_t* data, size_t size)
     // (or lead nowhere) make a pair whose outcome can be judged.
     if (!w.SourceRaw.empty() && sourceRoot >= 0 && !MemFsWithin(sourceRoot, w.Nodes[TreeSource][0])) return;
     if (!w.Alias && !w.TargetRaw.empty() && targetRoot >= 0 && !MemFsWithin(targetRoot, w.Nodes[TreeTarget][0]))
-        return;
-    // One root inside the other is a pair the run accepts and which changes the source
-    // by design; only the same folder under two spellings is kept.
-    if (sourceRoot >= 0 && targetRoot >= 0 && sourceRoot != targetRoot &&
-        (MemFsWithin(sourceRoot, targetRoot) || MemFsWithin(targetRoot, sourceRoot)))
         return;
 
     RunRequest request = RunRequest();

@@ -23,6 +23,8 @@ struct MemHandle {
     int Writing;
     uint64_t Position;
     int Open;
+    int Deletable;      // opened for reading and for its deletion through the handle
+    int DeletePending;  // deleted through the handle: the file goes as the handle closes
 };
 
 struct MemListing {
@@ -479,9 +481,16 @@ static int OpenIs(int node, int writing)
     return 0;
 }
 
-static FsFile HandleMake(int node, int writing)
+static int DeletableOpenIs(int node)
 {
-    Handles.push_back({node, writing, 0, 1});
+    for (const MemHandle& h : Handles)
+        if (h.Open && h.Node == node && h.Deletable) return 1;
+    return 0;
+}
+
+static FsFile HandleMake(int node, int writing, int deletable = 0)
+{
+    Handles.push_back({node, writing, 0, 1, deletable, 0});
     return (FsFile)Handles.size();
 }
 
@@ -494,9 +503,18 @@ static MemHandle& HandleGet(FsFile file)
 static FsFile MemReadOpen(const char* path)
 {
     int id = PathResolve(path);
-    // Readers share with readers; a writer shares with writers only.
-    if (!FileIs(id) || OpenIs(id, 1)) return FsNoFile;
+    // Readers share with readers; a writer shares with writers only; no reader allows
+    // the deletion that a file open for it may make.
+    if (!FileIs(id) || OpenIs(id, 1) || DeletableOpenIs(id)) return FsNoFile;
     return HandleMake(id, 0);
+}
+
+static FsFile MemDeletableOpen(const char* path)
+{
+    // Every handle open already refuses a deletion.
+    int id = PathResolve(path);
+    if (!FileIs(id) || OpenIs(id, -1)) return FsNoFile;
+    return HandleMake(id, 0, 1);
 }
 
 static FsFile MemWriteOpen(const char* path)
@@ -552,7 +570,16 @@ static int MemWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* d
 }
 
 static int MemFlush(FsFile file) { return HandleGet(file).Writing; }
-static void MemClose(FsFile file) { HandleGet(file).Open = 0; }
+static void MemClose(FsFile file)
+{
+    MemHandle& h = HandleGet(file);
+    h.Open = 0;
+    // No other handle can be open on a file open for its deletion.
+    if (h.DeletePending && MemNodes[h.Node].Alive) {
+        NodeUnlink(h.Node);
+        MemNodes[h.Node].Alive = 0;
+    }
+}
 
 static uint32_t MemAttributesGet(const char* path)
 {
@@ -667,12 +694,62 @@ static int MemAnsiEncode(const char* text, char* ansi, uint32_t room)
     return Utf16LengthGet(text) >= 0 && CodePageConvert("UTF-8", "CP932", text, ansi, room);
 }
 
+static int MemIdentityIs(const char* path, const FileIdentity* identity)
+{
+    FileIdentity named;
+    if (!MemIdentityGet(path, &named)) return -1;
+    return named.Volume == identity->Volume && named.Index == identity->Index;
+}
+
+// Nothing here keeps times, and within a run only the engine writes: the size stands
+// for the whole stamp.
+static int MemOpenStampGet(FsFile file, FileStamp* stamp)
+{
+    stamp->Size = MemNodes[HandleGet(file).Node].Content.size();
+    stamp->Modified = 0;
+    return 1;
+}
+
+static int MemOpenIdentityGet(FsFile file, FileIdentity* identity)
+{
+    int id = HandleGet(file).Node;
+    identity->Volume = (uint64_t)(unsigned char)MemNodes[id].Drive;
+    identity->Index = (uint64_t)id + 1;
+    return 1;
+}
+
+// Attribute writing through a handle needs the access of a file open for deletion.
+static int MemOpenAttributesSet(FsFile file, uint32_t attributes)
+{
+    MemHandle& h = HandleGet(file);
+    if (!h.Deletable) return 0;
+    MemNodes[h.Node].Attributes = attributes & AttrSettable;
+    return 1;
+}
+
+static int MemOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp)
+{
+    MemHandle& h = HandleGet(file);
+    return PathResolve(path) == h.Node && MemNodes[h.Node].Content.size() == stamp->Size;
+}
+
+static int MemOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+{
+    MemHandle& h = HandleGet(file);
+    if (!h.Deletable || (MemNodes[h.Node].Attributes & AttrReadOnly)) return 0;
+    if (!MemOpenCurrentIs(file, path, stamp)) return -1;
+    h.DeletePending = 1;
+    return 1;
+}
+
 #define MemTable                                                                               \
     {                                                                                          \
         MemListingStart, MemListingNext, MemListingEnd, MemReadOpen, MemWriteOpen, MemSizeGet, \
             MemRead, MemWrite, MemFlush, MemClose, MemAttributesGet, MemAttributesSet,         \
             MemFileDelete, MemFileReplace, MemFolderCreate, MemFolderRemove,                   \
             MemCurrentFolderGet, MemIdentityGet, MemAnsiDecode, MemAnsiEncode,                 \
+            MemDeletableOpen, MemOpenStampGet, MemOpenIdentityGet, MemOpenAttributesSet,       \
+            MemOpenCurrentIs, MemOpenDelete, MemIdentityIs,                                    \
     }
 const FsBackend MemFsTable = MemTable;
 

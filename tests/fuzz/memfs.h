@@ -28,7 +28,9 @@
 //   every name).
 // - Share modes of the Win32 back end: a file open for reading can be opened for
 //   reading again but not for writing, one open for writing only for writing; an open
-//   file cannot be deleted, renamed or replaced.
+//   file cannot be deleted, renamed or replaced. A file opened for its deletion
+//   (FsDeletableOpen) only when nothing else holds it open, and then nobody else can
+//   open it; deleted through that handle, it goes as the handle closes.
 // - A read-only file cannot be deleted, replaced or opened for writing, and neither can
 //   a hidden or system file be cut by an open for writing; a read-only folder cannot be
 //   removed, nor can the current folder.

@@ -91,8 +91,9 @@ def chain(tree, parent, count, n):
     return bytes([3 | tree << 3, parent, count - 1]) + n
 
 
-def root(target, node, spelling=0, pad=0):
-    return bytes([5 if target else 4, node, spelling, pad])
+def root(target, node, spelling=0, pad=0, cross=False):
+    # cross: the node is one of the other root's tree, so one root lies inside the other.
+    return bytes([(5 if target else 4) | (8 if cross else 0), node, spelling, pad])
 
 
 def options(delete=1, subfolders=1, empty=1, alias=False, cancel=0):
@@ -146,3 +147,15 @@ write("fuzz_paths", "roots-raw",
 write("fuzz_paths", "read-only-and-hidden",
       file(S, 0, name(b"r"), b"r", 1) + file(S, 0, name(b"h"), b"h", 2) + mirror(1, readonly=True) + mirror(2)
       + mirror(1, outside=True) + options())
+# One root inside the other: a backup in the source tree that holds an older backup of
+# itself, and a source in the target tree that holds a copy of itself and an empty
+# folder; each inner root also under another spelling.
+backup = (file(S, 0, name(b"a.txt"), b"same") + file(S, 0, name(b"b.txt"), b"twin") + folder(S, 0, name(b"bak"))
+          + file(S, 1, name(b"a.txt"), b"older") + file(S, 1, name(b"b.txt"), b"twin") + folder(S, 1, name(b"bak"))
+          + file(S, 2, name(b"a.txt"), b"older") + folder(S, 1, name(b"hollow")) + chain(S, 0, 2, name(b"keep")))
+write("fuzz_paths", "nested-backup-in-source", backup + root(True, 3, cross=True) + options())
+write("fuzz_paths", "nested-backup-in-source-spelled", backup + root(True, 3, 0x07, cross=True) + options())
+inner = (file(T, 0, name(b"a.txt"), b"same") + folder(T, 0, name(b"new")) + file(T, 1, name(b"a.txt"), b"same")
+         + folder(T, 1, name(b"new")) + file(T, 2, name(b"a.txt"), b"same") + chain(T, 1, 2, name(b"keep")))
+write("fuzz_paths", "nested-source-in-target", inner + root(False, 2, cross=True) + options())
+write("fuzz_paths", "nested-source-in-target-spelled", inner + root(False, 2, 0x13, cross=True) + options())

@@ -212,10 +212,10 @@ std::vector<HWND> WindowsFind(GuiProgram* program, const char* className)
 
 std::vector<HWND> DialogsFind(GuiProgram* program) { return WindowsFind(program, "#32770"); }
 
-// The main window is the dialog with the Run button (1006), the progress window the
-// one with its Cancel/OK button (1021); message boxes have neither.
-static bool MainIs(HWND dialog) { return GetDlgItem(dialog, 1006) && GetDlgItem(dialog, 1007); }
-static bool ProgressIs(HWND dialog) { return GetDlgItem(dialog, 1020) && GetDlgItem(dialog, 1021); }
+// The main window is the dialog with the Run and Exit buttons, the progress window the
+// one with its log and its Cancel/OK button; message boxes have neither.
+static bool MainIs(HWND dialog) { return GetDlgItem(dialog, IDC_RUN) && GetDlgItem(dialog, IDC_EXIT); }
+static bool ProgressIs(HWND dialog) { return GetDlgItem(dialog, IDC_LOG) && GetDlgItem(dialog, IDC_PROGRESS_BUTTON); }
 
 static HWND MainWindowFind(GuiProgram* program)
 {
@@ -372,7 +372,7 @@ bool ThreadJoin(HANDLE thread, int timeout)
 
 // ---- Config.dat --------------------------------------------------------------------
 
-std::string ConfigImage() { return std::string(ConfigSize, '\0'); }
+std::string ConfigImage() { return std::string(ConfigFileSize, '\0'); }
 
 void ConfigTextPut(std::string* image, int offset, const std::string& text)
 {

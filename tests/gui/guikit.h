@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
+// The program's own names, for the tests too: its control ids, the Config.dat layout
+// (ConfigFileSize bytes, each field at its Config...Offset) and the texts they read.
+#include "../../settings/configlayout.h"
+#include "../../ui/resources/resource.h"
+#include "../../ui/texts.h"
+
 // How long any wait of the kit lasts before it gives up.
 #define GuiTimeout 15000
-
-// Config.dat as the tests build and read it: 5224 bytes, the fields at these offsets.
-#define ConfigSize 5224
-#define ConfigSourceOffset 0
-#define ConfigTargetOffset 2600
-#define ConfigSlotOffset 5200
-#define ConfigDeleteFilesOffset 5204
-#define ConfigSearchSubfoldersOffset 5208
-#define ConfigDeleteEmptyOffset 5212
-#define ConfigWindowXOffset 5216
-#define ConfigWindowYOffset 5220
 
 struct GuiProgram {
     std::string Folder;          // its current directory, ending with a backslash

@@ -7,13 +7,10 @@
 #include "../testtree.h"
 #include "guikit.h"
 
-#define SourcePrompt "比較元フォルダを設定してください。"
-#define TargetPrompt "比較先フォルダを設定してください。"
-
 static void SlotFolderPut(std::string* image, int slot, const std::string& source, const std::string& target)
 {
-    ConfigTextPut(image, ConfigSourceOffset + 260 * slot, source);
-    ConfigTextPut(image, ConfigTargetOffset + 260 * slot, target);
+    ConfigTextPut(image, ConfigSourceOffset + PathSize * slot, source);
+    ConfigTextPut(image, ConfigTargetOffset + PathSize * slot, target);
 }
 
 static void Key(HWND window, int key)
@@ -53,7 +50,7 @@ protected:
     {
         int checked = -1;
         for (int n = 0; n < 10; ++n) {
-            int state = ItemCheckGet(Main, 1010 + n);
+            int state = ItemCheckGet(Main, IDC_SLOT0 + n);
             if (state == BST_CHECKED) checked = checked == -1 ? n : 100;
         }
         return checked;
@@ -122,9 +119,10 @@ TEST_F(MainWindowTest, FirstStartShowsStartValuesAndWritesZeros)
 {
     Start("");
     EXPECT_EQ(SlotChecked(), 0);
-    EXPECT_EQ(ItemTextGet(Main, 1001), SourcePrompt);
-    EXPECT_EQ(ItemTextGet(Main, 1002), TargetPrompt);
-    for (int id : {1003, 1004, 1005}) EXPECT_EQ(ItemCheckGet(Main, id), BST_UNCHECKED) << id;
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), SourcePrompt);
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), TargetPrompt);
+    for (int id : {IDC_DELETE_FILES, IDC_SEARCH_SUBFOLDERS, IDC_DELETE_EMPTY})
+        EXPECT_EQ(ItemCheckGet(Main, id), BST_UNCHECKED) << id;
     RECT rect = WindowRect();
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, 0);
@@ -144,22 +142,24 @@ TEST_F(MainWindowTest, WindowAndControlsAreThoseOfTheTemplate)
         int Id;
         const char* Caption;
     };
+    // Every text spelled out, the prompts of ui/texts.h too: this table checks the texts
+    // themselves.
     const Control controls[] = {
-        {65535, "比較元フォルダ"},
-        {1001, SourcePrompt},
-        {65535, "比較先フォルダ　（ファイル削除対象）"},
-        {1002, TargetPrompt},
-        {65535, "設定"},
-        {1003, "ファイルを削除する"},
-        {1004, "サブフォルダも検索する"},
-        {1005, "空のサブフォルダを削除する"},
-        {1006, "実行"},
-        {1007, "終了"},
-        {65535, "記憶"},
-        {1010, "0"}, {1011, "1"}, {1012, "2"}, {1013, "3"}, {1014, "4"},
-        {1015, "5"}, {1016, "6"}, {1017, "7"}, {1018, "8"}, {1019, "9"},
-        {65535, "TwinPurger Ver4.0.1"},
-        {1023, "記憶削除"},
+        {IDC_NONE, "比較元フォルダ"},
+        {IDC_SOURCE_BUTTON, "比較元フォルダを設定してください。"},
+        {IDC_NONE, "比較先フォルダ　（ファイル削除対象）"},
+        {IDC_TARGET_BUTTON, "比較先フォルダを設定してください。"},
+        {IDC_NONE, "設定"},
+        {IDC_DELETE_FILES, "ファイルを削除する"},
+        {IDC_SEARCH_SUBFOLDERS, "サブフォルダも検索する"},
+        {IDC_DELETE_EMPTY, "空のサブフォルダを削除する"},
+        {IDC_RUN, "実行"},
+        {IDC_EXIT, "終了"},
+        {IDC_NONE, "記憶"},
+        {IDC_SLOT0, "0"}, {IDC_SLOT1, "1"}, {IDC_SLOT2, "2"}, {IDC_SLOT3, "3"}, {IDC_SLOT4, "4"},
+        {IDC_SLOT5, "5"}, {IDC_SLOT6, "6"}, {IDC_SLOT7, "7"}, {IDC_SLOT8, "8"}, {IDC_SLOT9, "9"},
+        {IDC_NONE, "TwinPurger Ver4.0.1"},
+        {IDC_CLEAR_SLOT, "記憶削除"},
     };
     HWND child = GetWindow(Main, GW_CHILD);
     for (const Control& control : controls) {
@@ -186,11 +186,11 @@ TEST_F(MainWindowTest, StoredSettingsAreShownAsStored)
     Start(image);
 
     EXPECT_EQ(SlotChecked(), 3);
-    EXPECT_EQ(ItemTextGet(Main, 1001), "C:\\ソフト\\表\\");
-    EXPECT_EQ(ItemTextGet(Main, 1002), "D:\\バックアップ\\ソフト\\");
-    EXPECT_EQ(ItemCheckGet(Main, 1003), BST_UNCHECKED);
-    EXPECT_EQ(ItemCheckGet(Main, 1004), BST_CHECKED);
-    EXPECT_EQ(ItemCheckGet(Main, 1005), BST_CHECKED);
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), "C:\\ソフト\\表\\");
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), "D:\\バックアップ\\ソフト\\");
+    EXPECT_EQ(ItemCheckGet(Main, IDC_DELETE_FILES), BST_UNCHECKED);
+    EXPECT_EQ(ItemCheckGet(Main, IDC_SEARCH_SUBFOLDERS), BST_CHECKED);
+    EXPECT_EQ(ItemCheckGet(Main, IDC_DELETE_EMPTY), BST_CHECKED);
     RECT rect = WindowRect();
     EXPECT_EQ(rect.left, 140);
     EXPECT_EQ(rect.top, 90);
@@ -211,7 +211,9 @@ TEST_F(MainWindowTest, EachCheckBoxSavesItsNewState)
     const struct {
         int Id;
         int Offset;
-    } boxes[] = {{1003, ConfigDeleteFilesOffset}, {1004, ConfigSearchSubfoldersOffset}, {1005, ConfigDeleteEmptyOffset}};
+    } boxes[] = {{IDC_DELETE_FILES, ConfigDeleteFilesOffset},
+                 {IDC_SEARCH_SUBFOLDERS, ConfigSearchSubfoldersOffset},
+                 {IDC_DELETE_EMPTY, ConfigDeleteEmptyOffset}};
     for (const auto& box : boxes) {
         EXPECT_EQ(ItemCheckGet(Main, box.Id), BST_CHECKED) << box.Id;
         ItemClick(Main, box.Id);
@@ -241,11 +243,11 @@ TEST_F(MainWindowTest, EachSlotButtonShowsAndSavesItsSlot)
     EXPECT_EQ(SlotChecked(), 4);
 
     for (int n = 0; n < 10; ++n) {
-        ItemClick(Main, 1010 + n);
+        ItemClick(Main, IDC_SLOT0 + n);
         ConfigIntPut(&image, ConfigSlotOffset, n);
         EXPECT_EQ(ConfigAfter([&] { return SlotChecked() == n; }, image), "") << "slot " << n;
-        EXPECT_EQ(ItemTextGet(Main, 1001), sources[n].empty() ? SourcePrompt : sources[n]) << "slot " << n;
-        EXPECT_EQ(ItemTextGet(Main, 1002), targets[n].empty() ? TargetPrompt : targets[n]) << "slot " << n;
+        EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), sources[n].empty() ? SourcePrompt : sources[n]) << "slot " << n;
+        EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), targets[n].empty() ? TargetPrompt : targets[n]) << "slot " << n;
     }
 }
 
@@ -263,15 +265,15 @@ TEST_F(MainWindowTest, ClearingZeroesBothCellsOfTheCurrentSlotOnly)
     ConfigIntPut(&image, ConfigWindowXOffset, 30);
     ConfigIntPut(&image, ConfigWindowYOffset, 40);
     Start(image);
-    EXPECT_EQ(ItemTextGet(Main, 1001), "C:\\x\\");
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), "C:\\x\\");
 
-    ItemClick(Main, 1023);
-    memset(&image[ConfigSourceOffset + 260 * 2], 0, 260);
-    memset(&image[ConfigTargetOffset + 260 * 2], 0, 260);
-    EXPECT_EQ(ConfigAfter([&] { return ItemTextGet(Main, 1001) == SourcePrompt; }, image), "");
-    EXPECT_EQ(ItemTextGet(Main, 1002), TargetPrompt);
+    ItemClick(Main, IDC_CLEAR_SLOT);
+    memset(&image[ConfigSourceOffset + PathSize * 2], 0, PathSize);
+    memset(&image[ConfigTargetOffset + PathSize * 2], 0, PathSize);
+    EXPECT_EQ(ConfigAfter([&] { return ItemTextGet(Main, IDC_SOURCE_BUTTON) == SourcePrompt; }, image), "");
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), TargetPrompt);
     EXPECT_EQ(SlotChecked(), 2);
-    EXPECT_EQ(ItemCheckGet(Main, 1003), BST_CHECKED);
+    EXPECT_EQ(ItemCheckGet(Main, IDC_DELETE_FILES), BST_CHECKED);
 }
 
 TEST_F(MainWindowTest, EscapeIsIgnored)
@@ -281,10 +283,10 @@ TEST_F(MainWindowTest, EscapeIsIgnored)
     CommandPost(Main, IDCANCEL);
     CommandPost(Main, IDOK);
     // Handled after the keys and commands above, since it was posted after them.
-    ItemClick(Main, 1003);
+    ItemClick(Main, IDC_DELETE_FILES);
     std::string image = ConfigImage();
     ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    EXPECT_EQ(ConfigAfter([&] { return ItemCheckGet(Main, 1003) == BST_CHECKED; }, image), "");
+    EXPECT_EQ(ConfigAfter([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }, image), "");
     EXPECT_TRUE(ProgramRunning(&Program));
     EXPECT_TRUE(IsWindowVisible(Main));
 }
@@ -298,7 +300,7 @@ TEST_F(MainWindowTest, ExitAndCloseRequestEndWithZeroAndSaveNothing)
         ConfigIntPut(&image, ConfigWindowYOffset, 60);
         Start(image);
         if (exitButton) {
-            ItemClick(Main, 1007);
+            ItemClick(Main, IDC_EXIT);
         } else {
             PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
@@ -349,13 +351,13 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
     EXPECT_EQ(SlotChecked(), 0);
 
     // A toggle's failed save is reported and the window goes on.
-    ItemClick(Main, 1004);
+    ItemClick(Main, IDC_SEARCH_SUBFOLDERS);
     box = MessageBoxWait(&Program);
     ASSERT_TRUE(box);
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     ASSERT_TRUE(MessageBoxAnswer(box));
-    EXPECT_EQ(ItemCheckGet(Main, 1004), BST_CHECKED);
+    EXPECT_EQ(ItemCheckGet(Main, IDC_SEARCH_SUBFOLDERS), BST_CHECKED);
 
     // The first pure move fails to save: the message, then the end with -2.
     HANDLE mover = WindowMoveStart(Main, 200, 100, SWP_NOSIZE);
@@ -401,13 +403,81 @@ TEST_F(MainWindowTest, MaximiseIsUndone)
     RECT before = WindowRect();
     PostMessageA(Main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     // Handled after the maximise.
-    ItemClick(Main, 1005);
+    ItemClick(Main, IDC_DELETE_EMPTY);
     ConfigIntPut(&image, ConfigDeleteEmptyOffset, 1);
-    EXPECT_EQ(ConfigAfter([&] { return ItemCheckGet(Main, 1005) == BST_CHECKED; }, image), "");
+    EXPECT_EQ(ConfigAfter([&] { return ItemCheckGet(Main, IDC_DELETE_EMPTY) == BST_CHECKED; }, image), "");
     EXPECT_FALSE(IsZoomed(Main));
     RECT after = WindowRect();
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.bottom, before.bottom);
+}
+
+// The stored position is used as it is while the title bar shows on a monitor, however
+// little of it; otherwise the window opens wholly on the nearest monitor's work area,
+// as near as it can be to the stored place. Either way Config.dat keeps the stored
+// values until a pure move records a new position.
+TEST_F(MainWindowTest, AStoredPositionOffEveryMonitorOpensInSight)
+{
+    // The window's size and title bar, and the monitor, from a start at the origin.
+    Start("");
+    RECT first = WindowRect();
+    POINT client = {0, 0};
+    ASSERT_TRUE(ClientToScreen(Main, &client));
+    const LONG width = first.right - first.left, height = first.bottom - first.top, title = client.y - first.top;
+    ASSERT_GT(title, 2);
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(Main, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor, work = monitor.rcWork;
+    ProgramEnd(&Program);
+    Program = GuiProgram();
+
+    const LONG kept = -1;  // this coordinate keeps its stored value
+    struct Case {
+        const char* Name;
+        LONG X, Y;                  // stored
+        LONG Left, Top;             // where the window must open, or kept
+        bool InSight;               // wholly on the work area
+    } cases[] = {
+        {"on the screen", 140, 90, kept, kept, true},
+        {"half off to the right", screen.right - width / 2, 300, kept, kept, false},
+        {"half off to the left", screen.left - width / 2, 300, kept, kept, false},
+        {"title bar half above the top", 100, screen.top - title / 2, kept, kept, false},
+        {"far off to the right", screen.right + 3000, 200, work.right - width, kept, true},
+        {"just past the right edge", screen.right, 200, work.right - width, kept, true},
+        {"far off to the left", screen.left - 3000, 200, work.left, kept, true},
+        {"title bar just above the top", 100, screen.top - title, kept, work.top, true},
+        {"far below", 100, screen.bottom + 2000, kept, work.bottom - height, true},
+        {"far off both ways", screen.right + 5000, screen.bottom + 4000, work.right - width, work.bottom - height, true},
+        {"far off above and left", -30000, -30000, work.left, work.top, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string image = ConfigImage();
+        ConfigIntPut(&image, ConfigWindowXOffset, c.X);
+        ConfigIntPut(&image, ConfigWindowYOffset, c.Y);
+        Start(image);
+        RECT rect = WindowRect();
+        EXPECT_EQ(rect.left, c.Left == kept ? c.X : c.Left);
+        EXPECT_EQ(rect.top, c.Top == kept ? c.Y : c.Top);
+        if (c.InSight) {
+            EXPECT_TRUE(rect.left >= work.left && rect.top >= work.top && rect.right <= work.right &&
+                        rect.bottom <= work.bottom);
+        }
+        EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "") << "the start-up placement is recorded";
+        ProgramEnd(&Program);
+        Program = GuiProgram();
+    }
+
+    // From a placement in sight, the next pure move records its own position.
+    std::string image = ConfigImage();
+    ConfigIntPut(&image, ConfigWindowXOffset, screen.right + 3000);
+    ConfigIntPut(&image, ConfigWindowYOffset, 200);
+    Start(image);
+    ASSERT_TRUE(ThreadJoin(WindowMoveStart(Main, 60, 70, SWP_NOSIZE)));
+    ConfigIntPut(&image, ConfigWindowXOffset, 60);
+    ConfigIntPut(&image, ConfigWindowYOffset, 70);
+    EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "");
 }

@@ -12,12 +12,6 @@
 #include "../testtree.h"
 #include "guikit.h"
 
-#define SourcePrompt "比較元フォルダを設定してください。"
-#define TargetPrompt "比較先フォルダを設定してください。"
-#define SourceTitle "比較元フォルダを指定してください"
-#define TargetTitle "比較先フォルダを指定してください"
-#define CellSize 260
-
 // The names along a path, the drive ("C:") first.
 static std::vector<std::string> PathNames(const std::string& path)
 {
@@ -107,7 +101,7 @@ protected:
     // Ends the program with Exit, which saves nothing; then Config.dat is final.
     void Exit()
     {
-        ItemClick(Main, 1007);
+        ItemClick(Main, IDC_EXIT);
         DWORD code = 1234;
         ASSERT_TRUE(ExitWait(&Program, &code));
         EXPECT_EQ(code, 0u);
@@ -247,11 +241,11 @@ TEST_F(PickerTest, OpensOnTheSlotFolderAndStoresTheChosenSubfolder)
     for (const char* name : {"data", "data\\sub", "backup", "backup\\sub"}) FolderCreate(Tree.Base + name);
     // The current slot is 2; its neighbours must stay as they are.
     std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset + CellSize * 2, Tree.Base + "data\\");
-    ConfigTextPut(&image, ConfigTargetOffset + CellSize * 2, Tree.Base + "backup\\");
+    ConfigTextPut(&image, ConfigSourceOffset + PathSize * 2, Tree.Base + "data\\");
+    ConfigTextPut(&image, ConfigTargetOffset + PathSize * 2, Tree.Base + "backup\\");
     for (int slot : {1, 3}) {
-        ConfigTextPut(&image, ConfigSourceOffset + CellSize * slot, "C:\\other\\");
-        ConfigTextPut(&image, ConfigTargetOffset + CellSize * slot, "D:\\other\\");
+        ConfigTextPut(&image, ConfigSourceOffset + PathSize * slot, "C:\\other\\");
+        ConfigTextPut(&image, ConfigTargetOffset + PathSize * slot, "D:\\other\\");
     }
     ConfigIntPut(&image, ConfigSlotOffset, 2);
     Start(image);
@@ -261,7 +255,8 @@ TEST_F(PickerTest, OpensOnTheSlotFolderAndStoresTheChosenSubfolder)
         int Offset;
         const char* Folder;
         const char* Title;
-    } buttons[] = {{1001, ConfigSourceOffset, "data", SourceTitle}, {1002, ConfigTargetOffset, "backup", TargetTitle}};
+    } buttons[] = {{IDC_SOURCE_BUTTON, ConfigSourceOffset, "data", SourcePickerTitle},
+                   {IDC_TARGET_BUTTON, ConfigTargetOffset, "backup", TargetPickerTitle}};
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.Id);
         ASSERT_TRUE(Open(button.Id, Tree.Base + button.Folder));
@@ -272,16 +267,16 @@ TEST_F(PickerTest, OpensOnTheSlotFolderAndStoresTheChosenSubfolder)
         ASSERT_TRUE(SubfolderChoose("sub"));
         Close(IDOK);
         std::string chosen = Tree.Base + button.Folder + "\\sub\\";
-        ConfigTextPut(&image, button.Offset + CellSize * 2, chosen);
+        ConfigTextPut(&image, button.Offset + PathSize * 2, chosen);
         EXPECT_EQ(ConfigAfterCaption(button.Id, chosen, image), "");
     }
 
     // The next start shows both and opens on them.
     Exit();
     Start("");
-    EXPECT_EQ(ItemTextGet(Main, 1001), Tree.Base + "data\\sub\\");
-    EXPECT_EQ(ItemTextGet(Main, 1002), Tree.Base + "backup\\sub\\");
-    ASSERT_TRUE(Open(1002, Tree.Base + "backup\\sub"));
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), Tree.Base + "data\\sub\\");
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "backup\\sub\\");
+    ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base + "backup\\sub"));
     Close(IDCANCEL);
 }
 
@@ -295,7 +290,8 @@ TEST_F(PickerTest, EmptySlotOpensAtTheCurrentDirectoryAndCancellingChangesNothin
         int Id;
         const char* Prompt;
         const char* Title;
-    } buttons[] = {{1001, SourcePrompt, SourceTitle}, {1002, TargetPrompt, TargetTitle}};
+    } buttons[] = {{IDC_SOURCE_BUTTON, SourcePrompt, SourcePickerTitle},
+                   {IDC_TARGET_BUTTON, TargetPrompt, TargetPickerTitle}};
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.Id);
         // The program's current directory is the test's folder.
@@ -317,21 +313,21 @@ TEST_F(PickerTest, DriveRootIsStoredWithItsOneBackslashAndOpensAgain)
     ConfigTextPut(&image, ConfigSourceOffset, "C:\\windows\\");
     Start(image);
 
-    ASSERT_TRUE(Open(1001, "C:\\windows"));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, "C:\\windows"));
     ASSERT_TRUE(ParentChoose());
     ASSERT_TRUE(SelectedIs("C:\\")) << SelectionShow();
     Close(IDOK);
     ConfigTextPut(&image, ConfigSourceOffset, "C:\\");
-    EXPECT_EQ(ConfigAfterCaption(1001, "C:\\", image), "");
+    EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, "C:\\", image), "");
 
-    ASSERT_TRUE(Open(1001, "C:\\"));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, "C:\\"));
     Close(IDOK);
     // Stored again as it was: the caption does not change, so the file is read after
     // a later click has been seen.
-    ItemClick(Main, 1003);
+    ItemClick(Main, IDC_DELETE_FILES);
     ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, 1003) == BST_CHECKED; }));
-    EXPECT_EQ(ItemTextGet(Main, 1001), "C:\\");
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }));
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), "C:\\");
     EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "");
 }
 
@@ -346,22 +342,22 @@ TEST_F(PickerTest, NamesEndingInTheByteOfABackslashStayWhole)
     ConfigTextPut(&image, ConfigSourceOffset, so + "\\");
     Start(image);
 
-    ASSERT_TRUE(Open(1001, so));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, so));
     ASSERT_TRUE(SubfolderChoose("表"));
     Close(IDOK);
     ConfigTextPut(&image, ConfigSourceOffset, hyo + "\\");
-    EXPECT_EQ(ConfigAfterCaption(1001, hyo + "\\", image), "");
+    EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, hyo + "\\", image), "");
 
-    ASSERT_TRUE(Open(1001, hyo));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, hyo));
     ASSERT_TRUE(ParentChoose());
     Close(IDOK);
     ConfigTextPut(&image, ConfigSourceOffset, so + "\\");
-    EXPECT_EQ(ConfigAfterCaption(1001, so + "\\", image), "");
+    EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, so + "\\", image), "");
 
     Exit();
     Start("");
-    EXPECT_EQ(ItemTextGet(Main, 1001), so + "\\");
-    ASSERT_TRUE(Open(1001, so));
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), so + "\\");
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, so));
     Close(IDCANCEL);
 
     // A cell written elsewhere without its trailing backslash opens on the folder too:
@@ -369,7 +365,7 @@ TEST_F(PickerTest, NamesEndingInTheByteOfABackslashStayWhole)
     Exit();
     ConfigTextPut(&image, ConfigSourceOffset, hyo);
     Start(image);
-    ASSERT_TRUE(Open(1001, hyo));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, hyo));
     Close(IDCANCEL);
 }
 
@@ -384,7 +380,7 @@ TEST_F(PickerTest, NamesEndingInTheByteOfABackslashStayWhole)
         EXPECT_EQ(boxCaption, "■FilePathSelect");                                  \
         EXPECT_EQ(boxText, text);                                                  \
         ASSERT_TRUE(MessageBoxAnswer(box));                                        \
-        EXPECT_EQ(ItemTextGet(Main, 1001), caption);                               \
+        EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), caption);                  \
     } while (0)
 
 TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
@@ -406,17 +402,17 @@ TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
 
         std::string image = ConfigImage();
         ConfigTextPut(&image, ConfigSourceOffset, parent + "\\");
-        ConfigTextPut(&image, ConfigSourceOffset + CellSize, marker);
+        ConfigTextPut(&image, ConfigSourceOffset + PathSize, marker);
         Start(image);
         std::string file = length == 258 ? image : SavesCatch(image);
 
-        ASSERT_TRUE(Open(1001, parent));
+        ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, parent));
         ASSERT_TRUE(SubfolderChoose(child));
         Close(IDOK);
         if (length == 258) {
             // 258 bytes, the backslash and the terminator: all 260 bytes of the cell.
             ConfigTextPut(&image, ConfigSourceOffset, chosen + "\\");
-            EXPECT_EQ(ConfigAfterCaption(1001, chosen + "\\", image), "");
+            EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, chosen + "\\", image), "");
             file = image;
         } else {
             std::string text = "フォルダのパスが長すぎます。\n" + chosen;
@@ -444,17 +440,17 @@ TEST_F(PickerTest, AFolderTheSettingsCannotHoldIsRefused)
 
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(Open(1001, data));
+        ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, data));
         ASSERT_TRUE(SubfolderChoose(name));
         Close(IDOK);
         RefusalCheck("フォルダのパスに、設定ファイルに保存できない文字が含まれています。\n" + data + "\\" + name, data + "\\");
         EXPECT_EQ(ConfigDiff(file, ConfigRead(&Program)), "");
     }
-    ASSERT_TRUE(Open(1001, data));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, data));
     ASSERT_TRUE(SubfolderChoose("ソ表"));
     Close(IDOK);
     ConfigTextPut(&image, ConfigSourceOffset, data + "\\ソ表\\");
-    EXPECT_EQ(ConfigAfterCaption(1001, data + "\\ソ表\\", image), "");
+    EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, data + "\\ソ表\\", image), "");
 }
 
 TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
@@ -467,27 +463,27 @@ TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
     FileMake(target + "\\changed.txt", "after!");
     Start("");
 
-    ASSERT_TRUE(Open(1001, Tree.Base));
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("元"));
     Close(IDOK);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, 1001) == source + "\\"; }));
-    ASSERT_TRUE(Open(1002, Tree.Base));
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_SOURCE_BUTTON) == source + "\\"; }));
+    ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("先"));
     Close(IDOK);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, 1002) == target + "\\"; }));
-    ItemClick(Main, 1003);
-    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, 1003) == BST_CHECKED; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_TARGET_BUTTON) == target + "\\"; }));
+    ItemClick(Main, IDC_DELETE_FILES);
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }));
     Exit();
 
     Start("");
-    EXPECT_EQ(ItemTextGet(Main, 1001), source + "\\");
-    EXPECT_EQ(ItemTextGet(Main, 1002), target + "\\");
-    ItemClick(Main, 1006);
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), source + "\\");
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), target + "\\");
+    ItemClick(Main, IDC_RUN);
     // The run ends by itself, or in its progress window's OK once the button reads so.
     bool ended = WaitFor([&] {
         HWND progress = ProgressWindowFind(&Program);
-        if (progress && ItemTextGet(progress, 1021) == "OK") ItemClick(progress, 1021);
-        return !progress && !PathExists(target + "\\same.txt") && ItemEnabled(Main, 1006);
+        if (progress && ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK") ItemClick(progress, IDC_PROGRESS_BUTTON);
+        return !progress && !PathExists(target + "\\same.txt") && ItemEnabled(Main, IDC_RUN);
     });
     EXPECT_TRUE(ended) << "the run did not delete the duplicate or did not end";
     EXPECT_EQ(FileContent(target + "\\changed.txt"), "after!");
@@ -506,7 +502,7 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
     Main = MainWindowWait(&Program);
     ASSERT_TRUE(Main);
 
-    ASSERT_TRUE(Open(1002, Tree.Base));
+    ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("data"));
     Close(IDOK);
     box = MessageBoxWait(&Program);
@@ -516,6 +512,6 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
     EXPECT_EQ(caption, "■FileSave");
     EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
     ASSERT_TRUE(MessageBoxAnswer(box));
-    EXPECT_EQ(ItemTextGet(Main, 1002), Tree.Base + "data\\");
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "data\\");
     EXPECT_TRUE(ProgramRunning(&Program));
 }

@@ -46,15 +46,15 @@ TEST(Pictures, DISABLED_ReadmePictures)
     std::string folder = ExeFolderGet() + "..\\";
     EXPECT_TRUE(ScreenshotSave(main, folder + "picture-main-window.bmp"));
 
-    ItemClick(main, 1006);
+    ItemClick(main, IDC_RUN);
     HWND progress = ProgressWindowWait(&program);
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, 1021) == "OK"; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }));
     Sleep(300);
     EXPECT_TRUE(ScreenshotSave(progress, folder + "picture-run-finished.bmp"));
-    ItemClick(progress, 1021);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, 1023); }));
-    CommandPost(main, 1007);
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }));
+    CommandPost(main, IDC_EXIT);
     DWORD code = 1;
     EXPECT_TRUE(ExitWait(&program, &code));
     EXPECT_EQ(0u, code);

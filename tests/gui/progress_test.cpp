@@ -13,8 +13,9 @@ static std::string LogOf(std::initializer_list<std::string> texts)
     return log;
 }
 
-static const int MainIds[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1010, 1011, 1012, 1013,
-                              1014, 1015, 1016, 1017, 1018, 1019, 1023};
+static const int MainIds[] = {IDC_SOURCE_BUTTON, IDC_TARGET_BUTTON, IDC_DELETE_FILES, IDC_SEARCH_SUBFOLDERS,
+                              IDC_DELETE_EMPTY, IDC_RUN, IDC_EXIT, IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3,
+                              IDC_SLOT4, IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9, IDC_CLEAR_SLOT};
 
 class ProgressTest : public ::testing::Test {
 protected:
@@ -58,23 +59,23 @@ protected:
     // Presses Run and waits for the progress window.
     HWND RunStart()
     {
-        ItemClick(Main, 1006);
+        ItemClick(Main, IDC_RUN);
         return ProgressWindowWait(&Program);
     }
 
     // Waits until the run has written its closing text and the button reads "OK".
     bool FinishWait(HWND progress)
     {
-        return WaitFor([&] { return ItemTextGet(progress, 1021) == "OK"; });
+        return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; });
     }
 
     // Presses OK and waits until the window has gone and the run has given the main
     // window back.
     bool OkPress(HWND progress)
     {
-        ItemClick(progress, 1021);
+        ItemClick(progress, IDC_PROGRESS_BUTTON);
         // The clear button is the last control the run enables again.
-        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, 1023); });
+        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); });
     }
 
     int MainControlsEnabled()
@@ -107,7 +108,7 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     HWND progress = RunStart();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(FinishWait(progress));
-    EXPECT_EQ(ItemTextGet(progress, 1020),
+    EXPECT_EQ(ItemTextGet(progress, IDC_LOG),
               LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
                      "■ファイルの比較及び削除を開始します\r\n",
@@ -120,9 +121,9 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
                      "■使用したメモリーを解放します。\r\n",
                      "■処理が終了しました\r\n"}));
     EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 4 － 先 4ファイル");
-    EXPECT_EQ(ItemTextGet(progress, 1024), "");
-    EXPECT_EQ(BarPosGet(progress, 1022), 10000);
-    EXPECT_EQ(BarPosGet(progress, 1023), 10000);
+    EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
+    EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
+    EXPECT_EQ(BarPosGet(progress, IDC_FILE_BAR), 10000);
     EXPECT_FALSE(PathExists(Target + "a.txt"));
     EXPECT_FALSE(PathExists(Target + "sub\\b.txt"));
     EXPECT_EQ(FileContent(Target + "sub\\deep\\c.txt"), "GAMMA");
@@ -157,7 +158,7 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         HWND progress = RunStart();
         ASSERT_TRUE(progress);
         ASSERT_TRUE(FinishWait(progress));
-        std::string log = ItemTextGet(progress, 1020);
+        std::string log = ItemTextGet(progress, IDC_LOG);
         if (!c.SourceFile) {
             EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                                   "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
@@ -172,13 +173,13 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
                                   "■処理が終了しました\r\n"}));
             EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 2 － 先 0ファイル");
         }
-        EXPECT_EQ(ItemTextGet(progress, 1024), "Static");
-        EXPECT_EQ(BarPosGet(progress, 1022), 10000);
+        EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "Static");
+        EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
         ASSERT_TRUE(OkPress(progress));
         EXPECT_TRUE(PathExists(Source + "deep\\hidden.txt"));
 
         // Exit: the next case starts the program afresh.
-        ItemClick(Main, 1007);
+        ItemClick(Main, IDC_EXIT);
         DWORD code = 1234;
         EXPECT_TRUE(ExitWait(&Program, &code));
         EXPECT_EQ(code, 0u);
@@ -210,8 +211,8 @@ protected:
     bool ComparisonWait(HWND progress)
     {
         return WaitFor([&] {
-            return ItemTextGet(progress, 1024) == std::string(" checking : ") + BigNames[0] ||
-                   BarPosGet(progress, 1023) > 0;
+            return ItemTextGet(progress, IDC_STATUS) == std::string(" checking : ") + BigNames[0] ||
+                   BarPosGet(progress, IDC_FILE_BAR) > 0;
         });
     }
 };
@@ -223,12 +224,12 @@ TEST_F(LongRunTest, CancelEndsTheRunAndKeepsThePairBeingCompared)
     ASSERT_TRUE(progress);
     ASSERT_TRUE(ComparisonWait(progress));
     // The second press changes nothing, and neither closes the window.
-    ItemClick(progress, 1021);
-    ItemClick(progress, 1021);
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
     ASSERT_TRUE(FinishWait(progress));
     EXPECT_TRUE(IsWindowVisible(progress));
 
-    std::string log = ItemTextGet(progress, 1020);
+    std::string log = ItemTextGet(progress, IDC_LOG);
     std::string head = LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                               "■検索先の検索を開始します\r\n" + Target + "\r\n",
                               "■ファイルの比較及び削除を開始します\r\n"});
@@ -248,7 +249,7 @@ TEST_F(LongRunTest, CancelEndsTheRunAndKeepsThePairBeingCompared)
     EXPECT_EQ(log, expected);
     EXPECT_LT(finished, 3) << "the cancel came after the last comparison";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(PathExists(Target + BigNames[i]), i >= finished) << BigNames[i];
-    EXPECT_EQ(ItemTextGet(progress, 1024), "");
+    EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
     EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 3 － 先 3ファイル");
     ASSERT_TRUE(OkPress(progress));
 }
@@ -267,8 +268,8 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
     // which is until OK: whether they arrive during the comparisons or while the
     // finished run waits, they change nothing.
     PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    CommandPost(Main, 1007);
-    CommandPost(Main, 1023);
+    CommandPost(Main, IDC_EXIT);
+    CommandPost(Main, IDC_CLEAR_SLOT);
     // A pure move is recorded and saved during the run all the same.
     ASSERT_TRUE(ThreadJoin(WindowMoveStart(Main, 150, 160, SWP_NOSIZE)));
     RECT rect;
@@ -280,7 +281,7 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
 
     ASSERT_TRUE(FinishWait(progress));
-    std::string log = ItemTextGet(progress, 1020);
+    std::string log = ItemTextGet(progress, IDC_LOG);
     std::string last = "■処理が終了しました\r\n";
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(MainControlsEnabled(), 0);
@@ -288,13 +289,13 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
 
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
     EXPECT_TRUE(ProgramRunning(&Program));
-    EXPECT_EQ(ItemTextGet(Main, 1001), Source);
-    EXPECT_EQ(ItemTextGet(Main, 1002), Target);
+    EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), Source);
+    EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Target);
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(PathExists(Target + BigNames[i])) << BigNames[i];
 
     // Given back, the window serves its commands again.
-    ItemClick(Main, 1007);
+    ItemClick(Main, IDC_EXIT);
     DWORD code = 1234;
     EXPECT_TRUE(ExitWait(&Program, &code));
     EXPECT_EQ(code, 0u);

@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""Times our run against `diff -rqs`, `rsync -rcn` and the floor on the benchmark trees,
+and the Win32 run through the real windows against the Win32 engine under Wine, then
+writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
+
+Every program is timed as a whole process, from its spawn to its end. A comparison is
+run in rounds after one untimed warm-up run of each program, which also gives its peak
+memory; each round runs every program once, in an order rotated by one from round to
+round, so that the programs of a round share the state of the machine and their ratio
+is a paired measure. Medians of times and of the per-round ratios are reported, with
+the range of the ratios as the measure of the noise.
+"""
+import argparse
+import datetime
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOOLS = ("ours", "diff", "rsync", "floor")
+GROUPS = {"many-small": ["many-small"], "large": ["large"], "disjoint": ["disjoint-20k", "disjoint-40k"],
+          "mixed": ["mixed"]}
+SHAPES = {
+    "many-small": "files of 1 to 16 KiB in 2,040 folders; the target an exact copy",
+    "large": "8 identical pairs of 256 MiB and 8 that differ only in their last byte",
+    "disjoint-20k": "the same folders on both sides, 25 files of 1 to 16 KiB in each, no name pairs",
+    "disjoint-40k": "the same folders on both sides, 25 files of 1 to 16 KiB in each, no name pairs",
+    "mixed": "pairs of 1 to 16 KiB: half differ in size, a quarter in content, a quarter identical",
+}
+DISPLAY_TREES = [("display-empty", "no file"), ("display-titles", "300 files in the source, none in the target"),
+                 ("display-sizes", "300 pairs that differ in size"),
+                 ("display-contents", "300 pairs of equal size that differ"), ("display-same", "300 identical pairs")]
+MEMORY_GOAL = "peak memory ≤ start + 2 × 16 MiB + (64 B + path) per listed file"
+
+
+class Sample:
+    def __init__(self, wall, rss_kib, metrics):
+        self.wall, self.rss_kib, self.metrics = wall, rss_kib, metrics
+
+
+def program_time(argv, accepted=(0,), keep=True, memory=False):
+    """Runs a program to its end and times it; its output is parsed as "name value" lines
+    when kept, else it goes to /dev/null. With `memory`, GNU time starts it and reports its
+    peak memory: Linux counts the resident memory of the process that starts a program in
+    the program's peak, and GNU time is small where this runner is not."""
+    peak = tempfile.NamedTemporaryFile() if memory else None
+    if memory:
+        argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv]
+    out = os.memfd_create("benchrun") if keep else os.open(os.devnull, os.O_WRONLY)
+    start = time.monotonic()
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.monotonic() - start
+    text = b""
+    if keep:
+        os.lseek(out, 0, os.SEEK_SET)
+        while chunk := os.read(out, 1 << 20):
+            text += chunk
+    os.close(out)
+    code = os.waitstatus_to_exitcode(status)
+    if code not in accepted:
+        sys.exit(f"benchrun: {' '.join(argv)} ended with status {code}")
+    metrics = {}
+    for line in text.decode("utf-8", "replace").splitlines():
+        name, _, value = line.partition(" ")
+        try:
+            metrics[name] = float(value)
+        except ValueError:
+            pass
+    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics)
+
+
+def rounds_run(title, cases, programs, command, rounds, memory=False, measure=lambda sample, program: sample.wall):
+    """Every (case, program) once as a warm-up (with its peak memory when asked), then in
+    rotated order round by round: {(case, program): warm-up sample}, {(case, program):
+    [sample per round]}. The progress lines show `measure` of each sample."""
+    print(f"== {title}: warm-up", flush=True)
+    warm = {(c, p): program_time(*command(c, p), memory=memory) for c in cases for p in programs}
+    samples = {(c, p): [] for c in cases for p in programs}
+    for r in range(rounds):
+        print(f"== {title}: round {r + 1} of {rounds}:", end="", flush=True)
+        for k in range(len(cases)):
+            case = cases[(k + r) % len(cases)]
+            for j in range(len(programs)):
+                p = programs[(j + r) % len(programs)]
+                s = program_time(*command(case, p))
+                samples[case, p].append(s)
+                label = case.rsplit("-", 1)[1] + "/" if len(cases) > 1 else ""
+                print(f" {label}{p} {measure(s, p):.3f}", end="", flush=True)
+        print()
+    return warm, samples
+
+
+def median(values):
+    return statistics.median(values) if values else 0.0
+
+
+def seconds(s):
+    return f"{s:.3f}" if s < 10 else f"{s:.2f}"
+
+
+def count(v):
+    return f"{v:,.0f}"
+
+
+def size(b):
+    if b >= 1 << 30:
+        return f"{b / (1 << 30):.2f} GiB"
+    if b >= 1 << 20:
+        return f"{b / (1 << 20):.1f} MiB"
+    return f"{b / 1024:.0f} KiB"
+
+
+def spread(values, digits=2):
+    return f"{median(values):.{digits}f} [{min(values):.{digits}f}–{max(values):.{digits}f}]"
+
+
+def command_output(command):
+    return subprocess.run(command, shell=True, capture_output=True, text=True).stdout.strip()
+
+
+def tree_facts(folder):
+    """Files below a folder, the sum of their sizes and of the bytes of their relative paths."""
+    files = sizes = path_bytes = 0
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            files += 1
+            sizes += os.lstat(path).st_size
+            path_bytes += len(os.fsencode(os.path.relpath(path, folder)))
+    return files, sizes, path_bytes
+
+
+class Case:
+    """One benchmark tree and the samples of the four programs over it."""
+
+    def __init__(self, name, trees):
+        self.name = name
+        self.folders = [f"{trees}/{name}/source", f"{trees}/{name}/target"]
+        self.facts = [tree_facts(f) for f in self.folders]
+        self.samples = {}  # tool: [sample per round]
+        self.warm = {}     # tool: the warm-up sample, with the peak memory
+
+    def walls(self, tool):
+        return [s.wall for s in self.samples[tool]]
+
+    def metric(self, tool, name):
+        return median([s.metrics.get(name, 0.0) for s in self.samples[tool]])
+
+    def ratios(self, peer, of="ours"):
+        return [a.wall / b.wall for a, b in zip(self.samples[of], self.samples[peer])]
+
+    def rate_shares(self):
+        """Our bytes per second against the floor's rate of reading and comparing, round by round."""
+        shares = []
+        for o, f in zip(self.samples["ours"], self.samples["floor"]):
+            floor = f.metrics["bytes_read"] / f.metrics["compare_s"] if f.metrics["compare_s"] > 0 else 0
+            shares.append(o.metrics["bytes_read"] / o.wall / floor if floor > 0 else 0)
+        return shares
+
+    def budget_kib(self):
+        """Our size before the run, both comparison buffers, and per listed file 64 bytes and its path."""
+        files = self.facts[0][0] + self.facts[1][0]
+        paths = self.facts[0][2] + self.facts[1][2]
+        return self.warm["ours"].metrics.get("rss_start_kib", 0) + (2 * 16 * 1048576 + 64 * files + paths) / 1024
+
+
+def tool_command(tool, folders, args):
+    """The program's command, the exit codes that mean success, and whether it prints measures."""
+    s, t = folders
+    if tool == "ours":
+        return [args.bench, "--delete-files", "0", "--subfolders", "1", "--empty-folders", "0", s, t], (0,), True
+    if tool == "diff":
+        return ["diff", "-rqs", s, t], (0, 1), False  # 1: the trees differ
+    if tool == "rsync":
+        return ["rsync", "-rcn", s + "/", t + "/"], (0,), False
+    return [args.floor, s, t], (0,), True
+
+
+def group_run(group, args):
+    cases = {name: Case(name, args.trees) for name in GROUPS[group]}
+    load_before = open("/proc/loadavg").read()[:14]
+    warm, samples = rounds_run(group, list(cases), TOOLS, lambda c, p: tool_command(p, cases[c].folders, args),
+                               args.rounds, memory=True)
+    for c in cases.values():
+        c.samples = {tool: samples[c.name, tool] for tool in TOOLS}
+        c.warm = {tool: warm[c.name, tool] for tool in TOOLS}
+        for s in c.samples["ours"]:
+            for side, key in enumerate(("listed_source", "listed_target")):
+                if s.metrics.get(key) != c.facts[side][0]:
+                    print(f"benchrun: {c.name}: the run listed {s.metrics.get(key, 0):.0f} files on one side, "
+                          f"the tree holds {c.facts[side][0]}", file=sys.stderr)
+    return {"name": group, "cases": list(cases.values()), "load": (load_before, open("/proc/loadavg").read()[:14])}
+
+
+def wine_run(args):
+    """The many-small tree divided by the Wine scale through the real windows and through
+    the Win32 engine on a silent display, round by round, and each display tree once."""
+    def windows_path(path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\") + "\\"
+
+    def command(tree, program):
+        roots = [windows_path(f"{tree}/source"), windows_path(f"{tree}/target")]
+        if program == "engine":
+            return ["tools/wine-run", "build/win32/bench/tp_bench.exe", *roots], (0,)
+        return ["tools/wine-run", "build/win32/tp_guibench.exe", *roots, windows_path("build/bench/wine-run")], (0,)
+
+    def measure(sample, program):
+        return sample.metrics["wall_s" if program == "engine" else "window_s"]
+
+    tree = args.trees_wine + "/many-small"
+    title = f"wine: many-small divided by {args.wine_scale}"
+    _, samples = rounds_run(title, [tree], ("engine", "window"), command, args.wine_rounds, measure=measure)
+    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window")}
+    for name, _ in DISPLAY_TREES:
+        result[name] = [measure(program_time(*command(f"build/bench/{name}", p)), p) for p in ("engine", "window")]
+        print(f"== wine: {name}: engine {result[name][0]:.3f} window {result[name][1]:.3f}", flush=True)
+    return result
+
+
+def goals_check(groups, wine, args):
+    checks = []
+    if wine:
+        ratios = [w / e for e, w in zip(wine["engine"], wine["window"])]
+        checks.append((f"many-small / {args.wine_scale} under Wine",
+                       "through the real windows ≤ 1.5 × the Win32 engine without a window",
+                       spread(ratios, 1), median(ratios) <= 1.5))
+    for g in groups:
+        for c in g["cases"]:
+            diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
+            if c.name in ("many-small", "mixed"):
+                checks.append((c.name, "ours/diff ≤ 0.85", f"{diff:.2f}", diff <= 0.85))
+                checks.append((c.name, "ours/floor ≤ 1.15", f"{floor:.2f}", floor <= 1.15))
+            elif c.name == "large":
+                share = median(c.rate_shares())
+                checks.append((c.name, "rate ≥ 80 % of the floor's 4 MiB read-and-compare rate",
+                               f"{share * 100:.0f} %", share >= 0.8))
+                checks.append((c.name, "ours/diff ≤ 0.5", f"{diff:.2f}", diff <= 0.5))
+            else:
+                checks.append((c.name, "ours/diff ≤ 2.5", f"{diff:.2f}", diff <= 2.5))
+            peak, budget = c.warm["ours"].metrics["rss_peak_kib"], c.budget_kib()
+            checks.append((c.name, MEMORY_GOAL, f"{peak / 1024:.1f} of {budget / 1024:.1f} MiB", peak <= budget))
+        if g["name"] == "disjoint" and len(g["cases"]) == 2:
+            a, b = g["cases"]
+            growth = [y.wall / x.wall for x, y in zip(a.samples["ours"], b.samples["ours"])]
+            checks.append(("disjoint", "40,000 files ≤ 2.2 × 20,000 files", spread(growth), median(growth) <= 2.2))
+    return checks
+
+
+def case_sentence(c):
+    """Where a case's time goes, from its measured phases and counts and the floor's."""
+    m = c.metric
+    wall, diff, floor = median(c.walls("ours")), median(c.walls("diff")), median(c.walls("floor"))
+    listed = m("ours", "listed_source") + m("ours", "listed_target")
+    listings, records, folders = m("ours", "listings"), m("ours", "listing_records"), m("floor", "folders_listed")
+    compare, pairs, data = m("ours", "compare_s"), m("ours", "pairs_compared"), m("ours", "bytes_read")
+    f_compare, f_pairs, f_data = m("floor", "compare_s"), m("floor", "pairs_compared"), m("floor", "bytes_read")
+    s = (f"Our run takes {seconds(wall)} s (diff {seconds(diff)} s, floor {seconds(floor)} s). Listing both trees "
+         f"takes {seconds(m('ours', 'list_source_s') + m('ours', 'list_target_s'))} s: {count(listings)} listings of "
+         f"{count(folders)} folders ({listings / folders if folders else 0:.1f} per folder) with {count(records)} "
+         f"records, each with a status call, {records / listed if listed else 0:.2f} per listed file; the floor reads "
+         f"each folder once, {count(m('floor', 'entries_statted'))} entries with one status call each, in "
+         f"{seconds(m('floor', 'list_s'))} s")
+    if pairs > 0:
+        s += (f". The same-file pass takes {seconds(compare)} s for {count(pairs)} pairs of equal size, "
+              f"{compare / pairs * 1e6:.1f} µs per pair, with {count(m('ours', 'files_opened'))} opens, "
+              f"{count(m('ours', 'size_queries'))} size queries and {count(m('ours', 'reads'))} reads through the "
+              f"file-system layer (on Linux each open by full path also takes a status call, which refuses folders) "
+              f"for {size(data)}")
+        if data > 64 << 20:
+            s += f" at {data / compare / 1e9:.2f} GB/s"
+        s += (f"; the floor compares its {count(f_pairs)} pairs in {seconds(f_compare)} s, "
+              f"{f_compare / f_pairs * 1e6 if f_pairs else 0:.1f} µs per pair, opening each file relative to its "
+              f"open folder")
+        if f_data > 64 << 20:
+            s += f" at {f_data / f_compare / 1e9:.2f} GB/s"
+    else:
+        s += f". The same-file pass takes {seconds(compare)} s and opens no file, since no names pair"
+    return s + (f". Releasing the lists takes {seconds(m('ours', 'release_s'))} s; process start and exit "
+                f"{seconds(wall - m('ours', 'wall_s'))} s.")
+
+
+def doc_write(groups, checks, wine, args, started, minutes):
+    cases = [c for g in groups for c in g["cases"]]
+    shown = lambda tool: " ".join(tool_command(tool, folders, args)[0])
+    folders = [f"{args.trees}/CASE/source", f"{args.trees}/CASE/target"]
+    commit = command_output("git log -1 --format='%h %s'")
+    dirty = command_output("git status --porcelain --untracked-files=no | head -1")
+    os_name = command_output("grep -m1 PRETTY_NAME /etc/os-release | cut -d'\"' -f2")
+    cpu = command_output("grep -m1 '^model name' /proc/cpuinfo | sed 's/.*: //'")
+    memory = command_output("awk '/^MemTotal/ {printf \"%.1f GiB\", $2/1048576}' /proc/meminfo")
+    fs = command_output(f"df -T '{args.trees}' | awk 'NR==2 {{print $2 \" on \" $1}}'")
+    gcc = command_output("gcc -dumpfullversion")
+    peers = command_output("diff --version | head -1"), command_output("rsync --version | head -1 | sed 's/  */ /g'")
+    u = platform.uname()
+    w = []
+    w.append("# Benchmarks\n\nThis file is written by `make bench` (bench/bench.sh, which runs `bench/benchrun.py`); "
+             "every number in it is measured by that run. Run `make bench` again to renew it.\n\n")
+    if args.scale != 1:
+        w.append(f"**Trees scaled down by {args.scale}: a trial of the benchmark, not a measurement of the "
+                 "goals.**\n\n")
+    w.append(f"Measured {started}, {minutes:.0f} minutes, {args.rounds} rounds per case, at commit {commit}"
+             f"{' (with uncommitted changes)' if dirty else ''}.\n\n")
+    w.append("## Machine\n\n")
+    w.append(f"- CPU: {cpu}; {os.cpu_count()} logical CPUs online, {len(os.sched_getaffinity(0))} usable by this "
+             "process; the machine is shared with other builds.\n")
+    w.append(f"- Memory: {memory}; trees on {fs}.\n")
+    w.append(f"- System: {u.system} {u.release} {u.machine}; {os_name}.\n")
+    w.append(f"- Build: the native build (CMake RelWithDebInfo: gcc {gcc}, -O2 -g).\n")
+    w.append(f"- Peers: {peers[0]}; {peers[1]}.\n\n")
+    w.append("## Commands\n\n")
+    w.append(f"- ours: `{shown('ours')}` — the whole run sequence `DeleteProcess` on a silent display: delete "
+             "nothing, search subfolders, keep empty folders, so the trees stay for the next round.\n")
+    w.append(f"- diff: `{shown('diff')}`\n")
+    w.append(f"- rsync: `{shown('rsync')}`\n")
+    w.append(f"- floor: `{shown('floor')}` — the least one thread can do: per file a directory read with a status "
+             "call (`readdir`, `fstatat`); per pair of equal size an open, 4 MiB reads of both files, `memcmp` of "
+             "both buffers and a close.\n\n")
+    w.append("Output goes to /dev/null, but for the measures that ours and the floor print, which are kept in "
+             "memory. Every program is timed as a whole process, spawn to exit. Each case gets one untimed warm-up "
+             f"run of every program, then {args.rounds} rounds in which the four run one after the other in an order "
+             "rotated by one each round (the two disjoint trees alternate within each round). Times are medians; a "
+             "ratio is the median of the per-round ratios ours/peer, with the smallest and largest in brackets.\n\n")
+    w.append("## Trees\n\n| case | files per side | bytes (source / target) | shape |\n|---|---|---|---|\n")
+    for c in cases:
+        (fs, bs, _), (ft, bt, _) = c.facts
+        w.append(f"| {c.name} | {count(fs)} / {count(ft)} | {size(bs)} / {size(bt)} | {SHAPES[c.name]} |\n")
+    w.append("\n## Times\n\n| case | ours s | diff s | rsync s | floor s | ours/diff | ours/rsync | ours/floor | "
+             "floor/diff |\n|---|---|---|---|---|---|---|---|---|\n")
+    for c in cases:
+        times = " | ".join(seconds(median(c.walls(t))) for t in TOOLS)
+        w.append(f"| {c.name} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
+                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} |\n")
+    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree.\n")
+    w.append("\n## Our runs\n\n| case | listed (source / target) | pairs compared | identical | bytes read | list s | "
+             "same-file pass s | release s | peak memory (budget) | diff / rsync peak |\n"
+             "|---|---|---|---|---|---|---|---|---|---|\n")
+    for c in cases:
+        m = c.metric
+        peak = c.warm["ours"].metrics["rss_peak_kib"] / 1024
+        peer_peaks = [c.warm[t].rss_kib / 1024 for t in ("diff", "rsync")]
+        listing = m("ours", "list_source_s") + m("ours", "list_target_s")
+        w.append(f"| {c.name} | {count(m('ours', 'listed_source'))} / {count(m('ours', 'listed_target'))} | "
+                 f"{count(m('ours', 'pairs_compared'))} | {count(m('ours', 'identical'))} | "
+                 f"{size(m('ours', 'bytes_read'))} | {seconds(listing)} | {seconds(m('ours', 'compare_s'))} | "
+                 f"{seconds(m('ours', 'release_s'))} | {peak:.1f} MiB ({c.budget_kib() / 1024:.1f} MiB) | "
+                 f"{peer_peaks[0]:.1f} / {peer_peaks[1]:.1f} MiB |\n")
+    w.append("\nPeak memory is `ru_maxrss` of the whole process in its warm-up run, which GNU time starts (one that "
+             "the Python runner starts counts the runner's own resident memory in its peak); the budget is its size "
+             "before the run plus the two 16 MiB comparison buffers plus 64 bytes and the relative path per listed "
+             "file.\n")
+    w.append("\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n")
+    for case, goal, measured, met in checks:
+        w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
+    if not wine:
+        w.append("\nThe goal for the Win32 program under Wine (a many-small run through the real progress window "
+                 "against the Win32 engine without a window) was not measured in this run.\n")
+    else:
+        ratios = [b / a for a, b in zip(wine["engine"], wine["window"])]
+        w.append("\n## Under Wine\n\nThe Win32 build under Wine on a virtual X display (Xvfb) with unmanaged "
+                 "windows, as in the tests: `tp_bench.exe`, the same run on a silent display, against "
+                 "`tp_guibench.exe`, which starts TwinPurger.exe over a Config.dat holding the pair (delete nothing, "
+                 "search subfolders), presses Run and times until the progress window's button reads OK. Through the "
+                 "real windows a run costs milliseconds per file, so the many-small tree is divided by "
+                 f"{args.wine_scale} ({count(50000 / args.wine_scale)} files per side); {len(ratios)} rounds in "
+                 "alternating order after a warm-up of each.\n\n")
+        w.append("| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n")
+        w.append(f"| many-small / {args.wine_scale} | {seconds(median(wine['engine']))} | "
+                 f"{seconds(median(wine['window']))} | {spread(ratios)} |\n")
+        for name, shape in DISPLAY_TREES:
+            e, v = wine[name]
+            w.append(f"| {name} ({shape}) | {seconds(e)} | {seconds(v)} | {v / e if e > 0 else 0:.1f} |\n")
+        # The display trees differ by one kind of display operation each.
+        v = {name: wine[name][1] for name, _ in DISPLAY_TREES}
+        ms = lambda s: "under 0.1 ms" if s < 0.0001 else f"{s * 1e3:.2f} ms"
+        title = (v["display-titles"] - v["display-empty"]) / 300
+        entry = (v["display-sizes"] - 2 * v["display-titles"] + v["display-empty"]) / 300
+        compare = (v["display-contents"] - v["display-sizes"]) / 300
+        line = (v["display-same"] - v["display-contents"]) / 300
+        w.append("\nWhere the time goes through the windows, from the differences between the display trees (single "
+                 f"runs): a title update per listed file costs {ms(title)}, the status line and overall bar per source "
+                 f"entry {ms(entry)}, the two per-file bar updates of a comparison {ms(compare)}, and a log line "
+                 f"{ms(line)}; the engine without a window spends {ms(wine['display-same'][0] / 300)} per identical "
+                 "pair in all.\n")
+    w.append("\n## Where the time goes\n\n")
+    w.extend(f"- {c.name}: {case_sentence(c)}\n" for c in cases)
+    w.append("\n## Noise\n\nThe machine's CPUs are shared with other engineers' builds, so single runs vary; the load "
+             "average (1, 5, 15 minutes) around each case was:")
+    w.extend(f" {g['name']} {g['load'][0]} → {g['load'][1]};" for g in groups)
+    w.append(" the brackets of the ratios above show how far single rounds strayed from the median.\n")
+    with open(args.doc + ".tmp", "w") as f:
+        f.write("".join(w))
+    os.replace(args.doc + ".tmp", args.doc)
+    print(f"benchrun: wrote {args.doc}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--trees", required=True, help="the folder of the benchmark trees")
+    parser.add_argument("--bench", required=True, help="tp_bench")
+    parser.add_argument("--floor", required=True, help="tp_floor")
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--scale", type=int, default=1, help="the trees' scale, for the table")
+    parser.add_argument("--doc", help="the Markdown file to write")
+    parser.add_argument("--wine-trees", dest="trees_wine", help="the trees of the runs under Wine; none: no such runs")
+    parser.add_argument("--wine-scale", type=int, default=100)
+    parser.add_argument("--wine-rounds", type=int, default=3)
+    parser.add_argument("groups", nargs="+", choices=list(GROUPS))
+    args = parser.parse_args()
+
+    started = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    start = time.monotonic()
+    wine = wine_run(args) if args.trees_wine else None
+    groups = [group_run(g, args) for g in args.groups]
+    checks = goals_check(groups, wine, args)
+
+    print(f"\n{'case':<13} {'ours':>8} {'diff':>8} {'rsync':>8} {'floor':>8}  {'ours/diff':<18} {'ours/rsync':<18} "
+          "ours/floor")
+    for c in [c for g in groups for c in g["cases"]]:
+        times = " ".join(f"{median(c.walls(t)):8.3f}" for t in TOOLS)
+        print(f"{c.name:<13} {times}  {spread(c.ratios('diff')):<18} {spread(c.ratios('rsync')):<18} "
+              f"{spread(c.ratios('floor'))}")
+    print()
+    for case, goal, measured, met in checks:
+        print(f"{case:<13} {'met' if met else 'MISS':<4} {goal}: {measured}")
+    if args.doc:
+        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60)
+
+
+if __name__ == "__main__":
+    main()

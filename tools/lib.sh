@@ -1,0 +1,71 @@
+# Sourced by the scripts of tools/ and bench/. It makes the top of the worktree the
+# current directory and sets `top`; it gives the job count, the build trees and their
+# configure-once, and a virtual display with its Wine session.
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+
+# Parallel jobs for builds and test runs: the CPUs, at most 4 (the machine is shared).
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+# tree_configure NAME: configures build/NAME with its options, unless it has been.
+# The trees: native (gcc), sanitize (gcc with ASan and UBSan), win32 (MinGW-w64) and
+# fuzz (clang with libFuzzer).
+tree_configure() {
+    local options
+    case $1 in
+        native) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+        sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON) ;;
+        win32) options=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+        fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
+                       -DTP_FUZZ=ON) ;;
+        *) echo "lib.sh: no build tree $1" >&2; return 2 ;;
+    esac
+    [ -f "build/$1/CMakeCache.txt" ] || cmake -S . -B "build/$1" "${options[@]}" >/dev/null
+}
+
+# tree_build NAME [ARGUMENT...]: configures build/NAME once and builds it with `jobs`
+# jobs; the arguments go to `cmake --build` (--target ..., -- ...).
+tree_build() {
+    local name=$1
+    shift
+    tree_configure "$name" && cmake --build "build/$name" -j "$jobs" "$@"
+}
+
+# display_start: when no display is set, starts a virtual one (Xvfb) on a free number,
+# exports DISPLAY and sets display_pid; windows there have no window manager
+# (TP_NO_WINDOW_MANAGER, read by tools/wine-run). display_stop ends what it started.
+display_pid=
+display_start() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    local n
+    for n in $(seq 90 140); do
+        { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        display_pid=$!
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        export DISPLAY=":$n"
+        export TP_NO_WINDOW_MANAGER=1
+        return 0
+    done
+    echo "no free display number for Xvfb" >&2
+    return 1
+}
+display_stop() {
+    [ -n "$display_pid" ] && kill "$display_pid" >/dev/null 2>&1
+    display_pid=
+    true
+}
+
+# wine_session_start: the project's Wine prefix for tools/wine-run, a display, and at
+# exit the end of the prefix's wine server and of the display (wine_session_end).
+wine_session_end() {
+    WINEPREFIX="$TP_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    display_stop
+}
+wine_session_start() {
+    export TP_WINEPREFIX="$top/build/wineprefix"
+    trap wine_session_end EXIT
+    display_start
+}

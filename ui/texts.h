@@ -1,0 +1,9 @@
+// Texts of the main window that the tests and the fuzz programs name as well: what a
+// folder button shows while its slot holds no folder, and the title of the folder
+// browser each button opens. No windows.h here, so that native programs include it too.
+#pragma once
+
+#define SourcePrompt "比較元フォルダを設定してください。"
+#define TargetPrompt "比較先フォルダを設定してください。"
+#define SourcePickerTitle "比較元フォルダを指定してください"
+#define TargetPickerTitle "比較先フォルダを指定してください"
