@@ -282,8 +282,9 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
 
 TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
 {
-    // In code page 932 ア is 83 41 and ヂ is 83 61: folded byte by byte they would be one
-    // name. The B after ア is a letter of its own and folds.
+    // In code page 932 ア is 83 41 and ヂ is 83 61, one name if folded byte by byte
+    // there; the pairing works in UTF-8, where no byte of either is a letter. The B
+    // after ア is a letter of its own and folds.
     Request.DeleteFiles = 1;
     FileMake(Source + "ア.txt", "x");
     FileMake(Target + "ヂ.txt", "x");
