@@ -26,10 +26,14 @@ clean:
 	rm -rf build
 
 # The long run of the random tree-pair test: CASES tree pairs natively, WINE_CASES
-# under Wine, each run with all eight option combinations. SEED replays a failure.
+# under Wine, each run with all eight option combinations: the fixed seeds of
+# `make test`, then fresh ones, each printed. SEED=n replays from seed n (CASES of
+# them, or one).
 property: build
-	@cd build/native/tests && TP_PROPERTY_CASES=$${CASES:-2000} $${SEED:+TP_PROPERTY_SEED=$$SEED} ./engine_tests --gtest_filter='Property.*'
-	@cd build/win32/tests && TP_PROPERTY_CASES=$${WINE_CASES:-300} $${SEED:+TP_PROPERTY_SEED=$$SEED} ../../../tools/wine-run engine_tests.exe --gtest_filter='Property.*'
+	@cd build/native/tests && cases=$${CASES:-$${SEED:+1}}; env TP_PROPERTY_CASES=$${cases:-2000} \
+	    $${SEED:+TP_PROPERTY_SEED=$$SEED} ./engine_tests --gtest_filter='Property.*'
+	@cd build/win32/tests && cases=$${WINE_CASES:-$${SEED:+1}}; env TP_PROPERTY_CASES=$${cases:-300} \
+	    $${SEED:+TP_PROPERTY_SEED=$$SEED} ../../../tools/wine-run engine_tests.exe --gtest_filter='Property.*'
 
 # The long fuzz run: each fuzz program FUZZ_SECONDS seconds (default 300); what it finds that
 # adds coverage joins the corpus in tests/fuzz/corpus/.

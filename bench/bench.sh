@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make bench`: builds the benchmark programs, makes the benchmark trees that are missing
 # (under build/bench/), then bench/benchrun.py times our run against diff -rqs, rsync
-# -rcn and the floor, and the Win32 run through the real windows under Wine, and writes
-# docs/benchmarks.md.
+# -rcn and the floor, and under Wine the Win32 run through the real windows, the empty
+# run through them and their answers while a read is held, and writes docs/benchmarks.md.
 #
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)
@@ -12,9 +12,10 @@
 #                 build/bench/scale-N/benchmarks.md, docs/ stays untouched
 #   BENCH_WINE    0 skips the runs under Wine (default 1)
 #   BENCH_WINE_SCALE   the many-small tree of the Wine runs is divided by this
-#                 (default 100: through the real windows a run costs milliseconds
-#                 per file)
-#   BENCH_WINE_ROUNDS  rounds of the Wine comparison (default 3)
+#                 (default 10: 5,000 pairs)
+#   BENCH_WINE_ROUNDS  rounds under Wine, each with the comparison, the empty run and
+#                 the held read (default 9: single runs under Wine on a shared
+#                 machine stray by a fifth)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
@@ -44,18 +45,19 @@ done
 "$tools/tp_treegen" --scale "$scale" "$trees" "${cases[@]}"
 
 # Under Wine: the Win32 engine on a silent display and TwinPurger.exe's real windows,
-# over a small many-small tree and the display trees.
+# over a small many-small tree and the display trees, and the real windows hosted by
+# the test program that holds a read.
 wine_args=()
 if [ "${BENCH_WINE:-1}" = 1 ]; then
-    wine_scale=${BENCH_WINE_SCALE:-100}
+    wine_scale=${BENCH_WINE_SCALE:-10}
     wine_trees=build/bench/scale-$wine_scale
     [ "$wine_scale" = 1 ] && wine_trees=build/bench
-    tree_build win32 --target tp_bench tp_guibench
+    tree_build win32 --target tp_bench tp_guibench hosted_tests
     mkdir -p "$wine_trees"
     "$tools/tp_treegen" --scale "$wine_scale" "$wine_trees" many-small
     "$tools/tp_treegen" build/bench display-empty display-titles display-sizes display-contents display-same
     wine_session_start
-    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-3}")
+    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-9}")
 fi
 
 # shellcheck disable=SC2086

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times our run against `diff -rqs`, `rsync -rcn` and the floor on the benchmark trees,
-and the Win32 run through the real windows against the Win32 engine under Wine, then
+and under Wine the Win32 run through the real windows against the Win32 engine, the
+empty run through the windows and the windows' answers while a read is held, then
 writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
@@ -34,6 +35,13 @@ DISPLAY_TREES = [("display-empty", "no file"), ("display-titles", "300 files in 
                  ("display-sizes", "300 pairs that differ in size"),
                  ("display-contents", "300 pairs of equal size that differ"), ("display-same", "300 identical pairs")]
 MEMORY_GOAL = "peak memory ≤ start + 2 × 16 MiB + (64 B + path) per listed file"
+# The program that hosts the real windows over a file system that holds a read, where
+# it lies, how long the read is held (ms), and the answers it prints on its held_read line.
+HELD_FOLDER = "build/win32/tests/gui"
+HELD_COMMAND = ["./hosted_tests.exe", "--gtest_filter=HeldReadTest.*"]
+HELD_FOR_MS = 5000
+HELD_ANSWERS = ("held", "paint", "move", "press", "stop")
+WINE_PROGRAMS = ("engine", "window", "empty", "held")
 
 
 class Sample:
@@ -42,8 +50,9 @@ class Sample:
 
 
 def program_time(argv, accepted=(0,), keep=True, memory=False):
-    """Runs a program to its end and times it; its output is parsed as "name value" lines
-    when kept, else it goes to /dev/null. With `memory`, GNU time starts it and reports its
+    """Runs a program to its end and times it; its output is parsed when kept, else it
+    goes to /dev/null: a line "name value" gives the measure name, a line "name key value
+    key value ..." the measures name_key. With `memory`, GNU time starts it and reports its
     peak memory: Linux counts the resident memory of the process that starts a program in
     the program's peak, and GNU time is small where this runner is not."""
     peak = tempfile.NamedTemporaryFile() if memory else None
@@ -65,9 +74,12 @@ def program_time(argv, accepted=(0,), keep=True, memory=False):
         sys.exit(f"benchrun: {' '.join(argv)} ended with status {code}")
     metrics = {}
     for line in text.decode("utf-8", "replace").splitlines():
-        name, _, value = line.partition(" ")
+        words = line.split()
         try:
-            metrics[name] = float(value)
+            if len(words) == 2:
+                metrics[words[0]] = float(words[1])
+            elif len(words) > 2 and len(words) % 2 == 1:
+                metrics.update({f"{words[0]}_{key}": float(value) for key, value in zip(words[1::2], words[2::2])})
         except ValueError:
             pass
     return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics)
@@ -196,25 +208,42 @@ def group_run(group, args):
     return {"name": group, "cases": list(cases.values()), "load": (load_before, open("/proc/loadavg").read()[:14])}
 
 
-def wine_run(args):
-    """The many-small tree divided by the Wine scale through the real windows and through
-    the Win32 engine on a silent display, round by round, and each display tree once."""
-    def windows_path(path):
-        return "Z:" + os.path.abspath(path).replace("/", "\\") + "\\"
+def windows_path(path):
+    """A folder as the Win32 programs under Wine name it, ending with a backslash."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\") + "\\"
 
+
+def wine_run(args):
+    """Round by round: the many-small tree divided by the Wine scale through the real
+    windows ("window") and through the Win32 engine on a silent display ("engine"), the
+    empty run through the windows ("empty", seconds) and the held read ("held": per
+    answer of HELD_ANSWERS its milliseconds; the progress lines show the press). Then
+    each display tree once through both."""
     def command(tree, program):
+        if program == "held":
+            return ["env", "-C", HELD_FOLDER, f"TP_HELD_READ_MS={HELD_FOR_MS}", os.path.abspath("tools/wine-run"),
+                    *HELD_COMMAND], (0,)
+        if program == "empty":
+            tree = "build/bench/display-empty"
         roots = [windows_path(f"{tree}/source"), windows_path(f"{tree}/target")]
         if program == "engine":
             return ["tools/wine-run", "build/win32/bench/tp_bench.exe", *roots], (0,)
         return ["tools/wine-run", "build/win32/tp_guibench.exe", *roots, windows_path("build/bench/wine-run")], (0,)
 
     def measure(sample, program):
+        if program == "held":
+            if "held_read_press_ms" not in sample.metrics:
+                sys.exit(f"benchrun: {' '.join(HELD_COMMAND)} printed no held_read line")
+            return sample.metrics["held_read_press_ms"]
         return sample.metrics["wall_s" if program == "engine" else "window_s"]
 
+    load_before = open("/proc/loadavg").read()[:14]
     tree = args.trees_wine + "/many-small"
-    title = f"wine: many-small divided by {args.wine_scale}"
-    _, samples = rounds_run(title, [tree], ("engine", "window"), command, args.wine_rounds, measure=measure)
-    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window")}
+    title = f"wine: many-small divided by {args.wine_scale}, the empty run, the held read"
+    _, samples = rounds_run(title, [tree], WINE_PROGRAMS, command, args.wine_rounds, measure=measure)
+    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window", "empty")}
+    result["held"] = {a: [s.metrics[f"held_read_{a}_ms"] for s in samples[tree, "held"]] for a in HELD_ANSWERS}
+    result["load"] = (load_before, open("/proc/loadavg").read()[:14])
     for name, _ in DISPLAY_TREES:
         result[name] = [measure(program_time(*command(f"build/bench/{name}", p)), p) for p in ("engine", "window")]
         print(f"== wine: {name}: engine {result[name][0]:.3f} window {result[name][1]:.3f}", flush=True)
@@ -226,8 +255,16 @@ def goals_check(groups, wine, args):
     if wine:
         ratios = [w / e for e, w in zip(wine["engine"], wine["window"])]
         checks.append((f"many-small / {args.wine_scale} under Wine",
-                       "through the real windows ≤ 1.5 × the Win32 engine without a window",
-                       spread(ratios, 1), median(ratios) <= 1.5))
+                       "through the real windows ≤ 1.2 × the Win32 engine on a silent display",
+                       spread(ratios), median(ratios) <= 1.2))
+        checks.append(("display-empty under Wine", "the empty run through the real windows ≤ 0.1 s",
+                       f"{spread(wine['empty'], 3)} s", median(wine["empty"]) <= 0.1))
+        held = wine["held"]
+        worst = max(max(held[a]) for a in ("paint", "move", "press"))
+        checks.append(("held read under Wine", f"while a read is held {HELD_FOR_MS / 1000:.0f} s, a repaint, a move "
+                       "and a CANCEL press each answered ≤ 100 ms in every round",
+                       f"press {spread(held['press'], 1)}, repaint {spread(held['paint'], 1)}, move "
+                       f"{spread(held['move'], 1)} ms", worst <= 100))
     for g in groups:
         for c in g["cases"]:
             diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
@@ -302,8 +339,9 @@ def doc_write(groups, checks, wine, args, started, minutes):
     if args.scale != 1:
         w.append(f"**Trees scaled down by {args.scale}: a trial of the benchmark, not a measurement of the "
                  "goals.**\n\n")
-    w.append(f"Measured {started}, {minutes:.0f} minutes, {args.rounds} rounds per case, at commit {commit}"
-             f"{' (with uncommitted changes)' if dirty else ''}.\n\n")
+    under_wine = f", {args.wine_rounds} rounds under Wine" if wine else ""
+    w.append(f"Measured {started}, {minutes:.0f} minutes, {args.rounds} rounds per case{under_wine}, at commit "
+             f"{commit}{' (with uncommitted changes)' if dirty else ''}.\n\n")
     w.append("## Machine\n\n")
     w.append(f"- CPU: {cpu}; {os.cpu_count()} logical CPUs online, {len(os.sched_getaffinity(0))} usable by this "
              "process; the machine is shared with other builds.\n")
@@ -356,17 +394,29 @@ def doc_write(groups, checks, wine, args, started, minutes):
     for case, goal, measured, met in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
     if not wine:
-        w.append("\nThe goal for the Win32 program under Wine (a many-small run through the real progress window "
-                 "against the Win32 engine without a window) was not measured in this run.\n")
+        w.append("\nThe goals for the Win32 program under Wine (a many-small run through the real windows against "
+                 "the Win32 engine on a silent display, the empty run through the windows, the windows' answers "
+                 "while a read is held) were not measured in this run.\n")
     else:
         ratios = [b / a for a, b in zip(wine["engine"], wine["window"])]
+        cpus = len(os.sched_getaffinity(0))
+        tree = f"{args.trees_wine}/many-small"
+        roots = f"{windows_path(tree + '/source')} {windows_path(tree + '/target')}"
         w.append("\n## Under Wine\n\nThe Win32 build under Wine on a virtual X display (Xvfb) with unmanaged "
                  "windows, as in the tests: `tp_bench.exe`, the same run on a silent display, against "
                  "`tp_guibench.exe`, which starts TwinPurger.exe over a Config.dat holding the pair (delete nothing, "
-                 "search subfolders), presses Run and times until the progress window's button reads OK. Through the "
-                 "real windows a run costs milliseconds per file, so the many-small tree is divided by "
-                 f"{args.wine_scale} ({count(50000 / args.wine_scale)} files per side); {len(ratios)} rounds in "
-                 "alternating order after a warm-up of each.\n\n")
+                 "search subfolders), presses Run and times until the progress window's button reads OK. "
+                 f"The many-small tree is divided by {args.wine_scale} ({count(50000 / args.wine_scale)} files per "
+                 f"side), which keeps the runs under Wine short. Commands: `tools/wine-run build/win32/bench/"
+                 f"tp_bench.exe {roots}` and `tools/wine-run build/win32/tp_guibench.exe {roots} "
+                 f"{windows_path('build/bench/wine-run')}` (each prints its own time, which is the one taken; Wine's "
+                 "start is outside it). tp_bench.exe runs on its one thread; TwinPurger.exe runs the work on a "
+                 "thread of its own while the window's thread shows the shared progress record on a 40 ms timer, "
+                 f"so the run and the display can use two of the {cpus} usable CPUs. Each round runs, in an order rotated by one from "
+                 "round to round, the engine, the windows, the empty run through the windows (the display-empty "
+                 "tree) and the held read below, after an untimed warm-up of each; "
+                 f"{len(ratios)} rounds. The ratio windows/engine is the median of the per-round ratios, with the "
+                 "smallest and largest in brackets; the display trees after them are single runs.\n\n")
         w.append("| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n")
         w.append(f"| many-small / {args.wine_scale} | {seconds(median(wine['engine']))} | "
                  f"{seconds(median(wine['window']))} | {spread(ratios)} |\n")
@@ -380,6 +430,16 @@ def doc_write(groups, checks, wine, args, started, minutes):
         entry = (v["display-sizes"] - 2 * v["display-titles"] + v["display-empty"]) / 300
         compare = (v["display-contents"] - v["display-sizes"]) / 300
         line = (v["display-same"] - v["display-contents"]) / 300
+        w.append(f"\nThe empty run through the windows, once in each round: {spread(wine['empty'], 3)} s.\n")
+        held = {a: spread(wine["held"][a], 1) for a in HELD_ANSWERS}
+        w.append(f"\nThe held read: `cd {HELD_FOLDER} && TP_HELD_READ_MS={HELD_FOR_MS} ../../../../tools/wine-run "
+                 f"{HELD_COMMAND[0]} '{HELD_COMMAND[1]}'` hosts the real main and progress windows in a test program "
+                 "over a file system that holds the read of a source file's second chunk during a run (report and "
+                 f"delete, subfolders searched); {len(wine['held']['press'])} rounds, medians in ms with the smallest "
+                 f"and largest in brackets. While the read was held ({held['held']} ms), the progress window was "
+                 f"repainted in {held['paint']} ms after an invalidation of all of it, moved in {held['move']} ms, "
+                 f"and a CANCEL press was taken in {held['press']} ms; once the read returned, the run stopped at the "
+                 f"report after its chunk and showed OK in {held['stop']} ms.\n")
         w.append("\nWhere the time goes through the windows, from the differences between the display trees (single "
                  f"runs): a title update per listed file costs {ms(title)}, the status line and overall bar per source "
                  f"entry {ms(entry)}, the two per-file bar updates of a comparison {ms(compare)}, and a log line "
@@ -389,6 +449,8 @@ def doc_write(groups, checks, wine, args, started, minutes):
     w.extend(f"- {c.name}: {case_sentence(c)}\n" for c in cases)
     w.append("\n## Noise\n\nThe machine's CPUs are shared with other engineers' builds, so single runs vary; the load "
              "average (1, 5, 15 minutes) around each case was:")
+    if wine:
+        w.append(f" the Wine rounds {wine['load'][0]} → {wine['load'][1]};")
     w.extend(f" {g['name']} {g['load'][0]} → {g['load'][1]};" for g in groups)
     w.append(" the brackets of the ratios above show how far single rounds strayed from the median.\n")
     with open(args.doc + ".tmp", "w") as f:
@@ -406,8 +468,8 @@ def main():
     parser.add_argument("--scale", type=int, default=1, help="the trees' scale, for the table")
     parser.add_argument("--doc", help="the Markdown file to write")
     parser.add_argument("--wine-trees", dest="trees_wine", help="the trees of the runs under Wine; none: no such runs")
-    parser.add_argument("--wine-scale", type=int, default=100)
-    parser.add_argument("--wine-rounds", type=int, default=3)
+    parser.add_argument("--wine-scale", type=int, default=10)
+    parser.add_argument("--wine-rounds", type=int, default=9)
     parser.add_argument("groups", nargs="+", choices=list(GROUPS))
     args = parser.parse_args()
 

@@ -88,7 +88,7 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
     }
 }
 
-int DeleteProcess(const RunRequest* request)
+int RequestCheck(const RunRequest* request)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
@@ -101,7 +101,16 @@ int DeleteProcess(const RunRequest* request)
     RootIdentities roots;
     RootIdentitiesGet(request, &roots);
     if (RootsSameIs(request, &roots)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    return 1;
+}
 
+int DeleteProcess(const RunRequest* request) { return RequestCheck(request) ? RunExecute(request) : 0; }
+
+int RunExecute(const RunRequest* request)
+{
+    // Read again for the walks: the run may start on another thread than its check.
+    RootIdentities roots;
+    RootIdentitiesGet(request, &roots);
     ControlsEnable(0);
     CancelRequested = 0;
     ProgressWindowCreate();

@@ -9,8 +9,8 @@
 #include "../platform/fs.h"
 #include "../platform/utf.h"
 
-int CancelRequested = 0;
-int ProgressOpen = 0;
+std::atomic<int> CancelRequested(0);
+std::atomic<int> ProgressOpen(0);
 
 // The longest message and log text: a path at the long-path limit with the words
 // around it. A longer text is cut at the end of its last whole character.

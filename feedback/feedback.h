@@ -6,15 +6,24 @@
 // The texts are formatted here, portably; what they are shown on is the display side,
 // implemented by the Win32 windows of the program and by a scriptable double in the
 // tests. Every display operation shows its change, then handles pending events (where
-// a Cancel press sets CancelRequested), then returns the flag as read after that.
+// a Cancel press sets CancelRequested), then returns the flag as read after that. The
+// program's windows serve their events on a thread of their own while the run works
+// on another: there a display operation leaves its change for the windows to show, the
+// pump has nothing to do, and a press sets the flag whenever it comes.
 #pragma once
+
+#include <atomic>
 
 #define ProgressScale 10000
 
-// 1 once the user has pressed Cancel in the current run; cleared at the start of a run.
-extern int CancelRequested;
-// 1 while the progress window of a run is open, until the user's OK closes it.
-extern int ProgressOpen;
+// The two flags between a run and its progress window. A run may work on a thread of
+// its own while the window's thread serves the button, so both are atomic.
+// 1 once the user has pressed Cancel in the current run: cleared by the run at its
+// start, set by the progress window's button, read by the run at its cancel points.
+extern std::atomic<int> CancelRequested;
+// 1 while the progress window of a run is open: set when the window initialises,
+// cleared by its OK; the finished run waits for the 0.
+extern std::atomic<int> ProgressOpen;
 
 // Message box with one OK button, owned by the main window, then the debug trace
 // "caption : text\n". A null or empty caption reads "Error". Always returns 0, so a
@@ -57,7 +66,8 @@ int ProgressWindowCreate(void);
 // Sets the caption of the progress window's button: "CANCEL" while a run lasts, then
 // "OK", which makes the next press close the window.
 void ProgressButtonSet(const char* caption);
-// The pause between two pumps while the finished run waits for OK.
+// The pause between two pumps while the finished run waits for OK; a display may end
+// it early once OK has been pressed.
 void RunSleep(int milliseconds);
 // Disables (0) or enables (1) the main window's controls and sets its busy state.
 void ControlsEnable(int enable);

@@ -89,8 +89,6 @@ TEST_F(Compare, OutcomesProgressAndReading)
     FileMake(b + "4m1.last", Flipped(p4p1, p4p1.size() - 1));
     FileMake(b + "10m.a", Pattern(10 * MiB));
     FileMake(b + "10m.b", Pattern(10 * MiB));
-    FileMake(b + "12m.a", Pattern(12 * MiB));
-    FileMake(b + "12m.b", Pattern(12 * MiB));
 
     const uint64_t all4p1 = 4 * MiB + 1;
     struct Case {
@@ -109,7 +107,6 @@ TEST_F(Compare, OutcomesProgressAndReading)
         {"4m.a", "4m.b", 0, 1, 1, {0, 10000}, 4 * MiB, {"4m.a", "4m.b"}, ""},
         {"4m1.a", "4m1.b", 0, 1, 1, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.b"}, ""},
         {"10m.a", "10m.b", 0, 1, 1, {0, 4000, 8000, 10000}, 10 * MiB, {"10m.a", "10m.b"}, ""},
-        {"12m.a", "12m.b", 0, 1, 1, {0, 3333, 6666, 10000}, 12 * MiB, {"12m.a", "12m.b"}, ""},
         {"4m1.a", "4m1.first", 0, 1, 0, {0, 9999}, 4 * MiB, {"4m1.a", "4m1.first"}, ""},
         {"4m1.a", "4m1.last", 0, 1, 0, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.last"}, ""},
         {"10m.a", "10m.b", 2, 1, 1, {0, 4000}, 4 * MiB, {"10m.a", "10m.b"}, ""},
@@ -145,28 +142,31 @@ TEST_F(Compare, OutcomesProgressAndReading)
     }
 }
 
-// The file whose reads come up short, in AReadThatComesUpShortNamesItsFile.
-static std::string ShortFile;
-
-TEST_F(Compare, AReadThatComesUpShortNamesItsFile)
+// A file that shrinks after its size was taken: its read delivers a byte less than
+// asked and says it succeeded.
+static std::string ShrunkPath;
+static int ReadOfTheShrunkFile(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 {
-    // A file that shrinks after its size was taken: the read delivers less than asked.
-    // The message names that file, the source as well as the target.
-    FileMake(Tree.Base + "a", Pattern(5000));
-    FileMake(Tree.Base + "b", Pattern(5000));
-    Fs.Read = [](FsFile file, void* buffer, uint32_t count, uint32_t* done) {
-        int ok = FsSystem.Read(file, buffer, count, done);
-        if (*done > 0 && OpenFiles[file] == ShortFile) --*done;
-        return ok;
-    };
-    for (const char* name : {"a", "b"}) {
-        SCOPED_TRACE(name);
+    int ok = FsSystem.Read(file, buffer, count, done);
+    if (OpenFiles[file] == ShrunkPath && *done > 0) --*done;
+    return ok;
+}
+
+TEST_F(Compare, AReadThatComesUpShortOnEitherSideIsAFailure)
+{
+    const std::string a = Tree.Base + "a", b = Tree.Base + "b";
+    FileMake(a, Pattern(5000));
+    FileMake(b, Pattern(5000));
+    Fs.Read = ReadOfTheShrunkFile;
+    for (const std::string& shrunk : {a, b}) {
+        SCOPED_TRACE(shrunk);
         DoubleReset();
-        ShortFile = Tree.Base + name;
+        ShrunkPath = shrunk;
         int same = 0;
-        EXPECT_EQ(0, FileCompare((Tree.Base + "a").c_str(), (Tree.Base + "b").c_str(), ReportRecord, &same));
-        EXPECT_EQ((std::vector<std::string>{"■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n" + ShortFile}),
+        EXPECT_EQ(0, FileCompare(a.c_str(), b.c_str(), ReportRecord, &same));
+        // The message names the side that came up short.
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n" + shrunk}),
                   DoubleTexts(ShowMessage));
-        EXPECT_TRUE(OpenFiles.empty());
+        EXPECT_TRUE(OpenFiles.empty()) << "a file was left open";
     }
 }

@@ -56,6 +56,12 @@ std::vector<int> DoubleValues(DisplayKind kind)
     return values;
 }
 
+std::string DoubleLastText(DisplayKind kind)
+{
+    std::vector<std::string> texts = DoubleTexts(kind);
+    return texts.empty() ? "<none>" : texts.back();
+}
+
 std::string DoubleLog()
 {
     std::string log;

@@ -40,6 +40,9 @@ void DoubleOkDelay(int pumps);
 
 std::vector<std::string> DoubleTexts(DisplayKind kind);
 std::vector<int> DoubleValues(DisplayKind kind);
+// The last text of `kind`, or "<none>" when there is none: a test that looks at the
+// last one then fails its comparison instead of reaching past the end.
+std::string DoubleLastText(DisplayKind kind);
 // The log as the window would show it: all log texts in order.
 std::string DoubleLog();
 // The debug trace: all trace writes in order.

@@ -341,6 +341,6 @@ TEST_F(EmptyStage, CancelDoesNotShortenIt)
         EXPECT_EQ(1, RequestRun());
         EXPECT_TRUE(AllGone());
         EXPECT_EQ(5u, StageLogs().size());
-        EXPECT_EQ("■処理が中断されました\r\n", DoubleTexts(ShowLog).back());
+        EXPECT_EQ("■処理が中断されました\r\n", DoubleLastText(ShowLog));
     }
 }

@@ -25,13 +25,19 @@ struct Outcome {
 struct FaultRun : ::testing::Test {
     TreeGuard Tree;
     std::string Source, Target;
+    char Previous[PathSize] = {};  // the working directory to go back to, when moved
 
     void SetUp() override
     {
         Source = Tree.Base + "src\\";
         Target = Tree.Base + "dst\\";
     }
-    void TearDown() override { FaultRemove(); }
+    // Before the tree goes, so that a failed test never leaves the process inside it.
+    void TearDown() override
+    {
+        FaultRemove();
+        if (Previous[0]) FsCurrentFolderSet(Previous);
+    }
 
     void TreesMake()
     {
@@ -334,14 +340,13 @@ TEST_F(FaultRun, ReadOnlyTargetGoesThroughItsOpenFileAndAFailedDeletionRestoresT
 
 TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)
 {
-    char previous[PathSize];
-    ASSERT_TRUE(FsCurrentFolderGet(previous, sizeof previous));
+    ASSERT_TRUE(FsCurrentFolderGet(Previous, sizeof Previous));
     ASSERT_TRUE(FsCurrentFolderSet(Tree.Base.c_str()));
     Settings = SettingsRecord();
     snprintf(Settings.SourceFolders[0], PathSize, "C:\\kept\\");
     ASSERT_EQ(1, ConfigFile(1));
     std::string before = FileContent(Tree.Base + "Config.dat");
-    for (FaultKind kind : {FaultWriteOpen, FaultWrite, FaultFileReplace}) {
+    for (FaultKind kind : {FaultWriteOpen, FaultWrite, FaultFlush, FaultFileReplace}) {
         for (int n = 1; n <= 7; ++n) {
             DoubleReset();
             snprintf(Settings.SourceFolders[0], PathSize, "C:\\new\\");
@@ -361,5 +366,4 @@ TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)
             EXPECT_FALSE(PathExists(Tree.Base + "Config.dat.tmp"));
         }
     }
-    FsCurrentFolderSet(previous);
 }

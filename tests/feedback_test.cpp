@@ -35,9 +35,9 @@ TEST_F(Feedback, TextsHoldALongPathAndLongerOnesAreCutAtACharacter)
     std::string path(LongPathSize - 1, 'p');
     MessageShow("■Test", "フォルダに障害があります。\n%s\n", path.c_str());
     LogWrite("削除：%s\r\n", path.c_str());
-    EXPECT_EQ("■Test\nフォルダに障害があります。\n" + path + "\n", DoubleTexts(ShowMessage)[0]);
+    EXPECT_EQ((std::vector<std::string>{"■Test\nフォルダに障害があります。\n" + path + "\n"}), DoubleTexts(ShowMessage));
     EXPECT_EQ("■Test : フォルダに障害があります。\n" + path + "\n\n", DoubleTrace());
-    EXPECT_EQ("削除：" + path + "\r\n", DoubleTexts(ShowLog)[0]);
+    EXPECT_EQ((std::vector<std::string>{"削除：" + path + "\r\n"}), DoubleTexts(ShowLog));
 
     // Beyond its limit a text is cut, never inside a character: what is shown is a
     // start of it and is valid UTF-8, as the windows need.
@@ -46,6 +46,8 @@ TEST_F(Feedback, TextsHoldALongPathAndLongerOnesAreCutAtACharacter)
     while (huge.size() < 2 * (size_t)LongPathSize) huge += "表a";
     MessageShow("■Test", "%s", huge.c_str());
     LogWrite("%s", huge.c_str());
+    ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
+    ASSERT_EQ(1u, DoubleTexts(ShowLog).size());
     for (const std::string& shown : {DoubleTexts(ShowMessage)[0].substr(strlen("■Test\n")), DoubleTexts(ShowLog)[0]}) {
         EXPECT_LT(shown.size(), huge.size());
         EXPECT_GT(shown.size(), (size_t)LongPathSize);
@@ -64,9 +66,12 @@ TEST_F(Feedback, TitlesCarryTheCounts)
     // Two counts of seven digits fit; larger ones are cut at the end of a character,
     // never written past the title's 72 bytes.
     TargetTitleSet(9999999, 9999999);
+    ASSERT_EQ(3u, DoubleTexts(ShowTitle).size());
     EXPECT_EQ("同一ファイル：検索 元 9999999 － 先 9999999ファイル", DoubleTexts(ShowTitle)[2]);
     TargetTitleSet(2000000000, 2000000000);
-    EXPECT_EQ("同一ファイル：検索 元 2000000000 － 先 2000000000ファイ", DoubleTexts(ShowTitle)[3]);
+    std::vector<std::string> titles = DoubleTexts(ShowTitle);
+    ASSERT_EQ(4u, titles.size());
+    EXPECT_EQ("同一ファイル：検索 元 2000000000 － 先 2000000000ファイ", titles[3]);
 }
 
 TEST_F(Feedback, CancelPressedDuringAPumpIsReturnedBySameCall)

@@ -37,7 +37,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     FileList head = {};
     FileEntry* tail = &head;
     for (const char* p : {"a", "b\\c.txt", "d", "e"}) tail = FileListAdd(tail, p, &info);
-    EXPECT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(7u, head.Next->Next->NameLength);
     EXPECT_EQ((1ull << 32) + 5, head.Next->Size);
     EXPECT_EQ(AttrReadOnly, head.Next->Attributes);
@@ -45,7 +45,7 @@ TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
     LinksCheck(head);
 
     FileListRemove(head.Next);  // the first
-    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
+    ASSERT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
     EXPECT_EQ(&head, head.Next->Prev);
     FileListRemove(tail);  // the last
     FileListRemove(head.Next->Next);  // one in the middle... now the last
@@ -113,7 +113,7 @@ TEST_F(Search, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst)
     FileMake(Tree.Base + "docs\\old\\d.txt", "333");
     FolderMake(Tree.Base + "empty\\");
     EXPECT_EQ(3, Run(1));
-    EXPECT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
+    ASSERT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Counts);
     EXPECT_EQ(3u, Head.Next->Next->Next->Size);
     LinksCheck(Head);
@@ -225,4 +225,43 @@ TEST_F(Search, TreeDeeperThanTheLongPathLimitIsListedToTheLimit)
     std::string deepest;
     for (int k = 1; k < levels; ++k) deepest += EndlessName + "\\";
     EXPECT_EQ(deepest + "f", Paths(Head).back());
+}
+
+// A folder of a long root, listed in memory alone: its files are a name that makes a
+// full path of exactly the long-path limit and one a byte longer.
+static std::string EdgeRoot;
+static size_t EdgeFits;  // bytes of the name that just fits
+static int EdgeNext;
+static int EdgeRecordFill(FindRecord* record)
+{
+    if (EdgeNext > 1) return 0;
+    *record = FindRecord();
+    record->Attributes = AttrArchive;
+    snprintf(record->FileName, NameSize, "%s", std::string(EdgeFits + EdgeNext, EdgeNext ? 'b' : 'a').c_str());
+    ++EdgeNext;
+    return 1;
+}
+static FsListing EdgeListingStart(const char* pattern, FindRecord* record)
+{
+    EXPECT_EQ(EdgeRoot + "*.*", pattern);
+    EdgeNext = 0;
+    EdgeRecordFill(record);
+    return (FsListing)&EdgeNext;
+}
+static int EdgeListingNext(FsListing, FindRecord* record) { return EdgeRecordFill(record); }
+static void EdgeListingEnd(FsListing) {}
+
+TEST_F(Search, AFullPathThatJustFitsTheLimitIsListedAndOneByteMoreIsSkipped)
+{
+    // A cut path would name another file, so the longer name is left out whole.
+    EdgeFits = 250;
+    EdgeRoot = "C:\\" + std::string(LongPathSize - 1 - EdgeFits - 4, 'r') + "\\";
+    ASSERT_EQ((size_t)LongPathSize - 1, EdgeRoot.size() + EdgeFits);
+    Fs.ListingStart = EdgeListingStart;
+    Fs.ListingNext = EdgeListingNext;
+    Fs.ListingEnd = EdgeListingEnd;
+    int n = FolderSearch(EdgeRoot.c_str(), "*.*", &Head, 0, nullptr);
+    Fs = FsSystem;
+    EXPECT_EQ(1, n);
+    EXPECT_EQ((std::vector<std::string>{std::string(EdgeFits, 'a')}), Paths(Head));
 }

@@ -18,7 +18,7 @@ const char* FaultName(FaultKind kind)
                                   "attribute write", "file delete", "file replace", "folder removal",
                                   "identity", "identity test", "open for deletion", "open file's stamp",
                                   "open file's identity", "open file's attribute write", "open file's check",
-                                  "open file's deletion"};
+                                  "open file's deletion", "flush"};
     static_assert(sizeof names / sizeof names[0] == FaultKindCount, "a name for every kind");
     return kind < FaultKindCount ? names[kind] : "?";
 }
@@ -97,6 +97,10 @@ static int FaultyIdentityGet(const char* path, FileIdentity* identity)
 {
     return Strike(FaultIdentity, path) ? 0 : FsSystem.IdentityGet(path, identity);
 }
+static int FaultyFlush(FsFile file)
+{
+    return Strike(FaultFlush, nullptr) ? 0 : FsSystem.Flush(file);
+}
 
 static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
 {
@@ -156,6 +160,7 @@ void FaultInstall()
     Fs.OpenAttributesSet = FaultyOpenAttributesSet;
     Fs.OpenCurrentIs = FaultyOpenCurrentIs;
     Fs.OpenDelete = FaultyOpenDelete;
+    Fs.Flush = FaultyFlush;
 }
 
 void FaultRemove() { Fs = FsSystem; }

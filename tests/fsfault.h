@@ -27,6 +27,7 @@ enum FaultKind {
     FaultOpenAttributesSet,
     FaultOpenCurrent,       // fails as "the file is no longer the one opened" (0)
     FaultOpenDelete,        // fails as a refusal by the system (0)
+    FaultFlush,
     FaultKindCount
 };
 

@@ -63,7 +63,7 @@ TEST_F(Limits, TreeAsDeepAsThePathsAllow)
     }
     EXPECT_EQ(gone, Numbered("削除"));
     EXPECT_GT(gone, 5);
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleTexts(ShowLog).back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 #ifndef _WIN32

@@ -231,7 +231,13 @@ TEST(Platform, PosixListingIsOrderedMarksLinksAndHidesBackslashNames)
     FileMake(tree.Base + "a", "");
     FileMake(tree.Base + "C", "");
     FolderMake(tree.Base + "dir\\");
-    int fd = open((HostPath(tree.Base) + "back\\slash").c_str(), O_CREAT | O_WRONLY, 0644);  // a name holding a backslash
+    // A name holding a backslash, which the layer cannot name and so cannot remove: the
+    // test removes it itself, before its tree goes.
+    struct HostFile {
+        std::string Path;
+        ~HostFile() { unlink(Path.c_str()); }
+    } odd{HostPath(tree.Base) + "back\\slash"};
+    int fd = open(odd.Path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
     ASSERT_EQ(0, symlink(HostPath(tree.Base + "dir").c_str(), HostPath(tree.Base + "link").c_str()));

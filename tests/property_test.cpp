@@ -6,12 +6,17 @@
 // exists; the source tree (without a backup inside it) and everything outside the
 // two roots are unchanged; every
 // removed folder lay below the target root and held nothing that remains; the root
-// remains; the numbered log lines are exactly the identical pairs.
+// remains; the numbered log lines are exactly the identical pairs; the only messages
+// are those of identical pairs that are one file under two names.
 //
-// TP_PROPERTY_CASES sets the number of tree pairs, TP_PROPERTY_SEED the first seed; a
+// Each tree pair comes from one seed. Without settings the test runs a fixed list of
+// seeds, the same on every machine. TP_PROPERTY_CASES sets the number of tree pairs:
+// the fixed seeds first, then fresh ones from the clock, each printed as it starts.
+// TP_PROPERTY_SEED replays from one seed on (TP_PROPERTY_CASES of them, or one). A
 // failure names the seed and options that replay it.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -293,37 +298,64 @@ bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::stri
     return true;
 }
 
-int CaseCount()
-{
-    const char* n = getenv("TP_PROPERTY_CASES");
-    if (n) return atoi(n);
+// The fixed seeds; under Wine, where a run is slower, the first of them.
+const int FixedSeeds = 40;
 #ifdef _WIN32
-    return 12;
+const int FixedSeedsRun = 12;
 #else
-    return 40;
+const int FixedSeedsRun = FixedSeeds;
 #endif
+
+// The seeds of this run, in order; `fresh` is where the ones from the clock begin.
+std::vector<uint64_t> SeedsPick(size_t* fresh)
+{
+    const char* cases = getenv("TP_PROPERTY_CASES");
+    const char* seed = getenv("TP_PROPERTY_SEED");
+    std::vector<uint64_t> seeds;
+    if (seed) {
+        int n = cases ? atoi(cases) : 1;
+        uint64_t first = strtoull(seed, nullptr, 10);
+        for (int i = 0; i < n; ++i) seeds.push_back(first + (uint64_t)i);
+        *fresh = seeds.size();
+        return seeds;
+    }
+    int n = cases ? atoi(cases) : FixedSeedsRun;
+    for (int i = 0; i < n && i < FixedSeeds; ++i) seeds.push_back((uint64_t)i + 1);
+    *fresh = seeds.size();
+    // Far above the fixed seeds, and another stretch at every start.
+    uint64_t clock = (uint64_t)time(nullptr) * 1000;
+    for (int i = FixedSeeds; i < n; ++i) seeds.push_back(clock + (uint64_t)(i - FixedSeeds));
+    return seeds;
 }
 
-uint64_t SeedFirst()
-{
-    const char* s = getenv("TP_PROPERTY_SEED");
-    return s ? strtoull(s, nullptr, 10) : (uint64_t)time(nullptr);
-}
+const std::string OneFileText = "■Delete\n比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n";
+
+// Runs that broke a rule, each with what it broke; the test stops after this many.
+const size_t BrokenRunsKept = 10;
+
+struct Property : ::testing::Test {
+    void TearDown() override { Fs = FsSystem; }
+};
 
 }  // namespace
 
-TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
+TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
 {
 #ifdef _WIN32
     const bool links = false;  // links are made from the Linux side only
 #else
     const bool links = true;
 #endif
-    uint64_t first = SeedFirst();
-    int cases = CaseCount();
-    int runs = 0, deleted = 0, kept = 0, violations = 0;
-    for (int c = 0; c < cases; ++c) {
-        uint64_t seed = first + (uint64_t)c;
+    size_t fresh = 0;
+    std::vector<uint64_t> seeds = SeedsPick(&fresh);
+    int runs = 0, deleted = 0, kept = 0, sameFileMessages = 0;
+    std::vector<std::string> brokenRuns;
+    for (size_t c = 0; c < seeds.size() && brokenRuns.size() < BrokenRunsKept; ++c) {
+        uint64_t seed = seeds[c];
+        if (c >= fresh) {
+            printf("property: fresh seed %llu\n", (unsigned long long)seed);
+            fflush(stdout);
+        }
         Random r{seed * 2654435761ull + 1};
         TreePair pair = PairMake(r, links);
         // Drawn from the seed alone, so that the trees of a seed stay what they were.
@@ -343,9 +375,7 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
         }
         std::vector<std::string> sourceFolders;
         if (nesting == NestingSourceInTarget) sourceFolders.push_back("hollow\\");
-        for (int options = 0; options < 8; ++options) {
-            SCOPED_TRACE("replay with TP_PROPERTY_SEED=" + std::to_string(seed) +
-                         " TP_PROPERTY_CASES=1, options " + std::to_string(options) + ", " + NestingNames[nesting]);
+        for (int options = 0; options < 8 && brokenRuns.size() < BrokenRunsKept; ++options) {
             TreeGuard tree;
             std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
             if (nesting == NestingBackupInSource) target = source + InnerFolder;
@@ -385,13 +415,19 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             ASSERT_EQ(1, DeleteProcess(&request));
             ++runs;
 
+            // What this run broke, one line per rule and path.
+            std::vector<std::string> broken;
+            auto Holds = [&](bool holds, std::string what) {
+                if (holds) return;
+                for (size_t at = 0; (at = what.find('\n', at)) != std::string::npos;) what.replace(at, 1, "\\n");
+                broken.push_back(what);
+            };
             auto sourceAfter = SnapshotOutside(source, nesting == NestingBackupInSource);
             auto targetAfter = SnapshotOutside(target, nesting == NestingSourceInTarget);
             auto outsideAfter = Snapshot(outside);
-            bool ok = SameEntries(sourceBefore, sourceAfter) && SameEntries(outsideBefore, outsideAfter) && PathExists(target);
-            EXPECT_TRUE(SameEntries(sourceBefore, sourceAfter)) << "the source tree changed";
-            EXPECT_TRUE(SameEntries(outsideBefore, outsideAfter)) << "outside the roots changed";
-            EXPECT_TRUE(PathExists(target)) << "the target root was removed";
+            Holds(SameEntries(sourceBefore, sourceAfter), "the source tree changed");
+            Holds(SameEntries(outsideBefore, outsideAfter), "outside the roots changed");
+            Holds(PathExists(target), "the target root was removed");
 
             // Source files by folded path, for the pairing.
             std::map<std::string, const Entry*> sourceByFold;
@@ -401,7 +437,7 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             for (const LinkSpec& l : pair.Links) linkedPaths.insert(l.Path);
 
             // The identical pairs that the run must find, and what becomes of them.
-            std::multiset<std::string> expectedLines;
+            std::multiset<std::string> expectedLines, expectedMessages;
             auto inScope = [&](const std::string& path) {
                 return request.SearchSubfolders || path.find('\\') == std::string::npos;
             };
@@ -411,21 +447,18 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 bool identical = inScope(path) && e.Content != "<link>" && src != sourceByFold.end() &&
                                  src->second->Content == e.Content;
                 bool sameFile = linkedPaths.count(path) > 0;
-                bool gone = targetAfter.find(path) == targetAfter.end();
-                if (gone) {
+                bool mustGo = identical && !sameFile && request.DeleteFiles;
+                if (targetAfter.find(path) == targetAfter.end()) {
                     ++deleted;
-                    bool allowed = identical && !sameFile && request.DeleteFiles;
-                    EXPECT_TRUE(allowed) << "deleted without a duplicate: " << path;
-                    ok = ok && allowed;
+                    Holds(mustGo, "deleted without a duplicate: " + path);
                 } else {
                     ++kept;
-                    bool mustGo = identical && !sameFile && request.DeleteFiles;
-                    EXPECT_FALSE(mustGo) << "a duplicate was kept: " << path;
-                    ok = ok && !mustGo;
+                    Holds(!mustGo, "a duplicate was kept: " + path);
                 }
                 if (identical) {
                     std::string tag = sameFile && request.DeleteFiles ? "例外" : request.DeleteFiles ? "削除" : "同一";
                     expectedLines.insert(tag + "：" + path);
+                    if (sameFile && request.DeleteFiles) expectedMessages.insert(OneFileText + request.TargetRoot + path);
                 }
             }
             // Log lines "%6d：tag：path": numbered from 1 on; exceptions keep the count.
@@ -438,9 +471,9 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 std::string rest = line.substr(colon + strlen("："));
                 rest = rest.substr(0, rest.size() - 2);  // "\r\n"
                 if (rest.rfind("例外：", 0) == 0) {
-                    EXPECT_EQ(lastNumber, n) << line;
+                    Holds(lastNumber == n, "an exception line does not keep the count: " + line);
                 } else {
-                    EXPECT_EQ(lastNumber + 1, n) << line;
+                    Holds(lastNumber + 1 == n, "a line out of turn: " + line);
                     lastNumber = n;
                 }
                 // The log names the source's spelling; compare folded.
@@ -452,8 +485,11 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 size_t second = l.find("：");
                 expectedFolded.insert(l.substr(0, second + strlen("：")) + Fold(l.substr(second + strlen("："))));
             }
-            EXPECT_EQ(expectedFolded, loggedLines);
-            ok = ok && expectedFolded == loggedLines;
+            for (const std::string& l : expectedFolded)
+                Holds(loggedLines.count(l) == expectedFolded.count(l), "logged " + std::to_string(loggedLines.count(l)) +
+                                                                         " times, expected " +
+                                                                         std::to_string(expectedFolded.count(l)) + ": " + l);
+            for (const std::string& l : loggedLines) Holds(expectedFolded.count(l) > 0, "logged, not expected: " + l);
 
             // Folders: one is gone only when the option was on and nothing that was in
             // it remains; with the option on, no empty subfolder is left. The stage runs
@@ -469,19 +505,32 @@ TEST(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 for (const auto& [p2, e2] : targetAfter)
                     if (p2.size() > path.size() && p2.compare(0, path.size(), path) == 0) holds = true;
                 if (gone) {
-                    EXPECT_TRUE(folderStage && !holds) << "folder removed: " << path;
-                    ok = ok && folderStage && !holds;
+                    Holds(folderStage && !holds, "folder removed: " + path);
                 } else if (folderStage) {
-                    EXPECT_TRUE(holds) << "empty folder left: " << path;
-                    ok = ok && holds;
+                    Holds(holds, "empty folder left: " + path);
                 }
             }
-            EXPECT_TRUE(DoubleTexts(ShowMessage).size() == 0 || links) << DoubleTexts(ShowMessage)[0];
-            if (!ok) ++violations;
-            if (HasFailure()) return;
+
+            // Messages: only a pair that is one file under two names has one.
+            std::vector<std::string> messageList = DoubleTexts(ShowMessage);
+            std::multiset<std::string> messages(messageList.begin(), messageList.end());
+            sameFileMessages += (int)expectedMessages.size();
+            for (const std::string& m : messages) Holds(expectedMessages.count(m) > 0, "message: " + m);
+            for (const std::string& m : expectedMessages) Holds(messages.count(m) == 1, "no single message: " + m);
+
+            if (!broken.empty()) {
+                std::string run = "TP_PROPERTY_SEED=" + std::to_string(seed) + ", options " + std::to_string(options) +
+                                  ", " + NestingNames[nesting] + ":";
+                for (size_t i = 0; i < broken.size() && i < 5; ++i) run += "\n    " + broken[i];
+                if (broken.size() > 5) run += "\n    and " + std::to_string(broken.size() - 5) + " more";
+                brokenRuns.push_back(run);
+            }
         }
     }
-    printf("property: %d tree pairs, %d runs, %d target files deleted, %d kept, %d violations (first seed %llu)\n",
-           cases, runs, deleted, kept, violations, (unsigned long long)first);
-    EXPECT_EQ(0, violations);
+    printf("property: %d tree pairs (%d fresh), %d runs, %d target files deleted, %d kept, %d one-file messages, "
+           "%d runs broke a rule\n",
+           (int)seeds.size(), (int)(seeds.size() - fresh), runs, deleted, kept, sameFileMessages, (int)brokenRuns.size());
+    std::string report;
+    for (const std::string& b : brokenRuns) report += b + "\n";
+    EXPECT_TRUE(brokenRuns.empty()) << "runs that broke a rule (replay one with its TP_PROPERTY_SEED):\n" << report;
 }

@@ -33,10 +33,18 @@ TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
 
 TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
 {
-    // Full-width Ａ and ａ are different folders.
-    RootsSet(Tree.Base + "Ａ\\", Tree.Base + "ａ\\");
+    // ア and ヂ differ in code page 932 only in a trail byte that reads as an ASCII letter
+    // (41 and 61), and in UTF-8 in bytes beyond ASCII: never folded, so the two folders
+    // are two, and the run goes on.
+    std::string source = Tree.Base + "ア\\", target = Tree.Base + "ヂ\\";
+    FileMake(source + "s.txt", "s");
+    FileMake(target + "t.txt", "t");
+    RootsSet(source, target);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ("s", FileContent(source + "s.txt"));
+    EXPECT_EQ("t", FileContent(target + "t.txt"));
 }
 
 TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
@@ -148,6 +156,7 @@ TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)
     EXPECT_EQ((std::vector<int>{0, 1}), DoubleValues(ShowControls));
     EXPECT_EQ((std::vector<std::string>{"OK"}), DoubleTexts(ShowButton));
     for (int ms : DoubleValues(ShowSleep)) EXPECT_EQ(100, ms);
+    ASSERT_FALSE(DisplayEvents.empty());
     EXPECT_EQ(ShowControls, DisplayEvents.back().Kind);
 }
 
@@ -157,7 +166,7 @@ TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
     DoubleProgressFail();
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleValues(ShowSleep).empty());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, EveryRunStartsUncancelled)
@@ -165,7 +174,7 @@ TEST_F(Run, EveryRunStartsUncancelled)
     FileMake(Source + "s", "");
     CancelRequested = 1;  // left from an earlier cancelled run
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ("■処理が終了しました\r\n", Logs().back());
+    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)

@@ -10,6 +10,7 @@
 
 #include "../feedback/feedback.h"
 #include "../platform/fs_testaid.h"
+#include "../engine/names.h"
 #include "../engine/run.h"
 #include "../engine/samefile.h"
 #include "listkit.h"
@@ -193,7 +194,7 @@ TEST_F(SamePass, UnreadablePairIsAnExceptionNumberedAfterTheIdenticalOnes)
 TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
 {
     Request.DeleteFiles = 1;
-    std::string big(10 * 1024 * 1024, 'b');
+    std::string big(4 * 1024 * 1024 + 1, 'b');  // two chunks
     FileMake(Source + "big.bin", big);
     FileMake(Target + "big.bin", big);
     FileMake(Source + "sub\\after.txt", "x");
@@ -201,7 +202,7 @@ TEST_F(SamePass, CancelDuringALargeComparisonLeavesThePairAlone)
     DoubleCancelAt(ShowFileBar, 2);  // pressed while the first chunk is reported
     Pass();
     EXPECT_TRUE(Logs().empty());
-    EXPECT_EQ((std::vector<int>{0, 4000}), DoubleValues(ShowFileBar));
+    EXPECT_EQ((std::vector<int>{0, 9999}), DoubleValues(ShowFileBar));
     EXPECT_EQ((std::vector<std::string>{" checking : big.bin", ""}), DoubleTexts(ShowStatus));
     EXPECT_TRUE(DoubleValues(ShowTotalBar).empty());
     EXPECT_TRUE(PathExists(Target + "big.bin"));
@@ -247,7 +248,9 @@ TEST_F(SamePass, RootsThatAreOneFolderUnderTwoSpellingsAreRefused)
     RootsSet(Tree.Base + "missing\\", Source);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-    EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", Logs()[1]);
+    std::vector<std::string> logs = Logs();
+    ASSERT_EQ(4u, logs.size());
+    EXPECT_EQ("検索結果：検索元にファイルがありません\r\n" + Tree.Base + "missing\\\r\n", logs[1]);
 }
 
 TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
@@ -280,21 +283,47 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
     EXPECT_EQ("other", FileContent(Source + "sub\\g.txt"));
 }
 
+// Two volumes whose file indices coincide: every path of the source root has index 7
+// on volume 1, every other path index 7 on volume 2.
+static std::string VolumeOneRoot;
+static int IdentityOfTwoVolumes(const char* path, FileIdentity* identity)
+{
+    FileIdentity real;
+    if (!FsSystem.IdentityGet(path, &real)) return 0;
+    identity->Volume = std::string(path).compare(0, VolumeOneRoot.size(), VolumeOneRoot) == 0 ? 1 : 2;
+    identity->Index = 7;
+    return 1;
+}
+
+TEST_F(SamePass, OneFileIndexOnTwoVolumesIsTwoFiles)
+{
+    Request.DeleteFiles = 1;
+    FileMake(Source + "f.txt", "copy");
+    FileMake(Target + "f.txt", "copy");
+    VolumeOneRoot = Source;
+    Fs.IdentityGet = IdentityOfTwoVolumes;
+    EXPECT_EQ(1, RequestRun());
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_FALSE(PathExists(Target + "f.txt"));
+    EXPECT_EQ("copy", FileContent(Source + "f.txt"));
+}
+
 TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
 {
     // In code page 932 ア is 83 41 and ヂ is 83 61, one name if folded byte by byte
     // there; the pairing works in UTF-8, where no byte of either is a letter. The B
     // after ア is a letter of its own and folds.
+    const std::string a = "ア", dji = "ヂ";
     Request.DeleteFiles = 1;
-    FileMake(Source + "ア.txt", "x");
-    FileMake(Target + "ヂ.txt", "x");
-    FileMake(Source + "アB.txt", "y");
-    FileMake(Target + "アb.txt", "y");
+    FileMake(Source + a + ".txt", "x");
+    FileMake(Target + dji + ".txt", "x");
+    FileMake(Source + a + "B.txt", "y");
+    FileMake(Target + a + "b.txt", "y");
     Pass();
-    EXPECT_EQ((std::vector<std::string>{"     1：削除：アB.txt\r\n"}), Logs());
-    EXPECT_EQ("x", FileContent(Target + "ヂ.txt"));
-    EXPECT_FALSE(PathExists(Target + "アb.txt"));
-    EXPECT_EQ((std::vector<std::string>{"ヂ.txt"}), Paths(TargetList));
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：" + a + "B.txt\r\n"}), Logs());
+    EXPECT_EQ("x", FileContent(Target + dji + ".txt"));
+    EXPECT_FALSE(PathExists(Target + a + "b.txt"));
+    EXPECT_EQ((std::vector<std::string>{dji + ".txt"}), Paths(TargetList));
 }
 
 static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t size)
@@ -306,6 +335,28 @@ static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t si
     FileEntry* entry = FileListAdd(tail, path.c_str(), &info);
     EXPECT_NE(nullptr, entry);
     return entry;
+}
+
+TEST_F(SamePass, PairsTakenFromTheMiddleOfAChainLeaveItWhole)
+{
+    // The target's two spellings of one name share a chain of the index behind a third
+    // name, one whose hash agrees with theirs in its low 16 bits and so lands in their
+    // bucket in any index of up to 65536 buckets. Each source spelling takes one entry
+    // from the middle of that chain; the second look-up walks the chain the first left.
+    std::string neighbour;
+    for (int i = 0; neighbour.empty(); ++i) {
+        std::string name = "n" + std::to_string(i);
+        if (((NameHash(name.c_str()) ^ NameHash("dup.txt")) & 0xFFFF) == 0) neighbour = name;
+    }
+    // Sizes that differ within every pair: nothing is opened.
+    FileEntry* tail = EntryAdd(&TargetList, neighbour, 1);
+    tail = EntryAdd(tail, "dup.txt", 2);
+    EntryAdd(tail, "DUP.TXT", 3);
+    tail = EntryAdd(&SourceList, "Dup.txt", 9);
+    EntryAdd(tail, "dUP.txt", 9);
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, 2, 0));
+    EXPECT_EQ((std::vector<std::string>{neighbour}), Paths(TargetList));
+    EXPECT_TRUE(Logs().empty());
 }
 
 TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
@@ -350,7 +401,9 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
     EXPECT_FALSE(PathExists(Target + "real\\Two.TXT"));
     EXPECT_TRUE(PathExists(Source + "real\\one.txt"));
     EXPECT_EQ(kept, Paths(TargetList));
-    EXPECT_EQ(10000, DoubleValues(ShowTotalBar).back());
+    std::vector<int> bar = DoubleValues(ShowTotalBar);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(10000, bar.back());
 }
 
 #ifndef _WIN32

@@ -92,3 +92,4 @@ std::string HostPath(const std::string& path)
     return host;
 #endif
 }
+

@@ -10,13 +10,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # tree_configure NAME: configures build/NAME with its options, unless it has been.
-# The trees: native (gcc), sanitize (gcc with ASan and UBSan), win32 (MinGW-w64) and
-# fuzz (clang with libFuzzer).
+# The trees: native (gcc), sanitize (gcc with ASan and UBSan), tsan (gcc with
+# ThreadSanitizer), win32 (MinGW-w64) and fuzz (clang with libFuzzer).
 tree_configure() {
     local options
     case $1 in
         native) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
         sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON) ;;
+        tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DTP_TSAN=ON) ;;
         win32) options=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
         fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
                        -DTP_FUZZ=ON) ;;

@@ -1,5 +1,5 @@
 // The Win32 side of the feedback channel that does not depend on the progress window:
-// the message pump, the message box, the debug trace and the pause of a finished run.
+// the message pump, the message box and the debug trace.
 #include "ui.h"
 
 #include <stdlib.h>
@@ -8,23 +8,41 @@
 
 void MessagePump(void)
 {
+    // The run's thread has no window: what it shows waits in the progress record, and
+    // the window's thread serves the messages all along.
+    if (RunThreadIs()) return;
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (!IsDialogMessageA(nullptr, &message)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageW(nullptr, &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
 }
 
+struct MessageBoxCall {
+    const char* Caption;
+    const char* Text;
+};
+
+static int MessageBoxOpen(void* argument)
+{
+    const MessageBoxCall* box = (const MessageBoxCall*)argument;
+    // Behind the box the progress window shows everything the run did before it.
+    ProgressShow();
+    HWND owner = MainWindow ? MainWindow : GetActiveWindow();
+    wchar_t* text = WideTextMake(box->Text);
+    wchar_t* caption = WideTextMake(box->Caption);
+    MessageBoxW(owner, text ? text : L"", caption ? caption : L"", MB_OK | MB_ICONINFORMATION);
+    free(text);
+    free(caption);
+    return 0;
+}
+
 void DisplayMessageBox(const char* caption, const char* text)
 {
-    HWND owner = MainWindow ? MainWindow : GetActiveWindow();
-    wchar_t* wideText = WideTextMake(text);
-    wchar_t* wideCaption = WideTextMake(caption);
-    MessageBoxW(owner, wideText ? wideText : L"", wideCaption ? wideCaption : L"", MB_OK | MB_ICONINFORMATION);
-    free(wideText);
-    free(wideCaption);
+    MessageBoxCall box = {caption, text};
+    WindowThreadRun(MessageBoxOpen, &box);
 }
 
 // The wide call: a debugger that reads wide traces gets every character, one that
@@ -35,5 +53,3 @@ void DisplayTrace(const char* text)
     if (wide) OutputDebugStringW(wide);
     free(wide);
 }
-
-void RunSleep(int milliseconds) { Sleep((DWORD)milliseconds); }

@@ -16,6 +16,14 @@ HINSTANCE AppInstance;
 HWND MainWindow;
 // 1 while a run keeps the main window's controls disabled; written by ControlsEnable.
 static int Busy;
+// 1 from an accepted press of Run until the run's thread has disabled the controls: in
+// between, commands and close requests are kept out as while Busy.
+static int RunPending;
+// An end of the window asked for while a run lasts, and its code: the run holds the
+// progress window, which the end would destroy, so the end waits for the run to give
+// the window back.
+static int EndDeferred;
+static int EndCode;
 // 1 once the main window's system menu has been trimmed.
 static int SystemMenuTrimmed;
 // The radio button of each memory slot.
@@ -34,12 +42,27 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // the first run creates one.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDlgProc, 0);
+    // Created through the wide call, so that the window and its controls hold every
+    // character of their captions.
+    INT_PTR code = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDlgProc, 0);
+    // The window ends only once the last run has given it back; its thread then has
+    // nothing left to do but end.
+    RunThreadJoin();
+    return (int)code;
 }
 
-// Ends the main window's modal loop with `code`, which becomes the exit code.
+// Ends the main window's modal loop with `code`, which becomes the exit code. During a
+// run the window goes out of sight at once, as an ended dialog does, and ends when the
+// run gives it back.
 static int DialogEnd(int code)
 {
+    if (Busy || RunPending) {
+        EndDeferred = 1;
+        EndCode = code;
+        SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+        return 1;
+    }
     EndDialog(MainWindow, code);
     return 1;
 }
@@ -47,12 +70,12 @@ static int DialogEnd(int code)
 // Sets icon 101 as the main window's small and big icon; 0 after its message.
 static int IconSet(void)
 {
-    HANDLE icon = LoadImageA(AppInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+    HANDLE icon = LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
     if (!icon) return MessageShow("■IconSet", "アイコンの設定に失敗しました。");
     // One image serves both sizes; it lives as long as the process.
-    SendMessageA(MainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
-    SendMessageA(MainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessageW(MainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    SendMessageW(MainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
     return 1;
 }
 
@@ -91,13 +114,30 @@ static void SlotShow(void)
     ConfigFile(1);
 }
 
-void ControlsEnable(int enable)
+static int ControlsShow(void* argument)
 {
+    int enable = *(const int*)argument;
+    // Each control draws itself at once when it is enabled or disabled (under Wine some
+    // 2 ms each, a third of an empty run); drawn together afterwards they cost one
+    // repaint. A hidden window stays hidden: redrawing on again would show it.
+    BOOL visible = IsWindowVisible(MainWindow);
+    if (visible) SendMessageW(MainWindow, WM_SETREDRAW, FALSE, 0);
     for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     for (int id = IDC_SLOT0; id <= IDC_SLOT9; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     EnableWindow(GetDlgItem(MainWindow, IDC_CLEAR_SLOT), enable);
+    if (visible) {
+        SendMessageW(MainWindow, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
     Busy = enable ^ 1;
+    RunPending = 0;
+    if (enable && EndDeferred) EndDialog(MainWindow, EndCode);
+    return 0;
 }
+
+// Called by the run, which works on its own thread: the controls, and the state that
+// goes with them, are the window's thread's.
+void ControlsEnable(int enable) { WindowThreadRun(ControlsShow, &enable); }
 
 // ---- Commands --------------------------------------------------------------------
 // Each handler gets the control id and returns the dialog procedure's result.
@@ -114,7 +154,9 @@ static INT_PTR OptionToggle(int id)
 
 // The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
 // A folder that is no text of the ANSI code page (only a damaged file holds one) gives
-// an empty root, which the run refuses as unset.
+// an empty root, which the run refuses as unset. A refused pair is reported here, as
+// the press's own answer; an accepted one runs on the run's thread, and the window
+// serves its messages meanwhile.
 static INT_PTR RunPress(int id)
 {
     (void)id;
@@ -124,7 +166,9 @@ static INT_PTR RunPress(int id)
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
-    DeleteProcess(&request);
+    if (!RequestCheck(&request)) return 0;
+    RunPending = 1;
+    RunThreadStart(RunExecute, &request);
     return 0;
 }
 
@@ -231,16 +275,18 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         return MainInitialise(window);
     case WM_COMMAND:
-        // During a run the handler of Run is still on the stack below this call.
-        if (Busy) return 0;
+        if (Busy || RunPending) return 0;
         return CommandRun(LOWORD(wParam));
     case WM_CLOSE:
-        if (Busy) return 0;
+        if (Busy || RunPending) return 0;
         return DialogEnd(0);
+    case RunCallMessage:
+        RunCallServe(lParam);
+        return 1;
     case WM_SIZE:
         // The window has a fixed size: a maximise by any means is undone at once.
         if (IsZoomed(window)) ShowWindow(window, SW_SHOWNORMAL);
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETMINMAXINFO: {
         RECT rect;
         if (GetWindowRect(window, &rect)) {
@@ -250,7 +296,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
             info->ptMaxPosition.x = rect.left;
             info->ptMaxPosition.y = rect.top;
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_WINDOWPOSCHANGING: {
         const WINDOWPOS* change = (const WINDOWPOS*)lParam;

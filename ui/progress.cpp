@@ -1,12 +1,16 @@
 // The progress window of a run: what the feedback operations show, and its one button.
+//
+// The display operations write the progress record; the window's thread puts what
+// changed into the controls on a timer and once more when the run ends, so the window
+// is drawn at the pace a person can follow, not at the pace of the run.
 #include "ui.h"
 
 #include <commctrl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <wchar.h>
 
 #include "../feedback/feedback.h"
+#include "../feedback/progressrecord.h"
 #include "resources/resource.h"
 
 HWND ProgressWindow;
@@ -15,19 +19,13 @@ HWND TotalBar;
 HWND FileBar;
 HWND StatusLine;
 
-#define ButtonTextSize 100
-// Room for the status line and the title as the display reads them back; longer texts
-// are always set.
-#define ShownTextSize 600
+// The timer that shows the record: about 25 times a second.
+#define ShowTimerId 1
+#define ShowInterval 40
 
-// The coalesced repaints of the controls, below; the timer belongs to the window.
-#define RepaintInterval 40
-#define RepaintTimerId 1
-static DWORD RepaintPause = RepaintInterval;
-static int PaintPending;
-static int RepaintTimerSet;
-static DWORD RepaintLast;
-static void RepaintFlush(void);
+// 1 once the finished run's last state is shown and the button reads "OK": the next
+// press closes the window. Window's thread only.
+static int ProgressFinished;
 
 static void ProgressInitialise(HWND window)
 {
@@ -35,25 +33,20 @@ static void ProgressInitialise(HWND window)
     FileBar = GetDlgItem(window, IDC_FILE_BAR);
     LogControl = GetDlgItem(window, IDC_LOG);
     StatusLine = GetDlgItem(window, IDC_STATUS);
-    SendMessageA(LogControl, EM_LIMITTEXT, 0x0FFFFFFF, 0);
-    SendMessageA(TotalBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
-    SendMessageA(FileBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
-    PaintPending = 0;
-    RepaintTimerSet = 0;
-    RepaintLast = GetTickCount();
-    RepaintPause = RepaintInterval;
+    SendMessageW(LogControl, EM_LIMITTEXT, 0x0FFFFFFF, 0);
+    SendMessageW(TotalBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
+    SendMessageW(FileBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
+    ProgressFinished = 0;
     ProgressOpen = 1;
 }
 
-// The button's caption says what a press means: "OK" once the run has finished,
-// Cancel while it lasts.
+// A press means OK once the run has finished, and Cancel while it lasts.
 static void ButtonPress(HWND window)
 {
-    char caption[ButtonTextSize];
-    GetDlgItemTextA(window, IDC_PROGRESS_BUTTON, caption, sizeof caption);
-    if (strcmp(caption, "OK") == 0) {
+    if (ProgressFinished) {
         DestroyWindow(window);
         ProgressOpen = 0;
+        RunWake();
     } else {
         CancelRequested = 1;
     }
@@ -66,11 +59,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
         ProgressInitialise(window);
         break;
     case WM_TIMER:
-        if (wParam == RepaintTimerId) {
-            KillTimer(window, RepaintTimerId);
-            RepaintTimerSet = 0;
-            RepaintFlush();
-        }
+        if (wParam == ShowTimerId) ProgressShow();
         break;
     case WM_COMMAND:
         if (HIWORD(wParam) == EN_ERRSPACE) {
@@ -81,7 +70,9 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         break;
     case WM_DESTROY:
-        // From here on the feedback operations find no window to write to.
+        // From here on nothing shows the record, and it keeps nothing.
+        KillTimer(window, ShowTimerId);
+        RecordClose();
         if (window == ProgressWindow) ProgressWindow = nullptr;
         LogControl = nullptr;
         TotalBar = nullptr;
@@ -92,151 +83,72 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
     return 0;
 }
 
-int ProgressWindowCreate(void)
-{
-    ProgressWindow = CreateDialogParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow, ProgressDlgProc, 0);
-    if (!ProgressWindow) {
-        // A window that failed after its initialisation must not hold the run open.
-        ProgressOpen = 0;
-        return 0;
-    }
-    SetDlgItemTextA(ProgressWindow, IDC_PROGRESS_BUTTON, "CANCEL");
-    ShowWindow(ProgressWindow, SW_SHOW);
-    return 1;
-}
-
-void ProgressButtonSet(const char* caption)
-{
-    if (ProgressWindow) SetDlgItemTextA(ProgressWindow, IDC_PROGRESS_BUTTON, caption);
-}
-
-// ---- Quiet updates and coalesced repaints ------------------------------------------
-// A visible control draws itself at once whenever its text or position changes; under
-// a themed display the log's two scroll bars alone cost many milliseconds at every
-// line. So each display operation changes its control with the control's visible bit
-// off, which leaves the control's state and text exactly as set but draws nothing,
-// and then marks the control for a repaint. The marked controls are repainted
-// together, at once, when the pause since the last repaint has reached
-// RepaintInterval milliseconds and four times what that repaint took (so that
-// painting takes at most a fifth of a run); a window timer repaints whatever is still
-// marked after the last change.
-enum { PaintLog = 1, PaintStatus = 2, PaintTotalBar = 4, PaintFileBar = 8 };
-static void RepaintFlush(void)
-{
-    const UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW;
-    DWORD start = GetTickCount();
-    if ((PaintPending & PaintLog) && LogControl) RedrawWindow(LogControl, nullptr, nullptr, flags);
-    if ((PaintPending & PaintStatus) && StatusLine) RedrawWindow(StatusLine, nullptr, nullptr, flags);
-    if ((PaintPending & PaintTotalBar) && TotalBar) RedrawWindow(TotalBar, nullptr, nullptr, flags);
-    if ((PaintPending & PaintFileBar) && FileBar) RedrawWindow(FileBar, nullptr, nullptr, flags);
-    PaintPending = 0;
-    RepaintLast = GetTickCount();
-    RepaintPause = 4 * (RepaintLast - start);
-    if (RepaintPause < RepaintInterval) RepaintPause = RepaintInterval;
-}
-
-static void RepaintMark(int part)
-{
-    PaintPending |= part;
-    DWORD now = GetTickCount();
-    if (now - RepaintLast >= RepaintPause) {
-        if (RepaintTimerSet) KillTimer(ProgressWindow, RepaintTimerId);
-        RepaintTimerSet = 0;
-        RepaintFlush();
-    } else if (!RepaintTimerSet && ProgressWindow) {
-        RepaintTimerSet = SetTimer(ProgressWindow, RepaintTimerId, RepaintPause - (now - RepaintLast), nullptr) != 0;
-        // Without a timer the change is shown at once rather than left undrawn.
-        if (!RepaintTimerSet) RepaintFlush();
-    }
-}
-
-// Clears the visible bit of `window` for an update; returns the style to restore.
-static LONG QuietBegin(HWND window)
-{
-    LONG style = GetWindowLongA(window, GWL_STYLE);
-    if (style & WS_VISIBLE) SetWindowLongA(window, GWL_STYLE, style & ~WS_VISIBLE);
-    return style;
-}
-
-static void QuietEnd(HWND window, LONG style, int part)
-{
-    if (style & WS_VISIBLE) {
-        SetWindowLongA(window, GWL_STYLE, style);
-        RepaintMark(part);
-    }
-}
-
-// Whether the window's text reads `wide` already.
-static int TextShownIs(HWND window, const wchar_t* wide)
-{
-    wchar_t shown[ShownTextSize];
-    int n = GetWindowTextW(window, shown, ShownTextSize);
-    return n < ShownTextSize - 1 && wcscmp(shown, wide) == 0;
-}
-
-// Sets a window's text unless it already reads so.
-static void TextSetQuietly(HWND window, const char* text, int part)
+// Inserts `text` where the log's next text goes, the start of its last line: the run's
+// texts end with a line break, so the log grows downwards in their order.
+static void LogInsert(const char* text)
 {
     wchar_t* wide = WideTextMake(text);
     if (!wide) return;
-    if (!TextShownIs(window, wide)) {
-        LONG style = QuietBegin(window);
-        SetWindowTextW(window, wide);
-        QuietEnd(window, style, part);
+    LRESULT lines = SendMessageW(LogControl, EM_GETLINECOUNT, 0, 0);
+    LRESULT start = SendMessageW(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
+    SendMessageW(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
+    SendMessageW(LogControl, EM_REPLACESEL, FALSE, (LPARAM)wide);
+    free(wide);
+}
+
+void ProgressShow(void)
+{
+    RecordChanges changes;
+    if (!RecordTake(&changes)) return;
+    // Out of room, the log empties itself inside the insertion (EN_ERRSPACE below) and
+    // takes the next texts from its top.
+    if ((changes.Parts & RecordLog) && LogControl) LogInsert(changes.Log.c_str());
+    if ((changes.Parts & RecordStatus) && StatusLine) WindowTextSet(StatusLine, changes.Status.c_str());
+    if ((changes.Parts & RecordTotalBar) && TotalBar) SendMessageW(TotalBar, PBM_SETPOS, (WPARAM)changes.TotalBar, 0);
+    if ((changes.Parts & RecordFileBar) && FileBar) SendMessageW(FileBar, PBM_SETPOS, (WPARAM)changes.FileBar, 0);
+    if ((changes.Parts & RecordTitle) && ProgressWindow) WindowTextSet(ProgressWindow, changes.Title.c_str());
+}
+
+static int ProgressCreate(void* argument)
+{
+    (void)argument;
+    RecordOpen();
+    // Created through the wide call, so that the window and its controls hold every
+    // character of what they show.
+    ProgressWindow = CreateDialogParamW(AppInstance, MAKEINTRESOURCEW(IDD_PROGRESS), MainWindow, ProgressDlgProc, 0);
+    if (!ProgressWindow) {
+        // A window that failed after its initialisation must not hold the run open.
+        ProgressOpen = 0;
+        RecordClose();
+        return 0;
     }
-    free(wide);
+    SetDlgItemTextW(ProgressWindow, IDC_PROGRESS_BUTTON, L"CANCEL");
+    ShowWindow(ProgressWindow, SW_SHOW);
+    // Without its timer the window still shows the run's final state at the end.
+    SetTimer(ProgressWindow, ShowTimerId, ShowInterval, nullptr);
+    return 1;
 }
 
-void DisplayLogAppend(const char* text)
+int ProgressWindowCreate(void) { return WindowThreadRun(ProgressCreate, nullptr); }
+
+// The caption the run asks for: "CANCEL" while it lasts, then "OK", which is shown only
+// with everything the run wrote before it.
+static int ProgressButtonShow(void* argument)
 {
-    if (!LogControl) return;
-    // Every text ends with a line break, so the start of the last line is the end of
-    // the log: the log grows downwards in call order.
-    // The log holds the focus and with it the caret, which the control moves as it
-    // inserts; hidden meanwhile, it is not drawn at places the repaint never clears.
-    BOOL caretHidden = HideCaret(LogControl);
-    LONG style = QuietBegin(LogControl);
-    LRESULT lines = SendMessageA(LogControl, EM_GETLINECOUNT, 0, 0);
-    LRESULT start = SendMessageA(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
-    SendMessageA(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
-    wchar_t* wide = WideTextMake(text);
-    if (wide) SendMessageW(LogControl, EM_REPLACESEL, FALSE, (LPARAM)wide);
-    free(wide);
-    // The log may have emptied itself and its window gone meanwhile.
-    if (!LogControl) return;
-    QuietEnd(LogControl, style, PaintLog);
-    if (caretHidden) ShowCaret(LogControl);
+    const char* caption = (const char*)argument;
+    ProgressShow();
+    if (!ProgressWindow) return 0;
+    WindowTextSet(GetDlgItem(ProgressWindow, IDC_PROGRESS_BUTTON), caption);
+    ProgressFinished = strcmp(caption, "OK") == 0;
+    if (ProgressFinished) KillTimer(ProgressWindow, ShowTimerId);
+    return 0;
 }
 
-void DisplayStatusSet(const char* text)
-{
-    if (StatusLine) TextSetQuietly(StatusLine, text, PaintStatus);
-}
+void ProgressButtonSet(const char* caption) { WindowThreadRun(ProgressButtonShow, (void*)caption); }
 
-static void BarSet(HWND bar, int value, int part)
-{
-    if (SendMessageA(bar, PBM_GETPOS, 0, 0) == value) return;
-    LONG style = QuietBegin(bar);
-    SendMessageA(bar, PBM_SETPOS, (WPARAM)value, 0);
-    QuietEnd(bar, style, part);
-}
-
-void DisplayTotalBarSet(int value)
-{
-    if (TotalBar) BarSet(TotalBar, value, PaintTotalBar);
-}
-
-void DisplayFileBarSet(int value)
-{
-    if (FileBar) BarSet(FileBar, value, PaintFileBar);
-}
-
-// The caption draws itself at once; clearing the visible bit of the window saves none
-// of that, so only an unchanged title is left alone.
-void DisplayTitleSet(const char* text)
-{
-    if (!ProgressWindow) return;
-    wchar_t* wide = WideTextMake(text);
-    if (wide && !TextShownIs(ProgressWindow, wide)) SetWindowTextW(ProgressWindow, wide);
-    free(wide);
-}
+// The display operations: written to the record, shown by the window's thread.
+void DisplayLogAppend(const char* text) { RecordLogAppend(text); }
+void DisplayStatusSet(const char* text) { RecordStatusSet(text); }
+void DisplayTotalBarSet(int value) { RecordTotalBarSet(value); }
+void DisplayFileBarSet(int value) { RecordFileBarSet(value); }
+void DisplayTitleSet(const char* text) { RecordTitleSet(text); }

@@ -1,18 +1,23 @@
-// The Windows side of TwinPurger: what the main window, the progress window and the
-// folder picker share.
+// The Windows side of TwinPurger: what the main window, the progress window, the
+// folder picker and the run's thread share.
 #pragma once
 
 #include <windows.h>
+
+struct RunRequest;
 
 // The module instance, stored by WinMain; icon 101 and both dialog templates come
 // from it.
 extern HINSTANCE AppInstance;
 // The main window, set when it initialises and never cleared: the owner of every
-// message box and of the progress window.
+// message box and of the progress window. Read by the run's thread too, which starts
+// only after it is set.
 extern HWND MainWindow;
 
 // The progress window of the current run and its controls; null while there is none.
-// Written by the progress window's own code alone.
+// Written by the progress window's own code alone, and used on the window's thread
+// only: the run's thread writes the progress record (feedback/progressrecord.h)
+// instead, which ProgressShow puts into these controls.
 extern HWND ProgressWindow;
 extern HWND LogControl;
 extern HWND TotalBar;
@@ -28,8 +33,37 @@ char* Utf8TextMake(const wchar_t* text);
 void WindowTextSet(HWND window, const char* text);
 
 INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Puts what the run has written into the progress record since the last look into the
+// progress window's controls. The window's thread calls it on the window's timer, at
+// the end of the run and before a message box of the run.
+void ProgressShow(void);
 
 // The commands of the two folder buttons: the current slot's source or target folder
 // chosen in the shell's folder browser, stored, shown on the button and saved.
 INT_PTR SourceFolderPick(int id);
 INT_PTR TargetFolderPick(int id);
+
+// ---- The run's thread ------------------------------------------------------------
+// A run works on a thread of its own, so that the windows stay responsive whatever the
+// run waits for. What it shows goes into the progress record; everything else it asks
+// of the windows (the progress window and its button, a message box, the main window's
+// controls) is handed to the window's thread, and the run waits until that is done.
+
+// Starts run(request) on the run's thread, with the thread's own copy of the request;
+// the window's thread goes back to its messages at once. Where no thread can be
+// started, the run works right here, pumping the messages as it reports.
+void RunThreadStart(int (*run)(const RunRequest* request), const RunRequest* request);
+// Waits until the thread of the last run has ended. Called on the window's thread,
+// only where that run has already given the main window back.
+void RunThreadJoin(void);
+// 1 on the run's thread.
+int RunThreadIs(void);
+// Runs call(argument) on the window's thread and returns its result once it has
+// returned; on the window's thread itself, simply calls it. From the run's thread this
+// sends RunCallMessage to the main window.
+int WindowThreadRun(int (*call)(void* argument), void* argument);
+#define RunCallMessage (WM_APP + 1)
+// The main window's handling of RunCallMessage.
+void RunCallServe(LPARAM lParam);
+// Ends the finished run's wait for OK before its pause is over; the OK press calls it.
+void RunWake(void);

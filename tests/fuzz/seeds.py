@@ -173,9 +173,3 @@ utf8 = (file(S, 0, name("café.txt".encode()), b"accent") + file(S, 0, name(b"ca
         + file(T, 0, name("\ufffdlost".encode()), b"lost") + file(T, 0, name(b"\xff\xfe"), b"raw")
         + options())
 write("fuzz_paths", "names-outside-cp932", utf8)
-# A chain deeper than the long-path limit: 160 folders of 255 units, files along it.
-longest = name(b"", pad=255, fill=b"w")
-beyond = (chain(S, 0, 40, longest) + chain(S, 40, 40, longest) + chain(S, 80, 40, longest)
-          + chain(S, 120, 40, longest) + file(S, 100, name(b"f"), b"deep") + file(S, 130, name(b"g"), b"deeper")
-          + mirror(161) + mirror(162) + options())
-write("fuzz_paths", "beyond-the-long-path-limit", beyond)

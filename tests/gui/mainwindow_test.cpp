@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../testtree.h"
+#include "../../ui/resources/resource.h"
 #include "guikit.h"
 
 static void SlotFolderPut(std::string* image, int slot, const std::string& source, const std::string& target)
@@ -42,8 +43,17 @@ protected:
     template <typename Seen>
     std::string ConfigAfter(Seen seen, const std::string& expected)
     {
-        if (!WaitFor(seen)) return "the click had no visible effect";
+        if (!WaitFor(seen)) return "the click had no visible effect: " + StateShow();
         return ConfigDiff(expected, ConfigRead(&Program));
+    }
+
+    // What the window shows, for failure messages.
+    std::string StateShow()
+    {
+        std::string shown = "slot " + std::to_string(SlotChecked()) + " checked, boxes";
+        for (int id : {IDC_DELETE_FILES, IDC_SEARCH_SUBFOLDERS, IDC_DELETE_EMPTY})
+            shown += " " + std::to_string(ItemCheckGet(Main, id));
+        return shown + ", folders " + ItemTextGet(Main, IDC_SOURCE_BUTTON) + " and " + ItemTextGet(Main, IDC_TARGET_BUTTON);
     }
 
     int SlotChecked()
@@ -70,39 +80,45 @@ protected:
         return nullptr;
     }
 
-    // Leaves a menu or a keyboard move that is still open.
-    void MenuLeave()
+    // What the program's thread is in, for failure messages.
+    std::string ModesShow()
     {
-        WaitFor([&] {
-            if (!(ThreadFlags() & (GUI_INMENUMODE | GUI_INMOVESIZE))) return true;
-            Key(Main, VK_ESCAPE);
-            Sleep(50);
-            return false;
-        });
+        DWORD flags = ThreadFlags();
+        std::string shown = (flags & GUI_INMENUMODE) ? "in a menu" : "in no menu";
+        shown += (flags & GUI_INMOVESIZE) ? ", in a move" : ", in no move";
+        shown += MenuPopupFind() ? ", a menu shown" : ", no menu shown";
+        shown += IsIconic(Main) ? ", minimised" : ", not minimised";
+        shown += ProgramRunning(&Program) ? ", running" : ", ended";
+        return shown;
+    }
+
+    // Ends the keyboard move that picking Move starts: one Escape, as a user would.
+    ::testing::AssertionResult MoveLeave()
+    {
+        if (!(ThreadFlags() & GUI_INMOVESIZE)) return ::testing::AssertionSuccess();
+        Key(Main, VK_ESCAPE);
+        if (WaitFor([&] { return !(ThreadFlags() & (GUI_INMENUMODE | GUI_INMOVESIZE)); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "Escape did not end the move: " << ModesShow();
     }
 
     // Opens the system menu with Alt+Space, steps down `downs` times and picks that
-    // entry; true once `picked` is seen. A window of another program taking the
-    // activation closes an open menu, so a walk cut short that way is tried again.
-    // The keys go to the menu's own window: the menu loop takes them from the queue
-    // whatever their window, and once the menu has closed they reach nothing, where
-    // keys sent to the main window would press its buttons.
+    // entry; succeeds once `picked` is seen. The keys go to the menu's own window: the
+    // menu loop takes them from the queue whatever their window, and once the menu has
+    // closed they reach nothing, where keys sent to the main window would press its
+    // buttons.
     template <typename Seen>
-    bool MenuEntryPick(int downs, Seen picked)
+    ::testing::AssertionResult MenuEntryPick(int downs, Seen picked)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            PostMessageA(Main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-            HWND popup = nullptr;
-            if (WaitFor([&] { return (ThreadFlags() & GUI_INMENUMODE) && (popup = MenuPopupFind()); }, 3000)) {
-                for (int i = 0; i < downs; ++i) Key(popup, VK_DOWN);
-                Key(popup, VK_RETURN);
-                bool seen = WaitFor(picked, 3000);
-                MenuLeave();
-                if (seen) return true;
-            }
-            MenuLeave();
-        }
-        return false;
+        PostMessageA(Main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        HWND popup = nullptr;
+        if (!WaitFor([&] { return (ThreadFlags() & GUI_INMENUMODE) && (popup = MenuPopupFind()); }))
+            return ::testing::AssertionFailure() << "the system menu did not open: " << ModesShow();
+        for (int i = 0; i < downs; ++i) Key(popup, VK_DOWN);
+        Key(popup, VK_RETURN);
+        if (!WaitFor(picked))
+            return ::testing::AssertionFailure() << "the entry " << downs << " down had no such effect: " << ModesShow();
+        return MoveLeave();
     }
 
     // The program's thread flags: in a menu, in a move.
@@ -340,20 +356,20 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
 
     // The start-up save fails; the window opens all the same.
     HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the start-up save";
     std::string shownCaption, shownText;
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
     ASSERT_TRUE(MessageBoxAnswer(box));
     Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main);
+    ASSERT_TRUE(Main) << "no main window after the message";
     EXPECT_EQ(SlotChecked(), 0);
 
     // A toggle's failed save is reported and the window goes on.
     ItemClick(Main, IDC_SEARCH_SUBFOLDERS);
     box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the toggle's save";
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     ASSERT_TRUE(MessageBoxAnswer(box));
@@ -362,13 +378,13 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
     // The first pure move fails to save: the message, then the end with -2.
     HANDLE mover = WindowMoveStart(Main, 200, 100, SWP_NOSIZE);
     box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the move's save";
     MessageBoxRead(box, &shownCaption, &shownText);
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
     ASSERT_TRUE(MessageBoxAnswer(box));
     DWORD code = 0;
-    ASSERT_TRUE(ExitWait(&Program, &code));
+    ASSERT_TRUE(ExitWait(&Program, &code)) << "the program did not end";
     EXPECT_EQ(code, (DWORD)-2);
     EXPECT_TRUE(ThreadJoin(mover));
 
@@ -385,7 +401,7 @@ TEST_F(MainWindowTest, SystemMenuKeepsMoveMinimizeAndClose)
     EXPECT_TRUE(MenuEntryPick(0, inMove)) << "first entry is not Move";
     EXPECT_TRUE(MenuEntryPick(1, [&] { return IsIconic(Main) != 0; })) << "second entry is not Minimize";
     PostMessageA(Main, WM_SYSCOMMAND, SC_RESTORE, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsIconic(Main); }));
+    ASSERT_TRUE(WaitFor([&] { return !IsIconic(Main); })) << "not restored: " << ModesShow();
     // Three entries: the fourth step down is the first entry again.
     EXPECT_TRUE(MenuEntryPick(3, inMove)) << "more or fewer than three entries";
     EXPECT_TRUE(MenuEntryPick(2, [&] { return !ProgramRunning(&Program); })) << "third entry is not Close";

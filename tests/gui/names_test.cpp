@@ -43,6 +43,11 @@ TEST(NamesTest, ARunShowsAndDeletesEveryName)
     ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK" || MessageBoxFind(&program); }));
     EXPECT_EQ(nullptr, MessageBoxFind(&program)) << "a message during the run";
 
+    // The windows are Unicode windows, whose texts hold what no code page does: Wine keeps
+    // every character in its controls anyway, Windows only in those.
+    EXPECT_TRUE(IsWindowUnicode(main));
+    EXPECT_TRUE(IsWindowUnicode(progress));
+    EXPECT_TRUE(IsWindowUnicode(GetDlgItem(progress, IDC_LOG)));
     // The pairs come in the order of the listings; each has its line.
     std::string log = ItemTextGet(progress, IDC_LOG);
     for (const std::string& name : names) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "../testtree.h"
+#include "../../ui/resources/resource.h"
 #include "guikit.h"
 
 // The names along a path, the drive ("C:") first.
@@ -132,25 +133,14 @@ protected:
     // Opens the browser with a folder button and waits until it has selected the folder
     // `path`. The folders along the path are read first, so that none of them is read
     // for the first time since a change between the browser's two views of it (see
-    // PickerTree); should a change come between all the same, the browser is opened
-    // again when its selection, which otherwise comes within milliseconds, has not come
-    // after three seconds.
+    // PickerTree): only the test changes them.
     ::testing::AssertionResult Open(int id, const std::string& path)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            AccessTimesSettle(path);
-            ::testing::AssertionResult opened = BrowserOpen(id);
-            if (!opened) return opened;
-            if (WaitFor([&] { return SelectedIs(path); }, 3000)) return ::testing::AssertionSuccess();
-            std::string shown = SelectionShow();
-            ItemClick(Browser, IDCANCEL);
-            if (!WaitFor([&] { return !IsWindow(Browser); }))
-                return ::testing::AssertionFailure() << "the browser stays open";
-            if (attempt == 4)
-                return ::testing::AssertionFailure() << "selected " << shown << " instead of " << path;
-            printf("the browser selected %s instead of %s; opening it again\n", shown.c_str(), path.c_str());
-        }
-        return ::testing::AssertionFailure();
+        AccessTimesSettle(path);
+        ::testing::AssertionResult opened = BrowserOpen(id);
+        if (!opened) return opened;
+        if (WaitFor([&] { return SelectedIs(path); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "selected " << SelectionShow() << " instead of " << path;
     }
 
     // Lists every folder along the path, so that none of them has been changed since it
@@ -326,7 +316,8 @@ TEST_F(PickerTest, DriveRootIsStoredWithItsOneBackslashAndOpensAgain)
     // a later click has been seen.
     ItemClick(Main, IDC_DELETE_FILES);
     ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }))
+        << "the box reads " << ItemCheckGet(Main, IDC_DELETE_FILES);
     EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), "C:\\");
     EXPECT_EQ(ConfigDiff(image, ConfigRead(&Program)), "");
 }
@@ -466,26 +457,30 @@ TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
     ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("元"));
     Close(IDOK);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_SOURCE_BUTTON) == source + "\\"; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_SOURCE_BUTTON) == source + "\\"; }))
+        << "the button shows " << ItemTextGet(Main, IDC_SOURCE_BUTTON);
     ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("先"));
     Close(IDOK);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_TARGET_BUTTON) == target + "\\"; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(Main, IDC_TARGET_BUTTON) == target + "\\"; }))
+        << "the button shows " << ItemTextGet(Main, IDC_TARGET_BUTTON);
     ItemClick(Main, IDC_DELETE_FILES);
-    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }));
+    ASSERT_TRUE(WaitFor([&] { return ItemCheckGet(Main, IDC_DELETE_FILES) == BST_CHECKED; }))
+        << "the box reads " << ItemCheckGet(Main, IDC_DELETE_FILES);
     Exit();
 
     Start("");
     EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), source + "\\");
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), target + "\\");
     ItemClick(Main, IDC_RUN);
-    // The run ends by itself, or in its progress window's OK once the button reads so.
-    bool ended = WaitFor([&] {
-        HWND progress = ProgressWindowFind(&Program);
-        if (progress && ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK") ItemClick(progress, IDC_PROGRESS_BUTTON);
-        return !progress && !PathExists(target + "\\same.txt") && ItemEnabled(Main, IDC_RUN);
-    });
-    EXPECT_TRUE(ended) << "the run did not delete the duplicate or did not end";
+    HWND progress = ProgressWindowWait(&Program);
+    ASSERT_TRUE(progress) << "no progress window";
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+        << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_RUN); }))
+        << "OK did not give the main window back";
+    EXPECT_FALSE(PathExists(target + "\\same.txt")) << "the duplicate stays";
     EXPECT_EQ(FileContent(target + "\\changed.txt"), "after!");
     EXPECT_EQ(FileContent(source + "\\same.txt"), "one content");
 }
@@ -497,10 +492,10 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
     ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     // The start-up save fails first.
     HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(box) << "no message of the start-up save";
     ASSERT_TRUE(MessageBoxAnswer(box));
     Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main);
+    ASSERT_TRUE(Main) << "no main window after the message";
 
     ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("data"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../testtree.h"
+#include "../../ui/resources/resource.h"
 #include "guikit.h"
 
 // The log as a run writes it: each text of the run in order.
@@ -188,85 +189,115 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
     }
 }
 
-// Three identical pairs of large files, one per folder level so that they are compared
-// in this order; a cancel during their comparisons leaves the pair being compared and
-// every later one in place.
-static const char* const BigNames[] = {"big0.bin", "d1\\big1.bin", "d1\\d2\\big2.bin"};
-#define BigMegabytes 64
+// Three identical pairs, one per folder level so that they are compared in this order.
+// The test holds the middle target open without sharing, so its comparison cannot open
+// it: the run shows "■FileCompare" and waits for the answer, which gives the test a
+// point in the middle of the comparisons that the run cannot pass before the test has
+// acted there.
+static const char* const PairNames[] = {"a.txt", "d1\\b.txt", "d1\\d2\\c.txt"};
 
-class LongRunTest : public ProgressTest {
+class HeldPairTest : public ProgressTest {
 protected:
+    HANDLE Held = INVALID_HANDLE_VALUE;
+
     void SetUp() override
     {
         ProgressTest::SetUp();
-        FolderMake(Source + "d1\\d2\\");
-        FolderMake(Target + "d1\\d2\\");
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(BigFileMake(Source + BigNames[i], BigMegabytes, i + 1));
-            ASSERT_TRUE(BigFileMake(Target + BigNames[i], BigMegabytes, i + 1));
+        for (const char* name : PairNames) {
+            FileMake(Source + name, std::string("content of ") + name);
+            FileMake(Target + name, std::string("content of ") + name);
         }
+        Held = CreateFileW(WideFromUtf8(Target + PairNames[1]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, Held) << "cannot hold " << PairNames[1];
     }
 
-    // Waits until the comparison stage has reached the first pair.
-    bool ComparisonWait(HWND progress)
+    void TearDown() override
     {
-        return WaitFor([&] {
-            return ItemTextGet(progress, IDC_STATUS) == std::string(" checking : ") + BigNames[0] ||
-                   BarPosGet(progress, IDC_FILE_BAR) > 0;
-        });
+        if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
+        ProgressTest::TearDown();
+    }
+
+    // What the log holds when the held pair's message comes.
+    std::string HeadLog()
+    {
+        return LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
+                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
+                      "■ファイルの比較及び削除を開始します\r\n", std::string("     1：削除：") + PairNames[0] + "\r\n"});
+    }
+
+    std::string HeldMessageText()
+    {
+        return "ファイルの比較処理で不具合が発生しました。\n\n" + Target + PairNames[1];
+    }
+
+    // Waits for the message of the held pair and checks it.
+    ::testing::AssertionResult HeldMessageWait(HWND* box)
+    {
+        *box = MessageBoxWait(&Program);
+        if (!*box)
+            return ::testing::AssertionFailure()
+                   << "no message; the log shows " << ItemTextGet(ProgressWindowFind(&Program), IDC_LOG);
+        std::string caption, text;
+        MessageBoxRead(*box, &caption, &text);
+        if (caption != "■FileCompare" || text != HeldMessageText())
+            return ::testing::AssertionFailure() << "the message reads " << caption << ": " << text;
+        return ::testing::AssertionSuccess();
     }
 };
 
-TEST_F(LongRunTest, CancelEndsTheRunAndKeepsThePairBeingCompared)
+TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressedMeanwhileEndsTheRun)
 {
     Start(1, 1, 0);
     HWND progress = RunStart();
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(ComparisonWait(progress));
-    // The second press changes nothing, and neither closes the window.
+    HWND box = nullptr;
+    ASSERT_TRUE(HeldMessageWait(&box));
+    // The box belongs to the main window, and behind it the progress window shows all
+    // that the run did before the failure, and nothing after it: the run waits.
+    EXPECT_EQ(Main, GetWindow(box, GW_OWNER));
+    EXPECT_EQ(HeadLog(), ItemTextGet(progress, IDC_LOG));
+    EXPECT_EQ(std::string(" checking : ") + PairNames[1], ItemTextGet(progress, IDC_STATUS));
+    EXPECT_EQ("CANCEL", ItemTextGet(progress, IDC_PROGRESS_BUTTON));
+    EXPECT_EQ(MainControlsEnabled(), 0);
+
+    // Two presses of Cancel, handled before the answer, which was posted after them: the
+    // second changes nothing, and neither closes the window.
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(FinishWait(progress));
+    ASSERT_TRUE(MessageBoxAnswer(box));
+    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(IsWindowVisible(progress));
 
-    std::string log = ItemTextGet(progress, IDC_LOG);
-    std::string head = LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                              "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                              "■ファイルの比較及び削除を開始します\r\n"});
-    std::string tail = LogOf({"■使用したメモリーを解放します。\r\n", "■処理が中断されました\r\n"});
-    // The pairs finished before the cancel are logged and deleted; the rest stay.
-    int finished = 0;
-    std::string expected = head + tail;
-    std::string lines;
-    for (int k = 0; k <= 3; ++k) {
-        if (log == head + lines + tail) {
-            finished = k;
-            expected = log;
-            break;
-        }
-        if (k < 3) lines += "     " + std::to_string(k + 1) + "：削除：" + BigNames[k] + "\r\n";
-    }
-    EXPECT_EQ(log, expected);
-    EXPECT_LT(finished, 3) << "the cancel came after the last comparison";
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(PathExists(Target + BigNames[i]), i >= finished) << BigNames[i];
-    EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
-    EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 3 － 先 3ファイル");
+    // The pass stops after the held pair, at the progress report that follows it.
+    EXPECT_EQ(HeadLog() + LogOf({std::string("     1：例外：") + PairNames[1] + "\r\n", "■使用したメモリーを解放します。\r\n",
+                                 "■処理が中断されました\r\n"}),
+              ItemTextGet(progress, IDC_LOG));
+    EXPECT_FALSE(PathExists(Target + PairNames[0]));
+    EXPECT_TRUE(PathExists(Target + PairNames[1]));
+    EXPECT_TRUE(PathExists(Target + PairNames[2]));
+    EXPECT_EQ("", ItemTextGet(progress, IDC_STATUS));
+    EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
+    EXPECT_EQ("■FileCompare : " + HeldMessageText() + "\n", TraceGet(&Program));
+    EXPECT_EQ(MainControlsEnabled(), 0);
     ASSERT_TRUE(OkPress(progress));
+    EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
 }
 
-TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
+TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
 {
     ConfigIntPut(&Image, ConfigWindowXOffset, 10);
     ConfigIntPut(&Image, ConfigWindowYOffset, 20);
     Start(0, 1, 0);
     HWND progress = RunStart();
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(ComparisonWait(progress));
+    HWND box = nullptr;
+    ASSERT_TRUE(HeldMessageWait(&box));
     EXPECT_EQ(MainControlsEnabled(), 0);
 
-    // A close request, Exit and clearing the slot are refused while the run lasts,
-    // which is until OK: whether they arrive during the comparisons or while the
-    // finished run waits, they change nothing.
+    // A close request, Exit and clearing the slot are refused while the run lasts, which
+    // is until OK: arriving in the middle of the comparisons or while the finished run
+    // waits, they change nothing.
     PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
     CommandPost(Main, IDC_EXIT);
     CommandPost(Main, IDC_CLEAR_SLOT);
@@ -279,12 +310,17 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
     ConfigIntPut(&Image, ConfigWindowXOffset, 150);
     ConfigIntPut(&Image, ConfigWindowYOffset, 160);
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
+    ASSERT_TRUE(MessageBoxAnswer(box));
 
-    ASSERT_TRUE(FinishWait(progress));
+    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     std::string log = ItemTextGet(progress, IDC_LOG);
     std::string last = "■処理が終了しました\r\n";
+    ASSERT_GE(log.size(), last.size()) << log;
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(MainControlsEnabled(), 0);
+    PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    CommandPost(Main, IDC_EXIT);
+    // OK is handled after the two above, which were posted before it.
     ASSERT_TRUE(OkPress(progress));
 
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
@@ -292,7 +328,7 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
     EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), Source);
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Target);
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PathExists(Target + BigNames[i])) << BigNames[i];
+    for (const char* name : PairNames) EXPECT_TRUE(PathExists(Target + name)) << name;
 
     // Given back, the window serves its commands again.
     ItemClick(Main, IDC_EXIT);
@@ -301,3 +337,42 @@ TEST_F(LongRunTest, MainWindowIsLockedButMovableDuringARun)
     EXPECT_EQ(code, 0u);
 }
 
+TEST_F(HeldPairTest, AnEndAskedForDuringARunComesAfterOk)
+{
+    Start(0, 1, 0);
+    HWND progress = RunStart();
+    ASSERT_TRUE(progress);
+    HWND runBox = nullptr;
+    ASSERT_TRUE(HeldMessageWait(&runBox));
+
+    // Config.dat held open: the save of a pure move fails, which ends the window with -2.
+    HANDLE config = CreateFileA((Tree.Base + "Config.dat").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, config);
+    HANDLE mover = WindowMoveStart(Main, 150, 160, SWP_NOSIZE);
+    HWND saveBox = nullptr;
+    bool saveShown = WaitFor([&] {
+        for (HWND dialog : DialogsFind(&Program))
+            if (dialog != runBox && dialog != Main && dialog != progress && IsWindowVisible(dialog)) saveBox = dialog;
+        return saveBox != nullptr;
+    });
+    CloseHandle(config);
+    ASSERT_TRUE(saveShown) << "no message of the failed save";
+    EXPECT_EQ("■FileSave", TextGet(saveBox));
+    ASSERT_TRUE(MessageBoxAnswer(saveBox));
+    ASSERT_TRUE(ThreadJoin(mover));
+
+    // The window goes out of sight at once; the run and its progress window go on.
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(Main); })) << "the main window stays in sight";
+    EXPECT_TRUE(ProgramRunning(&Program));
+    EXPECT_TRUE(IsWindowVisible(progress));
+    ASSERT_TRUE(MessageBoxAnswer(runBox));
+    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    EXPECT_TRUE(ProgramRunning(&Program));
+
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    DWORD code = 0;
+    ASSERT_TRUE(ExitWait(&Program, &code));
+    EXPECT_EQ((DWORD)-2, code);
+}
