@@ -13,12 +13,15 @@
 static unsigned char CompareBuffer[2][CompareBufferSize];
 
 // Compares two open files; 0 when a size or a read cannot be had in full (a file that
-// shrank after it was listed, for one).
-static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progressCallback, int* same)
+// shrank after it was listed, for one), with `failed` set to the file at fault.
+static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progressCallback, int* same, FsFile* failed)
 {
     uint64_t size = 0;
     uint64_t targetSize = 0;
-    if (!FsSizeGet(source, &size) || !FsSizeGet(target, &targetSize)) return 0;
+    *failed = source;
+    if (!FsSizeGet(source, &size)) return 0;
+    *failed = target;
+    if (!FsSizeGet(target, &targetSize)) return 0;
     if (size != targetSize || (size >> 63)) {
         *same = 0;
         return 1;
@@ -29,7 +32,9 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
         uint32_t chunk = remaining < CompareChunk ? (uint32_t)remaining : CompareChunk;
         remaining -= chunk;
         uint32_t done = 0;
+        *failed = source;
         if (!FsRead(source, CompareBuffer[0], chunk, &done) || done != chunk) return 0;
+        *failed = target;
         if (!FsRead(target, CompareBuffer[1], chunk, &done) || done != chunk) return 0;
         // Reported before the bytes are looked at: a pair that differs only in its last
         // chunk still shows the full bar before the verdict.
@@ -42,11 +47,14 @@ static int OpenFilesCompare(FsFile source, FsFile target, ProgressCallback progr
     return 1;
 }
 
-// Opens the pair's two files; 0 when either cannot be opened, or its stamp read.
-static int FilePairOpen(FilePair* pair, int forDeletion)
+// Opens the pair's two files; 0 when either cannot be opened, or its stamp read, with
+// `failed` set to the path of the file at fault.
+static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 {
+    *failed = pair->SourcePath;
     pair->Source = FsReadOpen(pair->SourcePath);
     if (pair->Source == FsNoFile) return 0;
+    *failed = pair->TargetPath;
     if (forDeletion) {
         pair->Target = FsDeletableOpen(pair->TargetPath);
         pair->Deletable = pair->Target != FsNoFile;
@@ -56,7 +64,10 @@ static int FilePairOpen(FilePair* pair, int forDeletion)
     if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
     if (pair->Target == FsNoFile) return 0;
     if (!forDeletion) return 1;
-    return FsOpenStampGet(pair->Source, &pair->SourceStamp) && FsOpenStampGet(pair->Target, &pair->TargetStamp);
+    *failed = pair->SourcePath;
+    if (!FsOpenStampGet(pair->Source, &pair->SourceStamp)) return 0;
+    *failed = pair->TargetPath;
+    return FsOpenStampGet(pair->Target, &pair->TargetStamp);
 }
 
 int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
@@ -69,10 +80,14 @@ int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPa
     pair->Target = FsNoFile;
     *same = 1;
     progressCallback(0);
-    if (FilePairOpen(pair, forDeletion) && OpenFilesCompare(pair->Source, pair->Target, progressCallback, same))
-        return 1;
+    const char* failedPath = targetPath;
+    if (FilePairOpen(pair, forDeletion, &failedPath)) {
+        FsFile failed = FsNoFile;
+        if (OpenFilesCompare(pair->Source, pair->Target, progressCallback, same, &failed)) return 1;
+        failedPath = failed == pair->Source ? sourcePath : targetPath;
+    }
     FilePairClose(pair);
-    return CompareFailureShow(targetPath);
+    return CompareFailureShow(failedPath);
 }
 
 void FilePairClose(FilePair* pair)
@@ -91,11 +106,7 @@ int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback
     return 1;
 }
 
-int CompareFailureShow(const char* targetPath)
+int CompareFailureShow(const char* path)
 {
-    // Whichever file failed, the message names the target: that is the file the user
-    // asked about, and the one the pass skips.
-    return MessageShow("■FileCompare",
-                       "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n%s",
-                       targetPath);
+    return MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s", path);
 }

@@ -41,9 +41,9 @@ void FilePairClose(FilePair* pair);
 // files are identical, 0 when they differ; after a stop it still reads 1, which the
 // caller tells apart by CancelRequested. Returns 1 when the comparison ran, 0 when
 // either file could not be opened or read, after the "■FileCompare" message that
-// names the target file. Both files are closed again.
+// names the file that could not. Both files are closed again.
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same);
 
-// The "■FileCompare" message for the pair of `targetPath`, which could not be compared
-// or is no longer as it was compared; returns 0.
-int CompareFailureShow(const char* targetPath);
+// The "■FileCompare" message naming `path`, the file of a pair that could not be
+// compared or is no longer as it was compared; returns 0.
+int CompareFailureShow(const char* path);

@@ -6,8 +6,9 @@
 #include <string.h>
 
 #include "../feedback/feedback.h"
+#include "pathtext.h"
 
-static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail);
+static FileEntry* TreeWalk(const char* root, FileEntry* tail);
 
 // State of the one search that runs at a time; every level of the walk shares it.
 static char SearchPattern[PathSize];
@@ -71,15 +72,7 @@ int FolderSearch(const char* root, const char* pattern, FileList* head, int recu
     SearchCount = 0;
     snprintf(SearchPattern, sizeof SearchPattern, "%s", pattern);
     if (SearchCallback) SearchCallback(0);
-    return FolderList(root, "", head) ? SearchCount : -1;
-}
-
-// Formats "%s%s%s" into a buffer of SearchTextSize bytes; 0 when the text would not
-// fit, so that the caller can skip what it cannot name.
-static int SearchTextMake(char* text, const char* a, const char* b, const char* c)
-{
-    int n = snprintf(text, SearchTextSize, "%s%s%s", a, b, c);
-    return n >= 0 && n < SearchTextSize;
+    return TreeWalk(root, head) ? SearchCount : -1;
 }
 
 // The names of a folder's subfolders, each with its terminator, in listing order: what
@@ -118,93 +111,170 @@ static int SubfolderIs(const FindRecord* record)
     return strcmp(record->FileName, ".") != 0 && strcmp(record->FileName, "..") != 0;
 }
 
-// The subfolders of one folder for the subfolder pass, in listing order: the names the
-// files pass kept or, when it kept none, a second listing of the folder.
-struct SubfolderCursor {
-    const SubfolderNames* Names;  // null: the names come from `Listing`
-    size_t At;
-    FsListing Listing;
-    FindRecord Record;
+// An entry whose name has no UTF-8 form cannot be named, so it is reported and left
+// out: neither listed nor walked, and never paired with an entry of another name.
+static void LostNameReport(const char* root, const char* relativeFolder, const FindRecord* record)
+{
+    if (record->Attributes & AttrDirectory) {
+        MessageShow("■FolderSearch", "フォルダ名を変換できません。このフォルダは、スキップします。\n\n%s%s%s\\", root,
+                    relativeFolder, record->FileName);
+    } else {
+        MessageShow("■FolderSearch", "ファイル名を変換できません。このファイルは、スキップします。\n\n%s%s%s", root,
+                    relativeFolder, record->FileName);
+    }
+}
+
+// One folder of the walk, from the listing of its files until its last subfolder's
+// subtree is done. The levels live on the heap, so the depth of a tree costs no stack.
+struct SearchLevel {
+    size_t FolderLength;   // bytes of the folder's relative path in the walk's Relative
+    SubfolderNames Names;  // the subfolders the files pass kept
+    int NamesKept;         // 1: the subfolders are Names; 0: they come from Listing
+    size_t At;             // the next name in Names
+    FsListing Listing;     // the folder listed once more, when no names were kept
+    FindRecord* Record;    // that listing's record
     int Started;
 };
 
-// The next subfolder's name, or null after the last.
-static const char* SubfolderNext(SubfolderCursor* cursor)
+static void LevelRelease(SearchLevel* level)
 {
-    if (cursor->Names) {
-        if (cursor->At >= cursor->Names->Used) return nullptr;
-        const char* name = cursor->Names->Text + cursor->At;
-        cursor->At += strlen(name) + 1;
-        return name;
-    }
-    if (!cursor->Listing) return nullptr;
-    int more = cursor->Started ? FsListingNext(cursor->Listing, &cursor->Record) : 1;
-    cursor->Started = 1;
-    while (more && !SubfolderIs(&cursor->Record)) more = FsListingNext(cursor->Listing, &cursor->Record);
-    return more ? cursor->Record.FileName : nullptr;
+    if (level->Listing) FsListingEnd(level->Listing);
+    free(level->Record);
+    free(level->Names.Text);
 }
 
-// Walks the tree below `relativeFolder` (empty for the root itself, else folder names
-// each followed by a backslash): the folder's own files in listing order, then, when
-// the search recurses, the subtree of each subfolder in listing order. Returns the new
-// tail, or null when the search has failed (no memory) or been cancelled.
-static FileEntry* FolderList(const char* root, const char* relativeFolder, FileEntry* tail)
+// The next subfolder's name of a level, or null after the last. Without kept names the
+// folder is listed once more, with the pattern of every entry; a folder that cannot be
+// listed so has no subfolders.
+static const char* SubfolderNext(SearchLevel* level, PathText* text, const char* root, const char* relative)
 {
-    char text[SearchTextSize];
-    FindRecord record;
-    // With the pattern that selects every entry, the files pass sees every subfolder
-    // too; keeping their names spares the subfolder pass a second listing of the same
-    // folder, which would deliver the same entries in the same order.
-    int namesKept = SearchRecurse && strcmp(SearchPattern, "*.*") == 0;
-    SubfolderNames names = {nullptr, 0, 0, 0};
-
-    // The folder's own files, in listing order. A folder whose search text would not
-    // fit is treated like one that cannot be listed.
-    if (SearchTextMake(text, root, relativeFolder, SearchPattern)) {
-        FsListing listing = FsListingStart(text, &record);
-        if (listing) {
-            do {
-                if (record.Attributes & AttrDirectory) {
-                    if (namesKept && SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
-                    continue;
-                }
-                if (!SearchTextMake(text, relativeFolder, record.FileName, "")) continue;
-                tail = FileListAdd(tail, text, &record);
-                if (!tail) {
-                    FsListingEnd(listing);
-                    free(names.Text);
-                    return nullptr;
-                }
-                ++SearchCount;
-                if (SearchCallback) SearchCallback(SearchCount);
-            } while (FsListingNext(listing, &record));
-            FsListingEnd(listing);
+    if (level->NamesKept) {
+        if (level->At >= level->Names.Used) return nullptr;
+        const char* name = level->Names.Text + level->At;
+        level->At += strlen(name) + 1;
+        return name;
+    }
+    if (!level->Started) {
+        level->Started = 1;
+        level->Record = (FindRecord*)malloc(sizeof(FindRecord));
+        if (!level->Record || !PathTextSet(text, root, relative) || !PathTextAppend(text, "*.*")) return nullptr;
+        level->Listing = FsListingStart(text->Text, level->Record);
+        if (!level->Listing) return nullptr;
+    } else if (!level->Listing || !FsListingNext(level->Listing, level->Record)) {
+        return nullptr;
+    }
+    for (;;) {
+        if (SubfolderIs(level->Record)) {
+            if (!level->Record->NameLost) return level->Record->FileName;
+            LostNameReport(root, relative, level->Record);
         }
+        if (!FsListingNext(level->Listing, level->Record)) return nullptr;
     }
+}
 
-    if (!SearchRecurse) return tail;
-
-    // Then the subtree of each subfolder in turn. A folder that could not be listed
-    // above with the pattern of every entry has no kept names, and no subfolders.
-    SubfolderCursor cursor = {nullptr, 0, nullptr, FindRecord(), 0};
-    if (namesKept && !names.Failed) {
-        cursor.Names = &names;
-    } else if (SearchTextMake(text, root, relativeFolder, "*.*")) {
-        cursor.Listing = FsListingStart(text, &cursor.Record);
+// The files pass of one folder, `relative` below the root: its own files in listing
+// order, appended after `tail`, and with the pattern of every entry the names of its
+// subfolders kept in `level` for the subfolder pass, which would otherwise list the
+// same entries in the same order once more. A folder whose search text would pass the
+// long-path limit is treated like one that cannot be listed, and a file whose path
+// would is left out. Returns the new tail, or null when no memory is left.
+static FileEntry* FilesList(const char* root, const char* relative, SearchLevel* level, FileEntry* tail, PathText* text)
+{
+    level->NamesKept = SearchRecurse && strcmp(SearchPattern, "*.*") == 0;
+    size_t folderLength = strlen(root) + strlen(relative);
+    if (!PathTextSet(text, root, relative) || !PathTextAppend(text, SearchPattern)) return tail;
+    FindRecord* record = (FindRecord*)malloc(sizeof(FindRecord));
+    if (!record) return nullptr;
+    FsListing listing = FsListingStart(text->Text, record);
+    if (listing) {
+        do {
+            if (record->Attributes & AttrDirectory) {
+                if (level->NamesKept && SubfolderIs(record)) {
+                    if (record->NameLost) LostNameReport(root, relative, record);
+                    else SubfolderNameAdd(&level->Names, record->FileName);
+                }
+                continue;
+            }
+            if (record->NameLost) {
+                LostNameReport(root, relative, record);
+                continue;
+            }
+            if (folderLength + strlen(record->FileName) + 1 > LongPathSize) continue;
+            if (!PathTextSet(text, relative, record->FileName)) continue;
+            tail = FileListAdd(tail, text->Text, record);
+            if (!tail) break;
+            ++SearchCount;
+            if (SearchCallback) SearchCallback(SearchCount);
+        } while (FsListingNext(listing, record));
+        FsListingEnd(listing);
     }
-    for (const char* name; (name = SubfolderNext(&cursor));) {
-        // A subfolder too long to name within the search's texts is skipped.
-        char child[SearchTextSize];
-        if (!SearchTextMake(child, relativeFolder, name, "\\")) continue;
-        // The folder left out is known by its identity, whatever its name here. One
-        // whose identity cannot be read may be it, and is left out too.
-        if (SearchLeftOut && (!SearchTextMake(text, root, child, "") || FsIdentityIs(text, SearchLeftOut) != 0))
+    free(record);
+    if (level->NamesKept && level->Names.Failed) level->NamesKept = 0;
+    return tail;
+}
+
+// Walks the tree below `root`: each folder's own files in listing order, then, when
+// the search recurses, the subtree of each subfolder in turn, in listing order. The
+// walk keeps its folders on a stack of levels on the heap and the relative folder of
+// the deepest in one growing text. Returns the new tail, or null when the search has
+// failed (no memory) or been cancelled: once a folder's subtree is done, a cancel ends
+// the whole walk.
+static FileEntry* TreeWalk(const char* root, FileEntry* tail)
+{
+    PathText relative = PathTextEmpty;
+    PathText text = PathTextEmpty;
+    SearchLevel* levels = nullptr;
+    size_t depth = 0, room = 0;
+    int failed = 0;
+
+    if (!PathTextSet(&relative, "", "")) failed = 1;
+    for (int descend = 1; !failed;) {
+        if (descend) {
+            if (depth == room) {
+                size_t grownRoom = room ? room * 2 : 16;
+                SearchLevel* grown = (SearchLevel*)realloc(levels, grownRoom * sizeof(SearchLevel));
+                if (!grown) {
+                    failed = 1;
+                    break;
+                }
+                levels = grown;
+                room = grownRoom;
+            }
+            SearchLevel* level = &levels[depth++];
+            memset(level, 0, sizeof *level);
+            level->FolderLength = relative.Length;
+            tail = FilesList(root, relative.Text, level, tail, &text);
+            if (!tail) {
+                failed = 1;
+                break;
+            }
+            if (!SearchRecurse) break;
+        }
+        SearchLevel* level = &levels[depth - 1];
+        const char* name = SubfolderNext(level, &text, root, relative.Text);
+        if (!name) {
+            // The folder is done; the walk goes on in its parent.
+            LevelRelease(level);
+            --depth;
+            if (CancelRequested) failed = 1;
+            if (depth == 0 || failed) break;
+            PathTextCut(&relative, levels[depth - 1].FolderLength);
+            descend = 0;
             continue;
-        tail = FolderList(root, child, tail);
-        if (!tail) break;
+        }
+        // A subfolder whose relative path would pass the long-path limit is skipped. The
+        // folder left out is known by its identity, whatever its name here; one whose
+        // identity cannot be read may be it, and is left out too.
+        size_t length = relative.Length;
+        descend = PathTextAppend(&relative, name) && PathTextAppend(&relative, "\\") &&
+                  strlen(root) + relative.Length + 1 <= LongPathSize;
+        if (descend && SearchLeftOut)
+            descend = PathTextSet(&text, root, relative.Text) && FsIdentityIs(text.Text, SearchLeftOut) == 0;
+        if (!descend) PathTextCut(&relative, length);
     }
-    if (cursor.Listing) FsListingEnd(cursor.Listing);
-    free(names.Text);
-
-    return tail && !CancelRequested ? tail : nullptr;
+    while (depth > 0) LevelRelease(&levels[--depth]);
+    free(levels);
+    PathTextFree(&relative);
+    PathTextFree(&text);
+    return failed ? nullptr : tail;
 }

@@ -8,13 +8,7 @@
 #include "compare.h"
 #include "../feedback/feedback.h"
 #include "names.h"
-
-// Room of a full path: a root within PathSize followed by a relative path within the
-// search's texts. A concatenation is thus never cut, for a cut path could name another
-// file; a path too long for the system simply fails to open.
-#define FullPathSize (PathSize + SearchTextSize)
-// Room of the status text " checking : " and a relative path; a longer one is cut.
-#define StatusTextSize 272
+#include "pathtext.h"
 
 // ---- Index of the target list ------------------------------------------------------
 // A hash table over the target entries, keyed by the folded relative path. Each chain
@@ -166,19 +160,27 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     int SameCount = 0;
     uint64_t k = 0;
     const uint64_t total = sourceCount > 0 ? (uint64_t)sourceCount : 1;
-    char status[StatusTextSize];
-    char sourcePath[FullPathSize];
-    char targetPath[FullPathSize];
+    // The texts of a pair, whole whatever their length: a cut path could name another
+    // file. The search has left out every file whose full path would not fit.
+    PathText status = PathTextEmpty;
+    PathText source = PathTextEmpty;
+    PathText target = PathTextEmpty;
+    int cancelled = 0;
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
         ++k;
-        snprintf(status, sizeof status, " checking : %s", s->RelativePath);
-        StatusSet(status);
+        StatusSet(PathTextSet(&status, " checking : ", s->RelativePath) ? status.Text : " checking : ");
 
         FileEntry* t = PairFind(targetList, s);
         if (t) {
-            if (s->Size == t->Size) {
-                snprintf(sourcePath, sizeof sourcePath, "%s%s", sourceRoot, s->RelativePath);
-                snprintf(targetPath, sizeof targetPath, "%s%s", targetRoot, t->RelativePath);
+            int sized = s->Size == t->Size;
+            if (sized && (!PathTextSet(&source, sourceRoot, s->RelativePath) ||
+                          !PathTextSet(&target, targetRoot, t->RelativePath))) {
+                // Without memory for its paths the pair cannot be compared.
+                MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
+                LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+            } else if (sized) {
+                const char* sourcePath = source.Text;
+                const char* targetPath = target.Text;
                 // A link is deleted by its name, so its pair needs no access to delete.
                 int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
                 FilePair pair;
@@ -191,7 +193,8 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
                     FilePairClose(&pair);
-                    return PassCancel();
+                    cancelled = 1;
+                    break;
                 } else if (same && !deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
@@ -202,12 +205,13 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (same) {
-                    int deleted = TwinDelete(&pair, t->Attributes);
+                    const char* changed = targetPath;
+                    int deleted = TwinDelete(&pair, t->Attributes, &changed);
                     FilePairClose(&pair);
                     if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.
-                        CompareFailureShow(targetPath);
+                        CompareFailureShow(changed);
                         LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                     } else {
                         const char* tag = "削除";
@@ -226,14 +230,21 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             PairRemove(t);
         }
 
-        if (TotalProgressSet((int)(k * ProgressScale / total))) return PassCancel();
+        if (TotalProgressSet((int)(k * ProgressScale / total))) {
+            cancelled = 1;
+            break;
+        }
         if (!targetList->Next) break;
     }
+    PathTextFree(&status);
+    PathTextFree(&source);
+    PathTextFree(&target);
+    if (cancelled) return PassCancel();
     PairIndexFree();
     return PassEnd();
 }
 
-int TwinDelete(FilePair* pair, uint32_t attributes)
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
     // Through the open file the deletion would take the file a link names, not the link.
@@ -241,9 +252,10 @@ int TwinDelete(FilePair* pair, uint32_t attributes)
     if (!pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
     // files that were compared.
-    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp) ||
-        !FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp))
-        return -1;
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
+    *changed = pair->TargetPath;
+    if (!FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
     int readOnly = (attributes & AttrReadOnly) != 0;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
     int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A converted path: a listing pattern may carry a name part up to PathSize bytes after
-// a folder of up to twice that, so the room is generous.
+// A converted path: the longest the system's calls take (PATH_MAX on Linux). A longer
+// path fails like one that names nothing.
 #define NativePathSize 4096
 
 static int NativePathMake(const char* path, char* out)
@@ -86,8 +86,9 @@ static int RecordFill(int folderFd, size_t folderLength, const char* name, FindR
         size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     }
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
-    // The listing admits only names shorter than PathSize.
+    // The listing admits only names shorter than NameSize.
     memcpy(record->FileName, name, strlen(name) + 1);
+    record->NameLost = 0;
     record->Attributes = attributes;
     record->SizeHigh = (uint32_t)(size >> 32);
     record->SizeLow = (uint32_t)size;
@@ -154,7 +155,7 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     while (struct dirent* e = readdir(l->Stream)) {
         size_t n = strlen(e->d_name);
         // A name that holds a backslash cannot be spoken in the engine's paths.
-        if (memchr(e->d_name, '\\', n) || n >= PathSize) continue;
+        if (memchr(e->d_name, '\\', n) || n >= NameSize) continue;
         if (!PatternMatch(namePattern, e->d_name)) continue;
         if (used + n + 1 > room) {
             size_t grownRoom = room ? room * 2 : 4096;
@@ -355,8 +356,21 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-// Native file names are UTF-8, in which no byte leads a double-byte character.
-static int PosixLeadByteIs(unsigned char) { return 0; }
+// The ANSI code page of a POSIX system is the encoding of its names, UTF-8 itself:
+// both directions copy, as far as the text fits.
+static int TextCopy(const char* from, char* to, uint32_t room)
+{
+    size_t n = strlen(from);
+    if (n >= room) {
+        if (room) to[0] = 0;
+        return 0;
+    }
+    memcpy(to, from, n + 1);
+    return 1;
+}
+
+static int PosixAnsiDecode(const char* ansi, char* text, uint32_t room) { return TextCopy(ansi, text, room); }
+static int PosixAnsiEncode(const char* text, char* ansi, uint32_t room) { return TextCopy(text, ansi, room); }
 
 static int PosixIdentityIs(const char* path, const FileIdentity* identity)
 {
@@ -441,9 +455,9 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
         PosixListingStart, PosixListingNext, PosixListingEnd, PosixReadOpen, PosixWriteOpen, \
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
-            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
-            PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet, PosixOpenAttributesSet, \
-            PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,                          \
+            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixAnsiDecode,   \
+            PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
+            PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
@@ -454,20 +468,6 @@ int FsCurrentFolderSet(const char* path)
 {
     char native[NativePathSize];
     return NativePathMake(path, native) && chdir(native) == 0;
-}
-
-int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
-{
-    char path[NativePathSize];
-    if (snprintf(path, sizeof path, "%s%s", folder, name) >= (int)sizeof path) return 0;
-    char native[NativePathSize];
-    if (!NativePathMake(path, native)) return 0;
-    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
-    size_t length = strlen(content);
-    int ok = write(fd, content, length) == (ssize_t)length;
-    close(fd);
-    return ok;
 }
 
 int FsHardLinkCreate(const char* existing, const char* newName)
