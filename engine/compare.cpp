@@ -18,15 +18,19 @@ int CompareShare(uint64_t done, uint64_t size) { return (int)(done * ProgressSca
 
 // Compares two open files, reading into the buffers in pieces of at most `piece` bytes;
 // 0 when a size or a read cannot be had in full (a file that shrank after it was
-// listed, for one). Every chunk is read whole from both files before its verdict, as a
-// comparison with pieces of one chunk reads it, so that a read that fails in a chunk
-// fails the comparison whatever the bytes before it held.
+// listed, for one), with `failed` set to the file at fault. Every chunk is read whole
+// from both files before its verdict, as a comparison with pieces of one chunk reads
+// it, so that a read that fails in a chunk fails the comparison whatever the bytes
+// before it held.
 static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceBuffer, unsigned char* targetBuffer,
-                            uint32_t piece, ChunkCallback chunkDone, void* context, int* same)
+                            uint32_t piece, ChunkCallback chunkDone, void* context, int* same, FsFile* failed)
 {
     uint64_t size = 0;
     uint64_t targetSize = 0;
-    if (!FsSizeGet(source, &size) || !FsSizeGet(target, &targetSize)) return 0;
+    *failed = source;
+    if (!FsSizeGet(source, &size)) return 0;
+    *failed = target;
+    if (!FsSizeGet(target, &targetSize)) return 0;
     if (size != targetSize || (size >> 63)) {
         *same = 0;
         return 1;
@@ -40,7 +44,9 @@ static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceB
         for (uint32_t at = 0; at < chunk;) {
             uint32_t part = chunk - at < piece ? chunk - at : piece;
             uint32_t done = 0;
+            *failed = source;
             if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
+            *failed = target;
             if (!FsRead(target, targetBuffer, part, &done) || done != part) return 0;
             if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
             at += part;
@@ -64,14 +70,17 @@ static int PairOneFileIs(FilePair* pair)
            source.Volume == target.Volume && source.Index == target.Index;
 }
 
-// Opens the pair's two files; 0 when either cannot be opened, or its stamp read.
-static int FilePairOpen(FilePair* pair, int forDeletion)
+// Opens the pair's two files; 0 when either cannot be opened, or its stamp read, with
+// `failed` set to the path of the file at fault.
+static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 {
+    *failed = pair->SourcePath;
     pair->Source = FsReadOpen(pair->SourcePath);
     if (pair->Source == FsNoFile) {
         pair->Refused = FsOpenRefusedIs();
         return 0;
     }
+    *failed = pair->TargetPath;
     int deletionRefused = 0;
     if (forDeletion) {
         pair->Target = FsDeletableOpen(pair->TargetPath);
@@ -87,13 +96,16 @@ static int FilePairOpen(FilePair* pair, int forDeletion)
     }
     if (deletionRefused && !PairOneFileIs(pair)) pair->Refused = 1;
     if (!forDeletion) return 1;
-    return FsOpenStampGet(pair->Source, &pair->SourceStamp) && FsOpenStampGet(pair->Target, &pair->TargetStamp);
+    *failed = pair->SourcePath;
+    if (!FsOpenStampGet(pair->Source, &pair->SourceStamp)) return 0;
+    *failed = pair->TargetPath;
+    return FsOpenStampGet(pair->Target, &pair->TargetStamp);
 }
 
 // The comparison of a pair in worker `worker`'s part of the buffers. With `refusalEnds`
 // a pair whose open was Refused is closed again, and not compared.
 static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                   int workers, int refusalEnds, ChunkCallback chunkDone, void* context, int* same)
+                   int workers, int refusalEnds, ChunkCallback chunkDone, void* context, int* same, const char** failed)
 {
     *pair = FilePair();
     pair->SourcePath = sourcePath;
@@ -101,6 +113,7 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     pair->Source = FsNoFile;
     pair->Target = FsNoFile;
     *same = 1;
+    *failed = targetPath;
     if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
     // Up to four workers each have a whole chunk of both buffers, and read each file in
     // the very reads of a comparison alone. More workers share the first halves of the
@@ -109,21 +122,23 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     uint32_t room = workers <= 4 ? CompareBufferSize : CompareBufferSize / 2;
     uint32_t share = (room / (uint32_t)workers) & ~(uint32_t)0xFFFF;
     uint32_t piece = share < CompareChunk ? share : CompareChunk;
-    int opened = FilePairOpen(pair, forDeletion);
-    if (opened && !(pair->Refused && refusalEnds) &&
-        OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
-                         CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same))
-        return 1;
+    if (FilePairOpen(pair, forDeletion, failed) && !(pair->Refused && refusalEnds)) {
+        FsFile failedFile = FsNoFile;
+        if (OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
+                             CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same, &failedFile))
+            return 1;
+        *failed = failedFile == pair->Source ? sourcePath : targetPath;
+    }
     FilePairClose(pair);
     return 0;
 }
 
 int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                int workers, ChunkCallback chunkDone, void* context, int* same)
+                int workers, ChunkCallback chunkDone, void* context, int* same, const char** failed)
 {
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
-    return PairRun(pair, sourcePath, targetPath, forDeletion, worker, workers, 1, chunkDone, context, same);
+    return PairRun(pair, sourcePath, targetPath, forDeletion, worker, workers, 1, chunkDone, context, same, failed);
 }
 
 struct ProgressShown {
@@ -141,8 +156,9 @@ int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPa
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
-    if (PairRun(pair, sourcePath, targetPath, forDeletion, 0, 1, 0, ProgressShow, &shown, same)) return 1;
-    return CompareFailureShow(targetPath);
+    const char* failed = targetPath;
+    if (PairRun(pair, sourcePath, targetPath, forDeletion, 0, 1, 0, ProgressShow, &shown, same, &failed)) return 1;
+    return CompareFailureShow(failed);
 }
 
 void FilePairClose(FilePair* pair)
@@ -161,11 +177,7 @@ int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback
     return 1;
 }
 
-int CompareFailureShow(const char* targetPath)
+int CompareFailureShow(const char* path)
 {
-    // Whichever file failed, the message names the target: that is the file the user
-    // asked about, and the one the pass skips.
-    return MessageShow("■FileCompare",
-                       "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n%s",
-                       targetPath);
+    return MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s", path);
 }

@@ -45,12 +45,12 @@ void FilePairClose(FilePair* pair);
 // files are identical, 0 when they differ; after a stop it still reads 1, which the
 // caller tells apart by CancelRequested. Returns 1 when the comparison ran, 0 when
 // either file could not be opened or read, after the "■FileCompare" message that
-// names the target file. Both files are closed again.
+// names the file that could not. Both files are closed again.
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same);
 
-// The "■FileCompare" message for the pair of `targetPath`, which could not be compared
-// or is no longer as it was compared; returns 0.
-int CompareFailureShow(const char* targetPath);
+// The "■FileCompare" message naming `path`, the file of a pair that could not be
+// compared or is no longer as it was compared; returns 0.
+int CompareFailureShow(const char* path);
 
 // Told, after both files' bytes of a chunk have been read, how many bytes of each have
 // been read and the size; a nonzero result stops the comparison.
@@ -60,9 +60,10 @@ typedef int (*ChunkCallback)(void* context, uint64_t done, uint64_t size);
 // own part of the comparison buffers: the same opens, the same reads of the same chunks
 // to the same verdict, without any display and without the message. Returns 1 with both
 // files left open when the comparison ran, to a verdict or to a stop; 0 with both
-// closed when either file could not be opened or read, for which the consumer of the
-// result shows CompareFailureShow, or when an open was Refused, and nothing compared.
+// closed when either file could not be opened or read, with `failed` naming it for the
+// CompareFailureShow of the consumer of the result, or when an open was Refused, and
+// nothing compared.
 int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                int workers, ChunkCallback chunkDone, void* context, int* same);
+                int workers, ChunkCallback chunkDone, void* context, int* same, const char** failed);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.
 int CompareShare(uint64_t done, uint64_t size);

@@ -1,29 +1,23 @@
-// Empty subfolder removal: a post-order walk that needs no heap, one listing and one
-// path buffer per level.
+// Empty subfolder removal: a post-order walk. The folders being walked are a stack of
+// levels on the heap, each with its open listing, and the path of the deepest is one
+// growing text, so that a tree as deep as the long-path limit allows costs no stack.
 #include "emptyfolder.h"
 
-#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "../platform/fs.h"
 #include "../feedback/feedback.h"
 #include "names.h"
+#include "pathtext.h"
 
 // Reports a folder that stays because it could not be listed, read or removed: the
 // folder `folder`, or its subfolder `name` when that is not empty. The path comes in
-// parts so that a subfolder whose path does not fit the working buffer can be named
-// all the same.
+// parts so that a subfolder whose path cannot be built can be named all the same.
 static int FolderFaultReport(const char* folder, const char* name)
 {
     return MessageShow("■フォルダの削除エラー", "フォルダに障害があります。\n%s%s%s\n", folder, name,
                        name[0] ? "\\" : "");
-}
-
-// Formats "%s%s%s" into the working buffer; 0 when the text would not fit it with its
-// terminator, in which case the buffer must not be used.
-static int FolderTextMake(char* text, const char* a, const char* b, const char* c)
-{
-    int n = snprintf(text, PathSize, "%s%s%s", a, b, c);
-    return n >= 0 && n < PathSize;
 }
 
 static int DotNameIs(const char* name)
@@ -51,38 +45,110 @@ static int EmptyFolderRemove(const char* path)
     return FolderFaultReport(path, "");
 }
 
+// One folder of the walk: its listing stays open while its subfolders are walked.
+struct FolderLevel {
+    FsListing Listing;
+    size_t PathLength;  // bytes of the folder's path, trailing backslash included
+    int Count;          // entries that remain in the folder
+    int Started;        // 0 while the record holds the listing's first entry
+};
+
+// Starts the listing of the folder `path->Text` into `record`, its pattern added to the
+// path and taken back again; null when the pattern would pass the long-path limit or
+// the folder cannot be listed.
+static FsListing FolderListingStart(PathText* path, FindRecord* record)
+{
+    size_t length = path->Length;
+    if (!PathTextAppend(path, "*.*")) return nullptr;
+    FsListing listing = FsListingStart(path->Text, record);
+    PathTextCut(path, length);
+    return listing;
+}
+
 int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
 {
-    char text[PathSize];
-    FindRecord record;
+    PathText folder = PathTextEmpty;
+    FindRecord* record = (FindRecord*)malloc(sizeof(FindRecord));
+    FolderLevel* levels = (FolderLevel*)malloc(16 * sizeof(FolderLevel));
+    size_t count = 0, room = 16;
+    int removed = 0;
+    if (!record || !levels || !PathTextSet(&folder, path, "") ||
+        !(levels[0].Listing = FolderListingStart(&folder, record))) {
+        FolderFaultReport(path, "");
+    } else {
+        levels[0].PathLength = folder.Length;
+        levels[0].Count = 0;
+        levels[0].Started = 0;
+        count = 1;
+    }
 
-    // A folder whose pattern does not fit is treated like one that cannot be listed.
-    if (!FolderTextMake(text, path, "*.*", "")) return FolderFaultReport(path, "");
-    FsListing listing = FsListingStart(text, &record);
-    if (!listing) return FolderFaultReport(path, "");
-
-    int count = 0;  // entries that remain in the folder
-    do {
-        if (!(record.Attributes & AttrDirectory)) {
-            ++count;
+    while (count > 0) {
+        FolderLevel* level = &levels[count - 1];
+        int more = level->Started ? FsListingNext(level->Listing, record) : 1;
+        level->Started = 1;
+        if (!more) {
+            // The folder is done: removed when nothing remains in it and it is no root.
+            FsListingEnd(level->Listing);
+            int levelDepth = depth + (int)(count - 1);
+            int gone = level->Count == 0 && levelDepth != 0 && EmptyFolderRemove(folder.Text);
+            --count;
+            if (count == 0) {
+                removed = gone;
+                break;
+            }
+            levels[count - 1].Count -= gone;
+            PathTextCut(&folder, levels[count - 1].PathLength);
             continue;
         }
-        if (DotNameIs(record.FileName)) continue;
-        ++count;
+        if (!(record->Attributes & AttrDirectory)) {
+            ++level->Count;
+            continue;
+        }
+        if (DotNameIs(record->FileName)) continue;
+        ++level->Count;
         // A link or junction is content, never walked: it may lead out of the target
         // tree or back into itself.
-        if (record.Attributes & AttrReparsePoint) continue;
-        if (!FolderTextMake(text, path, record.FileName, "\\")) {
-            // A subfolder that cannot be named within the buffer cannot be listed.
-            FolderFaultReport(path, record.FileName);
+        if (record->Attributes & AttrReparsePoint) continue;
+        // A subfolder that cannot be named (its name has no UTF-8 form, or its path would
+        // pass the long-path limit) cannot be listed; neither can one without room for
+        // its level.
+        size_t length = folder.Length;
+        if (record->NameLost || !PathTextAppend(&folder, record->FileName) || !PathTextAppend(&folder, "\\")) {
+            PathTextCut(&folder, length);
+            FolderFaultReport(folder.Text, record->FileName);
             continue;
         }
         // Never entered, whatever its name here; counted as content, so its ancestors stay.
-        if (leftOut && FsIdentityIs(text, leftOut) != 0) continue;
-        if (EmptyFolderDelete(text, depth + 1, leftOut)) --count;
-    } while (FsListingNext(listing, &record));
-    FsListingEnd(listing);
+        if (leftOut && FsIdentityIs(folder.Text, leftOut) != 0) {
+            PathTextCut(&folder, length);
+            continue;
+        }
+        if (count == room) {
+            FolderLevel* grown = (FolderLevel*)realloc(levels, 2 * room * sizeof(FolderLevel));
+            if (!grown) {
+                FolderFaultReport(folder.Text, "");
+                PathTextCut(&folder, length);
+                continue;
+            }
+            levels = grown;
+            room *= 2;
+        }
+        FsListing listing = FolderListingStart(&folder, record);
+        if (!listing) {
+            FolderFaultReport(folder.Text, "");
+            PathTextCut(&folder, length);
+            continue;
+        }
+        // The record now holds the subfolder's first entry.
+        FolderLevel* child = &levels[count++];
+        child->Listing = listing;
+        child->PathLength = folder.Length;
+        child->Count = 0;
+        child->Started = 0;
+    }
 
-    if (count != 0 || depth == 0) return 0;
-    return EmptyFolderRemove(path);
+    free(levels);
+    free(record);
+    PathTextFree(&folder);
+    return removed;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
+#include "pathtext.h"
 #include "pool.h"
 
 FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info)
@@ -55,14 +56,6 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
     }
 }
 
-// Formats "%s%s%s" into a buffer of SearchTextSize bytes; 0 when the text would not
-// fit, so that the caller can skip what it cannot name.
-static int SearchTextMake(char* text, const char* a, const char* b, const char* c)
-{
-    int n = snprintf(text, SearchTextSize, "%s%s%s", a, b, c);
-    return n >= 0 && n < SearchTextSize;
-}
-
 // The names of a folder's subfolders, each with its terminator, in listing order.
 struct SubfolderNames {
     char* Text;
@@ -102,10 +95,22 @@ static int SubfolderIs(const FindRecord* record)
 // A search turns every folder of its tree into a node. Reading a node lists the
 // folder's own files into a chain of entries and makes a child node for each of its
 // subfolders; assembling the nodes in walk order (a node's files, then each child's
-// subtree in listing order) gives the list. The run's thread assembles; the reading is
-// done by it just in time, or ahead by the pool's workers.
+// subtree in listing order) gives the list. The run's thread assembles, and shows what
+// the walk shows as it goes: the running count and the names that cannot be named. The
+// reading is done by it just in time, or ahead by the pool's workers.
 
 struct TreeSearch;
+
+// A name of the folder with no UTF-8 form, which cannot be named: it is reported where
+// the walk meets it, and left out, neither listed nor walked, and never paired with an
+// entry of another name. It is met in the files pass after `Position` files, or in the
+// subfolder pass before child `Position`.
+struct LostName {
+    LostName* Next;
+    int Position;
+    int Folder;
+    char Name[];
+};
 
 struct FolderNode {
     PoolTask Task;             // the node's reading, for the pool; first, for the cast
@@ -113,8 +118,9 @@ struct FolderNode {
     // Written by the reader; read by the assembler once Read is set (under the pool's
     // lock when the pool reads).
     FileEntry* First;          // the folder's files in listing order, linked by Next
-    FileEntry* Last;
-    FolderNode** Children;     // one per subfolder in listing order
+    LostName* FilesLost;       // met in the files pass, in listing order
+    LostName* FoldersLost;     // met in the subfolder pass, in listing order
+    FolderNode** Children;     // one per subfolder walked, in listing order
     int ChildCount;
     int Failed;                // no memory: the chain holds the files listed before
     int Read;
@@ -153,6 +159,15 @@ static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
     return node;
 }
 
+static void LostFree(LostName* lost)
+{
+    while (lost) {
+        LostName* next = lost->Next;
+        free(lost);
+        lost = next;
+    }
+}
+
 // Frees a node, what it listed and was never assembled, and the nodes below it.
 static void NodeFree(FolderNode* node)
 {
@@ -162,72 +177,111 @@ static void NodeFree(FolderNode* node)
         free(e);
         e = next;
     }
+    LostFree(node->FilesLost);
+    LostFree(node->FoldersLost);
     for (int i = 0; i < node->ChildCount; ++i) NodeFree(node->Children[i]);
     free(node->Children);
     free(node);
 }
 
+// Records a name with no UTF-8 form at the end of `*last`; 0 without memory.
+static int LostAdd(LostName*** last, int position, const FindRecord* record)
+{
+    size_t length = strlen(record->FileName);
+    LostName* lost = (LostName*)malloc(sizeof(LostName) + length + 1);
+    if (!lost) return 0;
+    lost->Next = nullptr;
+    lost->Position = position;
+    lost->Folder = (record->Attributes & AttrDirectory) != 0;
+    memcpy(lost->Name, record->FileName, length + 1);
+    **last = lost;
+    *last = &lost->Next;
+    return 1;
+}
+
 // Lists one folder: its files matching the search's pattern, in listing order, and,
-// when the search recurses, its subfolders as child nodes. A folder that cannot be
-// listed, or whose search text would not fit, has neither; a name too long for the
-// search's texts is skipped.
+// when the search recurses, its subfolders as child nodes; the names that have no
+// UTF-8 form where the walk meets them. A folder whose search text would pass the
+// long-path limit is treated like one that cannot be listed, and a file or subfolder
+// whose path would is left out; so is the folder left out by identity, and one whose
+// identity cannot be read.
 static void FolderRead(FolderNode* node)
 {
-    const TreeSearch* search = node->Search;
+    TreeSearch* search = node->Search;
     const char* root = search->Root;
-    const char* relativeFolder = node->RelativeFolder;
-    char text[SearchTextSize];
-    FindRecord record;
+    const char* relative = node->RelativeFolder;
+    PathText text = PathTextEmpty;
     // With the pattern that selects every entry, the files pass sees every subfolder
     // too; keeping their names spares the subfolder pass a second listing of the same
     // folder, which would deliver the same entries in the same order.
     int namesKept = search->Recurse && strcmp(search->Pattern, "*.*") == 0;
     SubfolderNames names = {nullptr, 0, 0, 0};
+    LostName** filesLost = &node->FilesLost;
+    LostName** foldersLost = &node->FoldersLost;
+    FindRecord* record = (FindRecord*)malloc(sizeof(FindRecord));
+    if (!record) {
+        node->Failed = 1;
+        return;
+    }
 
     FileList chain;
     memset(&chain, 0, sizeof chain);
     FileEntry* tail = &chain;
-    if (SearchTextMake(text, root, relativeFolder, search->Pattern)) {
-        FsListing listing = FsListingStart(text, &record);
-        if (listing) {
-            do {
-                if (search->Abandon.load(std::memory_order_relaxed)) {
-                    node->Failed = 1;
-                    break;
+    int files = 0;
+    size_t folderLength = strlen(root) + strlen(relative);
+    FsListing listing = nullptr;
+    if (PathTextSet(&text, root, relative) && PathTextAppend(&text, search->Pattern))
+        listing = FsListingStart(text.Text, record);
+    if (listing) {
+        do {
+            if (search->Abandon.load(std::memory_order_relaxed)) {
+                node->Failed = 1;
+                break;
+            }
+            if (record->Attributes & AttrDirectory) {
+                if (namesKept && SubfolderIs(record)) {
+                    if (!record->NameLost) SubfolderNameAdd(&names, record->FileName);
+                    else if (!LostAdd(&filesLost, files, record)) node->Failed = 1;
                 }
-                if (record.Attributes & AttrDirectory) {
-                    if (namesKept && SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
-                    continue;
-                }
-                if (!SearchTextMake(text, relativeFolder, record.FileName, "")) continue;
-                FileEntry* added = FileListAdd(tail, text, &record);
+            } else if (record->NameLost) {
+                if (!LostAdd(&filesLost, files, record)) node->Failed = 1;
+            } else if (folderLength + strlen(record->FileName) + 1 <= LongPathSize &&
+                       PathTextSet(&text, relative, record->FileName)) {
+                FileEntry* added = FileListAdd(tail, text.Text, record);
                 if (!added) {
                     node->Failed = 1;
-                    break;
+                } else {
+                    tail = added;
+                    ++files;
                 }
-                tail = added;
-            } while (FsListingNext(listing, &record));
-            FsListingEnd(listing);
-        }
+            }
+        } while (!node->Failed && FsListingNext(listing, record));
+        FsListingEnd(listing);
     }
     node->First = chain.Next;
-    node->Last = chain.Next ? tail : nullptr;
 
     if (search->Recurse && !node->Failed) {
-        // A folder that could not be listed above with the pattern of every entry has
-        // no kept names, and no subfolders. Without memory for the kept names, or with
-        // another pattern, the subfolders come from a listing of every entry.
+        // Without memory for the kept names, or with another pattern, the subfolders come
+        // from a listing of every entry; a folder that cannot be listed so has none.
         if (!namesKept || names.Failed) {
             names.Used = 0;
             names.Failed = 0;
-            if (SearchTextMake(text, root, relativeFolder, "*.*")) {
-                FsListing listing = FsListingStart(text, &record);
-                if (listing) {
-                    do {
-                        if (SubfolderIs(&record)) SubfolderNameAdd(&names, record.FileName);
-                    } while (FsListingNext(listing, &record));
-                    FsListingEnd(listing);
-                }
+            if (PathTextSet(&text, root, relative) && PathTextAppend(&text, "*.*"))
+                listing = FsListingStart(text.Text, record);
+            else
+                listing = nullptr;
+            int count = 0;
+            if (listing) {
+                do {
+                    if (!SubfolderIs(record)) continue;
+                    if (record->NameLost) {
+                        if (!LostAdd(&foldersLost, count, record)) node->Failed = 1;
+                        continue;
+                    }
+                    SubfolderNameAdd(&names, record->FileName);
+                    ++count;
+                } while (!node->Failed && FsListingNext(listing, record));
+                FsListingEnd(listing);
             }
             if (names.Failed) node->Failed = 1;
         }
@@ -237,24 +291,32 @@ static void FolderRead(FolderNode* node)
             node->Children = (FolderNode**)calloc((size_t)count, sizeof(FolderNode*));
             if (!node->Children) node->Failed = 1;
         }
-        for (size_t at = 0; at < names.Used && !node->Failed; at += strlen(names.Text + at) + 1) {
-            // A subfolder too long to name within the search's texts is skipped.
-            char child[SearchTextSize];
-            if (!SearchTextMake(child, relativeFolder, names.Text + at, "\\")) continue;
-            // The folder left out is known by its identity, whatever its name here. One
+        // The lost names of the subfolder pass were counted among the names before them;
+        // now that some names are left out, count among the children walked.
+        LostName* lost = node->FoldersLost;
+        int named = 0;
+        for (size_t at = 0; at < names.Used && !node->Failed; at += strlen(names.Text + at) + 1, ++named) {
+            for (; lost && lost->Position <= named; lost = lost->Next) lost->Position = node->ChildCount;
+            // A subfolder whose relative path would pass the long-path limit is skipped.
+            // The folder left out is known by its identity, whatever its name here; one
             // whose identity cannot be read may be it, and is left out too.
-            if (search->LeftOutKnown &&
-                (!SearchTextMake(text, root, child, "") || FsIdentityIs(text, &search->LeftOut) != 0))
-                continue;
-            FolderNode* c = NodeMake(node->Search, child);
-            if (!c) {
-                node->Failed = 1;
-                break;
+            PathText child = PathTextEmpty;
+            int walked = PathTextSet(&child, relative, names.Text + at) && PathTextAppend(&child, "\\") &&
+                         strlen(root) + child.Length + 1 <= LongPathSize;
+            if (walked && search->LeftOutKnown)
+                walked = PathTextSet(&text, root, child.Text) && FsIdentityIs(text.Text, &search->LeftOut) == 0;
+            if (walked) {
+                FolderNode* c = NodeMake(search, child.Text);
+                if (!c) node->Failed = 1;
+                else node->Children[node->ChildCount++] = c;
             }
-            node->Children[node->ChildCount++] = c;
+            PathTextFree(&child);
         }
+        for (; lost; lost = lost->Next) lost->Position = node->ChildCount;
     }
     free(names.Text);
+    free(record);
+    PathTextFree(&text);
 }
 
 // A worker's reading of a node.
@@ -269,11 +331,25 @@ static void FolderReadPublish(PoolTask* task)
     node->Read = 1;
 }
 
+// Reports the lost names of `*lost` up to `position`, as the walk meets them.
+static void LostShow(const TreeSearch* search, const FolderNode* node, LostName** lost, int position)
+{
+    for (; *lost && (*lost)->Position <= position; *lost = (*lost)->Next) {
+        if ((*lost)->Folder) {
+            MessageShow("■FolderSearch", "フォルダ名を変換できません。このフォルダは、スキップします。\n\n%s%s%s\\",
+                        search->Root, node->RelativeFolder, (*lost)->Name);
+        } else {
+            MessageShow("■FolderSearch", "ファイル名を変換できません。このファイルは、スキップします。\n\n%s%s%s",
+                        search->Root, node->RelativeFolder, (*lost)->Name);
+        }
+    }
+}
+
 // Appends the subtree of `node` to the list after `tail` in walk order: the folder's
 // own files, then, when the search recurses, the subtree of each subfolder in turn.
 // The callback sees the running count after every file. Returns the new tail, or null
-// when the search has failed (no memory) or been cancelled; a cancel is read at the
-// end of every folder level when the search recurses.
+// when the search has failed (no memory) or been cancelled: once a folder's subtree is
+// done, a cancel ends the whole walk.
 static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* tail)
 {
     if (search->Ahead) {
@@ -284,27 +360,34 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
         FolderRead(node);
         node->Read = 1;
     }
+    LostName* lost = node->FilesLost;
+    int files = 0;
     while (node->First) {
+        LostShow(search, node, &lost, files);
         FileEntry* e = node->First;
         node->First = e->Next;
         e->Prev = tail;
         e->Next = nullptr;
         tail->Next = e;
         tail = e;
+        ++files;
         ++search->Count;
         if (search->Callback) search->Callback(search->Count);
     }
-    node->Last = nullptr;
+    LostShow(search, node, &lost, files);
     if (node->Failed) return nullptr;
     if (!search->Recurse) return tail;
+    lost = node->FoldersLost;
     for (int i = 0; i < node->ChildCount; ++i) {
+        LostShow(search, node, &lost, i);
         tail = NodeAssemble(search, node->Children[i], tail);
-        if (!tail) break;
+        if (!tail) return nullptr;
         // Assembled whole: nothing below it is read or waited for any more.
         NodeFree(node->Children[i]);
         node->Children[i] = nullptr;
     }
-    return tail && !CancelRequested ? tail : nullptr;
+    LostShow(search, node, &lost, node->ChildCount);
+    return CancelRequested ? nullptr : tail;
 }
 
 TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,

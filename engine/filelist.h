@@ -21,9 +21,6 @@ typedef FileEntry FileList;
 typedef int (*CountCallback)(int count);
 typedef int (*ProgressCallback)(int value);
 
-// Room of the texts a search builds at each folder level.
-#define SearchTextSize (2 * PathSize)
-
 // Appends an entry for `relativePath` with the size and attributes of `info` after
 // `tail`, the list's last entry or its head; the new entry, or null without memory
 // (the list is then unchanged).
@@ -42,13 +39,15 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // when `recurse` is set, then the subtree of each subfolder in listing order; links and
 // junctions to folders are never entered. `countCallback` (may be null) sees 0 first
 // and then the running count after every file; its result is ignored, a cancel is read
-// from CancelRequested. A folder that cannot be listed, and a name too long for the
-// search's texts, is skipped. Returns the number of entries listed, or -1 when the
-// search was cancelled (also before it began) or ran out of memory; the entries listed
-// until then stay in the list for its release. With `leftOut` the search also leaves
-// out every subfolder whose identity that is, or whose identity cannot be read: the
-// other root of a run, when it lies inside this one's tree. While the pool runs, its
-// workers list the folders ahead of the list's assembly; the result is the same.
+// from CancelRequested. A folder that cannot be listed, and a file or folder whose path
+// would pass the long-path limit, is skipped; one whose name has no UTF-8 form is
+// reported ("■FolderSearch") and skipped. Returns the number of entries listed, or -1
+// when the search was cancelled (also before it began) or ran out of memory; the
+// entries listed until then stay in the list for its release. With `leftOut` the
+// search also leaves out every subfolder whose identity that is, or whose identity
+// cannot be read: the other root of a run, when it lies inside this one's tree. While
+// the pool runs, its workers list the folders ahead of the list's assembly; the result
+// is the same.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback, const FileIdentity* leftOut = nullptr);
 
@@ -61,9 +60,9 @@ struct TreeSearch;
 TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,
                               int ahead, int urgency);
 // Assembles the list into the empty list `head` and returns what FolderSearch returns:
-// the list, the callback's counts, the cancel points and the results are those of the
-// walk that lists one folder after the other, whatever was listed ahead. Releases the
-// search; null (no memory) gives -1.
+// the list, the callback's counts, the messages, the cancel points and the results are
+// those of the walk that lists one folder after the other, whatever was listed ahead.
+// Releases the search; null (no memory) gives -1.
 int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback);
 // Releases a search that will not be finished, with everything it listed.
 void FolderSearchDrop(TreeSearch* search);

@@ -3,11 +3,16 @@
 
 #include "filelist.h"
 
-// What one run needs, copied from the settings at the press of Run: the run reads
-// nothing else that the user can change while it lasts.
+// Room of a root in UTF-8: a folder of the settings, 259 bytes of the ANSI code page,
+// of which each may become three bytes (a half-width katakana of code page 932 does).
+#define RootSize (3 * (PathSize - 1) + 1)
+
+// What one run needs, copied from the settings at the press of Run (the folders turned
+// from the ANSI code page into UTF-8): the run reads nothing else that the user can
+// change while it lasts.
 struct RunRequest {
-    char SourceRoot[PathSize];  // empty when unset, else a folder ending with a backslash
-    char TargetRoot[PathSize];
+    char SourceRoot[RootSize];  // empty when unset, else a folder ending with a backslash
+    char TargetRoot[RootSize];
     int DeleteFiles;            // flags: nonzero means on
     int SearchSubfolders;
     int DeleteEmptyFolders;

@@ -8,14 +8,8 @@
 #include "compare.h"
 #include "../feedback/feedback.h"
 #include "names.h"
+#include "pathtext.h"
 #include "pool.h"
-
-// Room of a full path: a root within PathSize followed by a relative path within the
-// search's texts. A concatenation is thus never cut, for a cut path could name another
-// file; a path too long for the system simply fails to open.
-#define FullPathSize (PathSize + SearchTextSize)
-// Room of the status text " checking : " and a relative path; a longer one is cut.
-#define StatusTextSize 272
 
 // ---- Index of the target list ------------------------------------------------------
 // A hash table over the target entries, keyed by the folded relative path. Each chain
@@ -122,12 +116,13 @@ struct PairSlot {
     // Written by the pass when it forms the pair.
     FileEntry* Source;
     FileEntry* Target;  // null: the source entry has no pair
-    int Compared;       // sizes equal: the pair is compared
+    int Compared;       // sizes equal and paths made: the pair is compared
+    int PathsFailed;    // sizes equal, but no memory for the paths
     int ForDeletion;
     int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
     int Queued;         // handed to the workers since the window was last begun
-    char SourcePath[FullPathSize];
-    char TargetPath[FullPathSize];
+    PathText SourcePath;
+    PathText TargetPath;
     // The comparison's course, published by its worker under the pool's lock: after
     // every chunk of a pair larger than one chunk, and when it is done. The open pair
     // belongs to the worker until Finished, then to the pass.
@@ -137,11 +132,13 @@ struct PairSlot {
     int Finished;
     int Result;
     int Same;
+    const char* Failed;  // the path of the file that could not be opened or read
     // The worker's own record of the course, until it publishes it.
     uint64_t WorkerSize;
     int WorkerChunks;
     int WorkerResult;
     int WorkerSame;
+    const char* WorkerFailed;
 };
 
 // The window of the pass; only the pass's thread touches it, but for the fields of a
@@ -188,8 +185,9 @@ static void PairCompareTask(PoolTask* task, int worker)
     slot->WorkerSize = 0;
     slot->WorkerChunks = 0;
     slot->WorkerSame = 1;
-    slot->WorkerResult = PairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, worker,
-                                     Ahead.Workers, ChunkPublish, slot, &slot->WorkerSame);
+    slot->WorkerFailed = slot->TargetPath.Text;
+    slot->WorkerResult = PairCompare(&slot->Pair, slot->SourcePath.Text, slot->TargetPath.Text, slot->ForDeletion,
+                                     worker, Ahead.Workers, ChunkPublish, slot, &slot->WorkerSame, &slot->WorkerFailed);
     // A pass that deletes nothing needs only the verdict.
     if (!slot->KeepOpen) FilePairClose(&slot->Pair);
 }
@@ -201,6 +199,7 @@ static void PairComparePublish(PoolTask* task)
     slot->Chunks = slot->WorkerChunks;
     slot->Result = slot->WorkerResult;
     slot->Same = slot->WorkerSame;
+    slot->Failed = slot->WorkerFailed;
     slot->Finished = 1;
 }
 
@@ -210,7 +209,7 @@ static void AheadOpen(FileList* sourceList)
     if (!PoolRuns() || !PairNodes) return;
     Ahead.Workers = PoolWorkerCount();
     Ahead.Room = AheadPerWorker * Ahead.Workers;
-    Ahead.Slots = (PairSlot*)malloc((size_t)Ahead.Room * sizeof(PairSlot));
+    Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     if (!Ahead.Slots) return;
     Ahead.Front = 0;
     Ahead.Count = 0;
@@ -233,6 +232,10 @@ static void AheadClose(void)
     PoolQueueClose(&Ahead.Queue);
     PoolUnlock();
     for (int i = 0; i < Ahead.Count; ++i) FilePairClose(&Ahead.Slots[(Ahead.Front + i) % Ahead.Room].Pair);
+    for (int i = 0; i < Ahead.Room; ++i) {
+        PathTextFree(&Ahead.Slots[i].SourcePath);
+        PathTextFree(&Ahead.Slots[i].TargetPath);
+    }
     free(Ahead.Slots);
     Ahead.Slots = nullptr;
     Ahead.On = 0;
@@ -266,6 +269,7 @@ static void SlotQueue(PairSlot* slot)
     slot->Pair.Target = FsNoFile;
     slot->Size = 0;
     slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
+    slot->Failed = slot->TargetPath.Text;
     slot->Task.Run = PairCompareTask;
     slot->Task.Publish = PairComparePublish;
     slot->Queued = 1;
@@ -296,10 +300,11 @@ static void AheadFill(FileList* targetList, const char* sourceRoot, const char* 
         slot->Pair.Source = FsNoFile;
         slot->Pair.Target = FsNoFile;
         slot->Queued = 0;
-        slot->Compared = slot->Target && s->Size == slot->Target->Size;
+        int sized = slot->Target && s->Size == slot->Target->Size;
+        slot->PathsFailed = sized && (!PathTextSet(&slot->SourcePath, sourceRoot, s->RelativePath) ||
+                                      !PathTextSet(&slot->TargetPath, targetRoot, slot->Target->RelativePath));
+        slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;
-        snprintf(slot->SourcePath, sizeof slot->SourcePath, "%s%s", sourceRoot, s->RelativePath);
-        snprintf(slot->TargetPath, sizeof slot->TargetPath, "%s%s", targetRoot, slot->Target->RelativePath);
         // A link is deleted by its name, so its pair needs no access to delete.
         slot->ForDeletion = deleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
         slot->KeepOpen = deleteFiles;
@@ -323,7 +328,8 @@ static int SlotConsume(PairSlot* slot, int* same)
     PoolUnlock();
     if (refused) {
         AheadRestart();
-        return FilePairCompare(&slot->Pair, slot->SourcePath, slot->TargetPath, slot->ForDeletion, FileProgressSet, same);
+        return FilePairCompare(&slot->Pair, slot->SourcePath.Text, slot->TargetPath.Text, slot->ForDeletion,
+                               FileProgressSet, same);
     }
     FileProgressSet(0);
     int shown = 0;
@@ -343,9 +349,10 @@ static int SlotConsume(PairSlot* slot, int* same)
         PoolLock();
     }
     int result = slot->Result;
+    const char* failed = slot->Failed;
     *same = slot->Same;
     PoolUnlock();
-    return result ? 1 : CompareFailureShow(slot->TargetPath);
+    return result ? 1 : CompareFailureShow(failed);
 }
 
 // ---- The pass ----------------------------------------------------------------------
@@ -403,14 +410,15 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     int SameCount = 0;
     uint64_t k = 0;
     const uint64_t total = sourceCount > 0 ? (uint64_t)sourceCount : 1;
-    char status[StatusTextSize];
-    char sourceText[FullPathSize];
-    char targetText[FullPathSize];
-    FilePair own;
+    // The texts of a pair, whole whatever their length: a cut path could name another
+    // file. The search has left out every file whose full path would not fit.
+    PathText status = PathTextEmpty;
+    PathText source = PathTextEmpty;
+    PathText target = PathTextEmpty;
+    int cancelled = 0;
     for (FileEntry* s = sourceList->Next; s; s = s->Next) {
         ++k;
-        snprintf(status, sizeof status, " checking : %s", s->RelativePath);
-        StatusSet(status);
+        StatusSet(PathTextSet(&status, " checking : ", s->RelativePath) ? status.Text : " checking : ");
 
         PairSlot* slot = nullptr;
         FileEntry* t;
@@ -424,23 +432,27 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             t = PairTake(targetList, s);
         }
         if (t) {
-            if (s->Size == t->Size) {
-                const char* targetPath = targetText;
-                FilePair* pairOpen = &own;
+            int sized = s->Size == t->Size;
+            if (sized && (slot ? slot->PathsFailed
+                               : !PathTextSet(&source, sourceRoot, s->RelativePath) ||
+                                     !PathTextSet(&target, targetRoot, t->RelativePath))) {
+                // Without memory for its paths the pair cannot be compared.
+                MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
+                LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+            } else if (sized) {
+                const char* sourcePath = slot ? slot->SourcePath.Text : source.Text;
+                const char* targetPath = slot ? slot->TargetPath.Text : target.Text;
+                FilePair own;
+                FilePair& pair = slot ? slot->Pair : own;
                 int same = 0;
                 int r;
                 if (slot) {
-                    targetPath = slot->TargetPath;
-                    pairOpen = &slot->Pair;
                     r = SlotConsume(slot, &same);
                 } else {
-                    snprintf(sourceText, sizeof sourceText, "%s%s", sourceRoot, s->RelativePath);
-                    snprintf(targetText, sizeof targetText, "%s%s", targetRoot, t->RelativePath);
                     // A link is deleted by its name, so its pair needs no access to delete.
                     int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
-                    r = FilePairCompare(&own, sourceText, targetText, forDeletion, FileProgressSet, &same);
+                    r = FilePairCompare(&pair, sourcePath, targetPath, forDeletion, FileProgressSet, &same);
                 }
-                FilePair& pair = *pairOpen;
                 // The pair stays open until its outcome is settled; every message and log
                 // text, which pump the user interface, comes after it is closed again.
                 if (!r) {
@@ -450,7 +462,8 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     // A worker may still be reading the pair compared ahead; the window's
                     // end closes it once the worker has let go.
                     if (!slot) FilePairClose(&pair);
-                    return PassCancel();
+                    cancelled = 1;
+                    break;
                 } else if (same && !deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
@@ -461,12 +474,13 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (same) {
-                    int deleted = TwinDelete(&pair, t->Attributes);
+                    const char* changed = targetPath;
+                    int deleted = TwinDelete(&pair, t->Attributes, &changed);
                     FilePairClose(&pair);
                     if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.
-                        CompareFailureShow(targetPath);
+                        CompareFailureShow(changed);
                         LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                     } else {
                         const char* tag = "削除";
@@ -489,13 +503,20 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             --Ahead.Count;
         }
 
-        if (TotalProgressSet((int)(k * ProgressScale / total))) return PassCancel();
+        if (TotalProgressSet((int)(k * ProgressScale / total))) {
+            cancelled = 1;
+            break;
+        }
         if (!targetList->Next) break;
     }
+    PathTextFree(&status);
+    PathTextFree(&source);
+    PathTextFree(&target);
+    if (cancelled) return PassCancel();
     return PassEnd();
 }
 
-int TwinDelete(FilePair* pair, uint32_t attributes)
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
     // Through the open file the deletion would take the file a link names, not the link.
@@ -503,9 +524,10 @@ int TwinDelete(FilePair* pair, uint32_t attributes)
     if (!pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
     // files that were compared.
-    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp) ||
-        !FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp))
-        return -1;
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
+    *changed = pair->TargetPath;
+    if (!FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
     int readOnly = (attributes & AttrReadOnly) != 0;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
     int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);

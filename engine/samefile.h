@@ -23,5 +23,6 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 // deletion; `attributes` are the target's listed bits. The read-only bit is cleared
 // through the open file first and put back when the deletion fails; a link is deleted
 // by its name. 1 when the file is deleted (on Win32 it goes as the pair closes), 0
-// when that fails, -1 when either file is no longer the one compared, and both stay.
-int TwinDelete(FilePair* pair, uint32_t attributes);
+// when that fails, -1 when either file is no longer the one compared, and both stay;
+// `changed` then names that file.
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed);

@@ -3,52 +3,68 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "../platform/fs.h"
+#include "../platform/utf.h"
 
 std::atomic<int> CancelRequested(0);
 std::atomic<int> ProgressOpen(0);
 
-// Room of the formatted texts; the last bytes always stay zero.
-#define MessageRoom 520
-#define MessageLimit 518
-#define LogRoom 620
-#define LogLimit 618
-// The title holds 37 fixed bytes in code page 932 and two counts of up to seven digits
-// each. UTF-8, the native names' encoding, spends three bytes where code page 932
-// spends two, so the native build gives the same text the room it needs there.
-#ifdef _WIN32
-#define TitleRoom 52
-#else
+// The longest message and log text: a path at the long-path limit with the words
+// around it. A longer text is cut at the end of its last whole character.
+#define TextLimit (LongPathSize + 1024)
+// The title holds 53 fixed bytes in UTF-8 and two counts of up to seven digits each.
 #define TitleRoom 72
-#endif
+
+// Formats into a heap block of at most TextLimit bytes and the terminator; null when no
+// memory is left.
+static char* TextFormat(const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    char* text = nullptr;
+    if (n >= 0) {
+        // A longer text keeps one byte beyond the limit, which tells whether the limit
+        // falls inside a character.
+        size_t room = (size_t)n <= TextLimit ? (size_t)n + 1 : TextLimit + 2;
+        text = (char*)malloc(room);
+        if (text) {
+            vsnprintf(text, room, format, again);
+            text[Utf8CutFind(text, TextLimit)] = 0;
+        }
+    }
+    va_end(again);
+    return text;
+}
 
 int MessageShow(const char* caption, const char* format, ...)
 {
-    char text[MessageRoom];
-    memset(text, 0, sizeof text);
     va_list args;
     va_start(args, format);
-    vsnprintf(text, MessageLimit + 1, format, args);
+    char* text = TextFormat(format, args);
     va_end(args);
     if (!caption || !caption[0]) caption = "Error";
-    DisplayMessageBox(caption, text);
+    const char* shown = text ? text : "";
+    DisplayMessageBox(caption, shown);
     DisplayTrace(caption);
     DisplayTrace(" : ");
-    DisplayTrace(text);
+    DisplayTrace(shown);
     DisplayTrace("\n");
+    free(text);
     return 0;
 }
 
 void LogWrite(const char* format, ...)
 {
-    char text[LogRoom];
-    text[LogLimit] = 0;
-    text[LogLimit + 1] = 0;
     va_list args;
     va_start(args, format);
-    vsnprintf(text, LogLimit + 1, format, args);
+    char* text = TextFormat(format, args);
     va_end(args);
-    DisplayLogAppend(text);
+    if (text) DisplayLogAppend(text);
+    free(text);
     MessagePump();
 }
 
@@ -77,8 +93,7 @@ int FileProgressSet(int value)
 static void TitleShow(const char* text)
 {
     char title[TitleRoom];
-    size_t n = strlen(text);
-    if (n > TitleRoom - 1) n = TitleRoom - 1;
+    size_t n = Utf8CutFind(text, TitleRoom - 1);
     memcpy(title, text, n);
     title[n] = 0;
     DisplayTitleSet(title);

@@ -1,6 +1,8 @@
 // Dispatch of the file-system services through the back-end table.
 #include "fs.h"
 
+#include <string.h>
+
 FsListing FsListingStart(const char* pattern, FindRecord* record) { return Fs.ListingStart(pattern, record); }
 int FsListingNext(FsListing listing, FindRecord* record) { return Fs.ListingNext(listing, record); }
 void FsListingEnd(FsListing listing) { Fs.ListingEnd(listing); }
@@ -19,7 +21,8 @@ int FsFolderCreate(const char* path) { return Fs.FolderCreate(path); }
 int FsFolderRemove(const char* path) { return Fs.FolderRemove(path); }
 int FsCurrentFolderGet(char* buffer, uint32_t size) { return Fs.CurrentFolderGet(buffer, size); }
 int FsIdentityGet(const char* path, FileIdentity* identity) { return Fs.IdentityGet(path, identity); }
-int FsLeadByteIs(unsigned char byte) { return Fs.LeadByteIs(byte); }
+int FsAnsiDecode(const char* ansi, char* text, uint32_t room) { return Fs.AnsiDecode(ansi, text, room); }
+int FsAnsiEncode(const char* text, char* ansi, uint32_t room) { return Fs.AnsiEncode(text, ansi, room); }
 int FsIdentityIs(const char* path, const FileIdentity* identity) { return Fs.IdentityIs(path, identity); }
 FsFile FsDeletableOpen(const char* path) { return Fs.DeletableOpen(path); }
 int FsOpenStampGet(FsFile file, FileStamp* stamp) { return Fs.OpenStampGet(file, stamp); }
@@ -32,15 +35,6 @@ int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
 
 int PathBackslashEnds(const char* path)
 {
-    // Scan from the start: only there is it known which bytes lead a character.
-    int last = 0;  // whether the last character seen is a single-byte backslash
-    for (const unsigned char* p = (const unsigned char*)path; *p; ++p) {
-        if (FsLeadByteIs(*p) && p[1]) {
-            ++p;
-            last = 0;
-        } else {
-            last = (*p == '\\');
-        }
-    }
-    return last;
+    size_t n = strlen(path);
+    return n > 0 && path[n - 1] == '\\';
 }

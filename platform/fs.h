@@ -1,13 +1,24 @@
 // File-system services of TwinPurger: the only way the engine and the settings reach
-// the disk. Paths are ANSI byte strings in Windows form (backslashes between names);
-// the Win32 back end hands them to the system unchanged, the POSIX back end turns each
+// the disk. Paths and names are UTF-8 byte strings in Windows form (backslashes between
+// names). The Win32 back end converts them to UTF-16 for the wide calls, absolute paths
+// in the long-path form (\\?\, \\?\UNC\ for shares), so that neither a code page nor
+// the 260-character limit of the plain forms cuts a name; the POSIX back end turns each
 // backslash into a slash at the operating-system boundary.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+// Room of a folder path in the settings and in Config.dat: 259 bytes of the ANSI code
+// page and the terminator.
 #define PathSize 260
+// Room of one name of a listing in UTF-8: the 259 UTF-16 units a Win32 listing record
+// holds, each at most three bytes, and the terminator.
+#define NameSize (3 * (PathSize - 1) + 1)
+// Room of a path at the long-path limit of Win32, 32767 UTF-16 units, in UTF-8 with its
+// terminator. A path the system can hold always fits; a longer one is beyond every
+// system's reach.
+#define LongPathSize (3 * 32767 + 1)
 
 // Attribute bits, with the values of the Win32 listing record.
 #define AttrReadOnly 0x1u
@@ -22,10 +33,14 @@
 // One entry of a folder listing: the fields of the Win32 listing record that the
 // engine uses.
 struct FindRecord {
-    char FileName[PathSize];
+    char FileName[NameSize];
     uint32_t Attributes;
     uint32_t SizeHigh;
     uint32_t SizeLow;
+    // 1 when the system's name has no UTF-8 form (it holds an unpaired surrogate):
+    // FileName then shows it with U+FFFD in place of what could not be converted, and
+    // names no file, for no path can reach the entry.
+    int NameLost;
 };
 
 // Identity of a file or folder: volume and file index on Win32, device and inode on
@@ -67,7 +82,8 @@ struct FsBackend {
     int (*FolderRemove)(const char* path);
     int (*CurrentFolderGet)(char* buffer, uint32_t size);
     int (*IdentityGet)(const char* path, FileIdentity* identity);
-    int (*LeadByteIs)(unsigned char byte);
+    int (*AnsiDecode)(const char* ansi, char* text, uint32_t room);
+    int (*AnsiEncode)(const char* text, char* ansi, uint32_t room);
     FsFile (*DeletableOpen)(const char* path);
     int (*OpenStampGet)(FsFile file, FileStamp* stamp);
     int (*OpenIdentityGet)(FsFile file, FileIdentity* identity);
@@ -85,7 +101,8 @@ extern FsBackend Fs;
 
 // Starts a listing of the folder and pattern of `pattern` (for example C:\data\*.*)
 // and fills `record` with the first entry; null when the folder cannot be listed or
-// nothing matches.
+// nothing matches. A name that holds a backslash, which no path can speak, is never
+// listed.
 FsListing FsListingStart(const char* pattern, FindRecord* record);
 // Fills `record` with the next entry; 0 at the end of the listing or on any failure.
 int FsListingNext(FsListing listing, FindRecord* record);
@@ -158,19 +175,25 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
 // before it deletes the name.
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 
-// Whether `byte` is the lead byte of a double-byte character of the ANSI code page.
-int FsLeadByteIs(unsigned char byte);
+// The ANSI code page (932 on the systems TwinPurger was made for; UTF-8 itself on a
+// POSIX system) is spoken only by Config.dat. AnsiDecode writes the UTF-8 form of the
+// ANSI text `ansi` into `text`, AnsiEncode the ANSI form of the UTF-8 text `text` into
+// `ansi`, each with its terminator into `room` bytes; 0 when the text does not fit, is
+// not valid in its own encoding, or holds a character the other cannot represent (no
+// look-alike is ever put in its place), and the output then holds the empty text.
+int FsAnsiDecode(const char* ansi, char* text, uint32_t room);
+int FsAnsiEncode(const char* text, char* ansi, uint32_t room);
 
 // Whether the device that holds `path` says that reading from several places at once
 // costs seeks (a rotating disk): 1 when it does, 0 when it says it does not, -1 when
 // it does not answer (a network share, a device without the query).
 int FsSeekPenaltyGet(const char* path);
 
-// Whether the last open for reading or for deletion made on the calling thread failed
-// because another open of the file does not share it (Win32 share modes): a refusal
-// that the other open's close lifts. 0 where the system has no share modes.
+// Whether the last open of a file made on the calling thread failed because another
+// open of the file does not share it (Win32 share modes): a refusal that the other
+// open's close lifts. 0 where the system has no share modes.
 int FsOpenRefusedIs(void);
 
-// Whether the string ends with a backslash character (not with the trail byte of a
-// double-byte character that happens to be 0x5C).
+// Whether the path ends with a backslash. In UTF-8 no byte of a character other than
+// the backslash itself is 0x5C, so the last byte tells.
 int PathBackslashEnds(const char* path);

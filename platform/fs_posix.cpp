@@ -17,8 +17,8 @@
 
 #include <atomic>
 
-// A converted path: a listing pattern may carry a name part up to PathSize bytes after
-// a folder of up to twice that, so the room is generous.
+// A converted path: the longest the system's calls take (PATH_MAX on Linux). A longer
+// path fails like one that names nothing.
 #define NativePathSize 4096
 
 static int NativePathMake(const char* path, char* out)
@@ -89,8 +89,9 @@ static int RecordFill(int folderFd, size_t folderLength, const char* name, FindR
         size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     }
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
-    // The listing admits only names shorter than PathSize.
+    // The listing admits only names shorter than NameSize.
     memcpy(record->FileName, name, strlen(name) + 1);
+    record->NameLost = 0;
     record->Attributes = attributes;
     record->SizeHigh = (uint32_t)(size >> 32);
     record->SizeLow = (uint32_t)size;
@@ -157,7 +158,7 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     while (struct dirent* e = readdir(l->Stream)) {
         size_t n = strlen(e->d_name);
         // A name that holds a backslash cannot be spoken in the engine's paths.
-        if (memchr(e->d_name, '\\', n) || n >= PathSize) continue;
+        if (memchr(e->d_name, '\\', n) || n >= NameSize) continue;
         if (!PatternMatch(namePattern, e->d_name)) continue;
         if (used + n + 1 > room) {
             size_t grownRoom = room ? room * 2 : 4096;
@@ -361,39 +362,21 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-// Native file names are UTF-8, in which no byte leads a double-byte character.
-static int PosixLeadByteIs(unsigned char) { return 0; }
-
-// No share modes: an open is never refused by another.
-static int PosixOpenRefusedIs(void) { return 0; }
-
-// The block device's rotational flag in sysfs. A partition has no queue of its own: its
-// disk's, one folder up, answers for it. File systems without a block device (tmpfs,
-// overlays, network file systems) have no flag and get no answer.
-static int PosixSeekPenaltyGet(const char* path)
+// The ANSI code page of a POSIX system is the encoding of its names, UTF-8 itself:
+// both directions copy, as far as the text fits.
+static int TextCopy(const char* from, char* to, uint32_t room)
 {
-    char native[NativePathSize];
-    struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
-    char device[64];
-    snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
-    char* real = realpath(device, nullptr);
-    if (!real) return -1;
-    int answer = -1;
-    char flag[NativePathSize];
-    static const char* const places[] = {"/queue/rotational", "/../queue/rotational"};
-    for (const char* place : places) {
-        snprintf(flag, sizeof flag, "%s%s", real, place);
-        int fd = open(flag, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char c = 0;
-        if (read(fd, &c, 1) == 1 && (c == '0' || c == '1')) answer = c - '0';
-        close(fd);
-        break;
+    size_t n = strlen(from);
+    if (n >= room) {
+        if (room) to[0] = 0;
+        return 0;
     }
-    free(real);
-    return answer;
+    memcpy(to, from, n + 1);
+    return 1;
 }
+
+static int PosixAnsiDecode(const char* ansi, char* text, uint32_t room) { return TextCopy(ansi, text, room); }
+static int PosixAnsiEncode(const char* text, char* ansi, uint32_t room) { return TextCopy(text, ansi, room); }
 
 static int PosixIdentityIs(const char* path, const FileIdentity* identity)
 {
@@ -471,6 +454,37 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
     return unlink(native) == 0;
 }
 
+// No share modes: an open is never refused by another.
+static int PosixOpenRefusedIs(void) { return 0; }
+
+// The block device's rotational flag in sysfs. A partition has no queue of its own: its
+// disk's, one folder up, answers for it. File systems without a block device (tmpfs,
+// overlays, network file systems) have no flag and get no answer.
+static int PosixSeekPenaltyGet(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
+    char device[64];
+    snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+    char* real = realpath(device, nullptr);
+    if (!real) return -1;
+    int answer = -1;
+    char flag[NativePathSize];
+    static const char* const places[] = {"/queue/rotational", "/../queue/rotational"};
+    for (const char* place : places) {
+        snprintf(flag, sizeof flag, "%s%s", real, place);
+        int fd = open(flag, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) == 1 && (c == '0' || c == '1')) answer = c - '0';
+        close(fd);
+        break;
+    }
+    free(real);
+    return answer;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define PosixTable                                                                         \
@@ -478,10 +492,10 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
         PosixListingStart, PosixListingNext, PosixListingEnd, PosixReadOpen, PosixWriteOpen, \
             PosixSizeGet, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixAttributesGet, \
             PosixAttributesSet, PosixFileDelete, PosixFileReplace, PosixFolderCreate,      \
-            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixLeadByteIs,   \
-            PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet, PosixOpenAttributesSet, \
-            PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs, PosixSeekPenaltyGet,     \
-            PosixOpenRefusedIs,                                                            \
+            PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixAnsiDecode,   \
+            PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
+            PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
+            PosixSeekPenaltyGet, PosixOpenRefusedIs,                                       \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;
@@ -492,20 +506,6 @@ int FsCurrentFolderSet(const char* path)
 {
     char native[NativePathSize];
     return NativePathMake(path, native) && chdir(native) == 0;
-}
-
-int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
-{
-    char path[NativePathSize];
-    if (snprintf(path, sizeof path, "%s%s", folder, name) >= (int)sizeof path) return 0;
-    char native[NativePathSize];
-    if (!NativePathMake(path, native)) return 0;
-    int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
-    size_t length = strlen(content);
-    int ok = write(fd, content, length) == (ssize_t)length;
-    close(fd);
-    return ok;
 }
 
 int FsHardLinkCreate(const char* existing, const char* newName)

@@ -1,21 +1,16 @@
 // Services of the file-system back ends that only tests use: they set up what a test
-// needs (a current directory, a name outside the ANSI code page, a hard link) and say
-// which code page the system speaks. The program itself never calls them.
+// needs (a current directory, a hard link) and say which ANSI code page the system
+// speaks. The program itself never calls them.
 #pragma once
 
 #include "fs.h"
 
-// The ANSI code page in which paths are spoken (932 on a Japanese system); 65001 for
-// the UTF-8 names of a POSIX system.
+// The ANSI code page of Config.dat's folders (932 on a Japanese system); 65001 for the
+// UTF-8 names of a POSIX system.
 int FsCodePageGet(void);
 
 // Makes `path` the process's current directory.
 int FsCurrentFolderSet(const char* path);
-
-// Creates the file `name` (UTF-8, any character) in `folder` with `content`, through the
-// system's wide-character calls where it has them: for tests of names that the ANSI
-// code page cannot represent.
-int FsUnicodeFileMake(const char* folder, const char* name, const char* content);
 
 // Gives the existing file `existing` the second name `newName` (a hard link): both
 // names then have one identity.

@@ -1,58 +1,192 @@
-// Win32 back end of the file-system services: the ANSI API, paths passed unchanged.
+// Win32 back end of the file-system services: the wide calls. Each service converts its
+// UTF-8 path into the system's UTF-16 form (WidePathMake) and hands it on; names come
+// back converted to UTF-8. The ANSI code page is spoken only by AnsiDecode and
+// AnsiEncode, for Config.dat.
 #include "fs.h"
 #include "fs_testaid.h"
+#include "utf.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <windows.h>
 #include <winioctl.h>
 #include <winternl.h>
 
-static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+// ---- Paths -------------------------------------------------------------------------
+
+// The wide form of a path: in Inline when it fits, else in a heap block of its own, so
+// that a service allocates only for a path longer than the plain forms allow.
+struct WidePath {
+    wchar_t* Text;  // Inline or the heap block
+    wchar_t Inline[MAX_PATH + 16];
+};
+
+static void WidePathFree(WidePath* wide)
 {
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern, &data);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    lstrcpynA(record->FileName, data.cFileName, PathSize);
-    record->Attributes = data.dwFileAttributes;
-    record->SizeHigh = data.nFileSizeHigh;
-    record->SizeLow = data.nFileSizeLow;
-    return (FsListing)h;
+    if (wide->Text && wide->Text != wide->Inline) free(wide->Text);
+    wide->Text = nullptr;
+}
+
+// Room for `units` units and the terminator: Inline, or a heap block.
+static wchar_t* WideRoomTake(WidePath* wide, size_t units)
+{
+    WidePathFree(wide);
+    wide->Text = units < sizeof wide->Inline / sizeof(wchar_t) ? wide->Inline : (wchar_t*)malloc((units + 1) * sizeof(wchar_t));
+    return wide->Text;
+}
+
+static int LetterIs(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether the names of `path` from `start` on can go to the system unchanged in the
+// long-path form, which takes every name literally: no forward slash, no empty name
+// but after a final backslash, and no "." or "..". Such names are what the walks build
+// from listed names; anything else is left to the system's own normalisation first.
+static int NamesLiteralAre(const char* path, size_t start)
+{
+    if (strchr(path, '/')) return 0;
+    const char* p = path + start;
+    for (;;) {
+        const char* end = strchr(p, '\\');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (n == 0 && end) return 0;
+        if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!end) return 1;
+        p = end + 1;
+    }
+}
+
+// The long-path prefix that an absolute path `path` takes: "\\?\" before a drive
+// letter, "\\?\UNC\" in place of the two backslashes of a share; null for a path that
+// is not absolute or already has the form of a device or long path.
+static const wchar_t* LongFormPrefix(const wchar_t* path, size_t* skipped)
+{
+    *skipped = 0;
+    if (path[0] && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\";
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.' && path[2]) {
+        *skipped = 2;
+        return L"\\\\?\\UNC\\";
+    }
+    return nullptr;
+}
+
+// Fills `wide` with the form of `path` for the wide calls: an absolute path in the
+// long-path form; a relative path, or one whose names the long-path form would take
+// too literally, first made absolute and normal by the system (as the plain forms
+// would), then in the long-path form. 0 when the path is no valid UTF-8, for then it
+// names no file at all.
+static int WidePathMake(const char* path, WidePath* wide)
+{
+    wide->Text = nullptr;
+    long units = Utf16LengthGet(path);
+    if (units < 0) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    int drive = LetterIs(path[0]) && path[1] == ':' && path[2] == '\\';
+    int share = path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '?' && path[2] != '.';
+    if ((drive && NamesLiteralAre(path, 3)) || (share && NamesLiteralAre(path, 2))) {
+        // The prefix takes at most eight units.
+        wchar_t* out = WideRoomTake(wide, (size_t)units + 8);
+        if (!out) return 0;
+        const wchar_t* prefix = drive ? L"\\\\?\\" : L"\\\\?\\UNC\\";
+        size_t n = wcslen(prefix);
+        memcpy(out, prefix, n * sizeof(wchar_t));
+        if (Utf16Make(path + (drive ? 0 : 2), out + n, (size_t)units + 9 - n)) return 1;
+        WidePathFree(wide);
+        return 0;
+    }
+    wchar_t* given = WideRoomTake(wide, (size_t)units);
+    if (!given || !Utf16Make(path, given, (size_t)units + 1)) {
+        WidePathFree(wide);
+        return 0;
+    }
+    // A long or device path already is taken as it stands; what the system cannot make
+    // absolute (the empty path) is left for the call itself to refuse.
+    if (path[0] == '\\' && path[1] == '\\' && (path[2] == '?' || path[2] == '.') && path[3] == '\\') return 1;
+    DWORD need = path[0] ? GetFullPathNameW(given, 0, nullptr, nullptr) : 0;
+    if (need == 0) return 1;
+    wchar_t* full = (wchar_t*)malloc((need + 1) * sizeof(wchar_t));
+    DWORD got = full ? GetFullPathNameW(given, need + 1, full, nullptr) : 0;
+    if (got == 0 || got > need) {
+        free(full);
+        WidePathFree(wide);
+        return 0;
+    }
+    size_t skipped;
+    const wchar_t* prefix = LongFormPrefix(full, &skipped);
+    size_t n = prefix ? wcslen(prefix) : 0;
+    wchar_t* out = WideRoomTake(wide, n + got - skipped);
+    if (out) {
+        if (n) memcpy(out, prefix, n * sizeof(wchar_t));
+        memcpy(out + n, full + skipped, (got - skipped + 1) * sizeof(wchar_t));
+    }
+    free(full);
+    return out != nullptr;
+}
+
+// ---- Listing -----------------------------------------------------------------------
+
+// Fills `record` from the system's record; 0 for an entry the engine's paths cannot
+// speak (a name that holds a backslash, which Wine lists from Unix names) or whose
+// name does not fit.
+static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
+{
+    if (wcschr(data->cFileName, L'\\') || wcschr(data->cFileName, L'/')) return 0;
+    int lost = 0;
+    if (!Utf8Make(data->cFileName, record->FileName, NameSize, &lost)) return 0;
+    record->NameLost = lost;
+    record->Attributes = data->dwFileAttributes;
+    record->SizeHigh = data->nFileSizeHigh;
+    record->SizeLow = data->nFileSizeLow;
+    return 1;
 }
 
 static int Win32ListingNext(FsListing listing, FindRecord* record)
 {
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA((HANDLE)listing, &data)) return 0;
-    lstrcpynA(record->FileName, data.cFileName, PathSize);
-    record->Attributes = data.dwFileAttributes;
-    record->SizeHigh = data.nFileSizeHigh;
-    record->SizeLow = data.nFileSizeLow;
-    return 1;
+    WIN32_FIND_DATAW data;
+    while (FindNextFileW((HANDLE)listing, &data)) {
+        if (RecordFill(&data, record)) return 1;
+    }
+    return 0;
+}
+
+static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+{
+    WidePath wide;
+    if (!WidePathMake(pattern, &wide)) return nullptr;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(wide.Text, &data);
+    WidePathFree(&wide);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (RecordFill(&data, record) || Win32ListingNext((FsListing)h, record)) return (FsListing)h;
+    FindClose(h);
+    return nullptr;
 }
 
 static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
 
-// Whether the last open for reading or for deletion on this thread was refused by the
-// share mode of another open of the file; each thread's own.
+// ---- Files -------------------------------------------------------------------------
+
+// Whether the last open of a file on this thread was refused by the share mode of
+// another open of the file; each thread's own.
 static __thread int OpenRefused;
 
-static FsFile Win32ReadOpen(const char* path)
+static FsFile FileOpen(const char* path, DWORD access, DWORD share, DWORD disposition)
 {
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    OpenRefused = 0;
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return FsNoFile;
+    HANDLE h = CreateFileW(wide.Text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     OpenRefused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    WidePathFree(&wide);
     return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
 }
 
 static int Win32OpenRefusedIs(void) { return OpenRefused; }
 
-static FsFile Win32WriteOpen(const char* path)
-{
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
-}
+static FsFile Win32ReadOpen(const char* path) { return FileOpen(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }
+static FsFile Win32WriteOpen(const char* path) { return FileOpen(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS); }
 
 static int Win32SizeGet(FsFile file, uint64_t* size)
 {
@@ -81,29 +215,89 @@ static int Win32Write(FsFile file, const void* buffer, uint32_t count, uint32_t*
 
 static int Win32Flush(FsFile file) { return FlushFileBuffers((HANDLE)file) ? 1 : 0; }
 static void Win32Close(FsFile file) { CloseHandle((HANDLE)file); }
-static uint32_t Win32AttributesGet(const char* path) { return GetFileAttributesA(path); }
-static int Win32AttributesSet(const char* path, uint32_t attributes) { return SetFileAttributesA(path, attributes) ? 1 : 0; }
-static int Win32FileDelete(const char* path) { return DeleteFileA(path) ? 1 : 0; }
+
+// ---- Names -------------------------------------------------------------------------
+
+static uint32_t Win32AttributesGet(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return AttrInvalid;
+    DWORD attributes = GetFileAttributesW(wide.Text);
+    WidePathFree(&wide);
+    return attributes;
+}
+
+static int Win32AttributesSet(const char* path, uint32_t attributes)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
+    BOOL ok = SetFileAttributesW(wide.Text, attributes);
+    WidePathFree(&wide);
+    return ok ? 1 : 0;
+}
+
+static int Win32FileDelete(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
+    BOOL ok = DeleteFileW(wide.Text);
+    WidePathFree(&wide);
+    return ok ? 1 : 0;
+}
 
 static int Win32FileReplace(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+    WidePath a, b;
+    if (!WidePathMake(from, &a)) return 0;
+    if (!WidePathMake(to, &b)) {
+        WidePathFree(&a);
+        return 0;
+    }
+    BOOL ok = MoveFileExW(a.Text, b.Text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    WidePathFree(&a);
+    WidePathFree(&b);
+    return ok ? 1 : 0;
 }
 
-static int Win32FolderCreate(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }
-static int Win32FolderRemove(const char* path) { return RemoveDirectoryA(path) ? 1 : 0; }
+static int Win32FolderCreate(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
+    BOOL ok = CreateDirectoryW(wide.Text, nullptr);
+    WidePathFree(&wide);
+    return ok ? 1 : 0;
+}
+
+static int Win32FolderRemove(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
+    BOOL ok = RemoveDirectoryW(wide.Text);
+    WidePathFree(&wide);
+    return ok ? 1 : 0;
+}
 
 static int Win32CurrentFolderGet(char* buffer, uint32_t size)
 {
-    DWORD n = GetCurrentDirectoryA(size, buffer);
-    return n != 0 && n < size;
+    DWORD need = GetCurrentDirectoryW(0, nullptr);
+    if (need == 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc((need + 1) * sizeof(wchar_t));
+    DWORD got = wide ? GetCurrentDirectoryW(need + 1, wide) : 0;
+    int lost = 0;
+    int ok = got != 0 && got <= need && Utf8Make(wide, buffer, size, &lost) && !lost;
+    free(wide);
+    if (!ok && size) buffer[0] = 0;
+    return ok;
 }
 
 static int Win32IdentityGet(const char* path, FileIdentity* identity)
 {
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
     // Backup semantics let the same call open a folder as well as a file.
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(wide.Text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePathFree(&wide);
     if (h == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
@@ -114,39 +308,55 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-static int Win32LeadByteIs(unsigned char byte) { return IsDBCSLeadByte(byte) ? 1 : 0; }
+// ---- The ANSI code page --------------------------------------------------------------
 
-// The storage property query of the volume that holds the path. The volume is opened
-// without any access right, which the query needs no more than the volume name does;
-// a network share has no volume name and no answer.
-static int Win32SeekPenaltyGet(const char* path)
+static int Win32AnsiDecode(const char* ansi, char* text, uint32_t room)
 {
-    char mountPoint[MAX_PATH];
-    char volume[MAX_PATH];
-    if (!GetVolumePathNameA(path, mountPoint, sizeof mountPoint)) return -1;
-    if (!GetVolumeNameForVolumeMountPointA(mountPoint, volume, sizeof volume)) return -1;
-    // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
-    int n = lstrlenA(volume);
-    if (n > 0 && volume[n - 1] == '\\') volume[n - 1] = 0;
-    HANDLE h = CreateFileA(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    STORAGE_PROPERTY_QUERY query;
-    ZeroMemory(&query, sizeof query);
-    query.PropertyId = StorageDeviceSeekPenaltyProperty;
-    query.QueryType = PropertyStandardQuery;
-    DEVICE_SEEK_PENALTY_DESCRIPTOR answer;
-    ZeroMemory(&answer, sizeof answer);
-    DWORD got = 0;
-    BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer, &got, nullptr);
-    CloseHandle(h);
-    if (!ok || got < sizeof answer || answer.Size < sizeof answer) return -1;
-    return answer.IncursSeekPenalty ? 1 : 0;
+    if (room == 0) return 0;
+    text[0] = 0;
+    int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, nullptr, 0);
+    if (units <= 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc((size_t)units * sizeof(wchar_t));
+    int lost = 0;
+    int ok = wide && MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, wide, units) == units &&
+             Utf8Make(wide, text, room, &lost) && !lost;
+    free(wide);
+    if (!ok) text[0] = 0;
+    return ok;
+}
+
+static int Win32AnsiEncode(const char* text, char* ansi, uint32_t room)
+{
+    if (room == 0) return 0;
+    ansi[0] = 0;
+    long units = Utf16LengthGet(text);
+    if (units < 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t));
+    if (!wide || !Utf16Make(text, wide, (size_t)units + 1)) {
+        free(wide);
+        return 0;
+    }
+    // Best-fit mappings would store a look-alike (e for é); the default character marks
+    // what has no form at all. A UTF-8 code page knows neither and holds everything.
+    UINT page = GetACP();
+    BOOL defaulted = FALSE;
+    int n = WideCharToMultiByte(page, page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, -1, ansi, (int)room, nullptr,
+                                page == CP_UTF8 ? nullptr : &defaulted);
+    free(wide);
+    if (n <= 0 || defaulted) {
+        ansi[0] = 0;
+        return 0;
+    }
+    return 1;
 }
 
 static int Win32IdentityIs(const char* path, const FileIdentity* identity)
 {
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return -1;
+    HANDLE h = CreateFileW(wide.Text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePathFree(&wide);
     if (h == INVALID_HANDLE_VALUE) return -1;
     // The file index alone costs little; the volume serial that the full record
     // carries costs several times an open under Wine. So the index decides first,
@@ -172,10 +382,7 @@ static FsFile Win32DeletableOpen(const char* path)
 {
     // Delete access for the deletion through the handle, attribute writing for the
     // read-only bit that would refuse it; read sharing only, as for every comparison.
-    HANDLE h = CreateFileA(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    OpenRefused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
-    return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
+    return FileOpen(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
 static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
@@ -219,6 +426,35 @@ static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
     return SetFileInformationByHandle((HANDLE)file, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
 }
 
+// The storage property query of the volume that holds the path. The volume is opened
+// without any access right, which the query needs no more than the volume name does;
+// a network share has no volume name and no answer.
+static int Win32SeekPenaltyGet(const char* path)
+{
+    wchar_t given[2 * MAX_PATH];
+    wchar_t mountPoint[MAX_PATH];
+    wchar_t volume[MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, 2 * MAX_PATH)) return -1;
+    if (!GetVolumePathNameW(given, mountPoint, MAX_PATH)) return -1;
+    if (!GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) return -1;
+    // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
+    size_t n = wcslen(volume);
+    if (n > 0 && volume[n - 1] == L'\\') volume[n - 1] = 0;
+    HANDLE h = CreateFileW(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    STORAGE_PROPERTY_QUERY query;
+    ZeroMemory(&query, sizeof query);
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer;
+    ZeroMemory(&answer, sizeof answer);
+    DWORD got = 0;
+    BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer, &got, nullptr);
+    CloseHandle(h);
+    if (!ok || got < sizeof answer || answer.Size < sizeof answer) return -1;
+    return answer.IncursSeekPenalty ? 1 : 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -226,41 +462,51 @@ static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
         Win32ListingStart, Win32ListingNext, Win32ListingEnd, Win32ReadOpen, Win32WriteOpen, \
             Win32SizeGet, Win32Read, Win32Write, Win32Flush, Win32Close, Win32AttributesGet, \
             Win32AttributesSet, Win32FileDelete, Win32FileReplace, Win32FolderCreate,      \
-            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32LeadByteIs,   \
-            Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet, Win32OpenAttributesSet, \
-            Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs, Win32SeekPenaltyGet,     \
-            Win32OpenRefusedIs,                                                            \
+            Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32AnsiDecode,   \
+            Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
+            Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
+            Win32SeekPenaltyGet, Win32OpenRefusedIs,                                       \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;
 
 int FsCodePageGet(void) { return (int)GetACP(); }
 
-int FsCurrentFolderSet(const char* path) { return SetCurrentDirectoryA(path) ? 1 : 0; }
-
-int FsUnicodeFileMake(const char* folder, const char* name, const char* content)
+int FsCurrentFolderSet(const char* path)
 {
-    wchar_t path[2 * PathSize];
-    int n = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, 2 * PathSize);
-    if (n <= 0) return 0;
-    int m = MultiByteToWideChar(CP_UTF8, 0, name, -1, path + n - 1, 2 * PathSize - (n - 1));
-    if (m <= 0) return 0;
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    DWORD put = 0;
-    DWORD length = (DWORD)lstrlenA(content);
-    BOOL ok = WriteFile(h, content, length, &put, nullptr);
-    CloseHandle(h);
-    return ok && put == length;
+    // The plain form: a current directory in the long-path form is no use to the
+    // relative names that the process resolves against it.
+    long units = Utf16LengthGet(path);
+    if (units < 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t));
+    int ok = wide && Utf16Make(path, wide, (size_t)units + 1) && SetCurrentDirectoryW(wide);
+    free(wide);
+    return ok;
 }
 
 int FsHardLinkCreate(const char* existing, const char* newName)
 {
-    return CreateHardLinkA(newName, existing, nullptr) ? 1 : 0;
+    WidePath a, b;
+    if (!WidePathMake(existing, &a)) return 0;
+    if (!WidePathMake(newName, &b)) {
+        WidePathFree(&a);
+        return 0;
+    }
+    BOOL ok = CreateHardLinkW(b.Text, a.Text, nullptr);
+    WidePathFree(&a);
+    WidePathFree(&b);
+    return ok ? 1 : 0;
 }
 
 int FsShortPathGet(const char* path, char* buffer, uint32_t size)
 {
-    DWORD n = GetShortPathNameA(path, buffer, size);
-    return n != 0 && n < size;
+    // The plain form in and out, as a user would spell the short name.
+    long units = Utf16LengthGet(path);
+    if (units < 0 || size == 0) return 0;
+    wchar_t* wide = (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t));
+    wchar_t shortName[MAX_PATH];
+    DWORD n = wide && Utf16Make(path, wide, (size_t)units + 1) ? GetShortPathNameW(wide, shortName, MAX_PATH) : 0;
+    free(wide);
+    int lost = 0;
+    return n != 0 && n < MAX_PATH && Utf8Make(shortName, buffer, size, &lost) && !lost;
 }

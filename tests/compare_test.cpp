@@ -100,20 +100,20 @@ TEST_F(Compare, OutcomesProgressAndReading)
         std::vector<int> Reports;
         uint64_t Read;  // bytes read from each file
         std::vector<const char*> Opened;
+        const char* Failed;  // the file the failure message names
     } cases[] = {
-        {"empty.a", "empty.b", 0, 1, 1, {0}, 0, {"empty.a", "empty.b"}},
-        {"one", "two", 0, 1, 0, {0}, 0, {"one", "two"}},
-        {"4m.a", "4m.b", 0, 1, 1, {0, 10000}, 4 * MiB, {"4m.a", "4m.b"}},
-        {"4m1.a", "4m1.b", 0, 1, 1, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.b"}},
-        {"10m.a", "10m.b", 0, 1, 1, {0, 4000, 8000, 10000}, 10 * MiB, {"10m.a", "10m.b"}},
-        {"4m1.a", "4m1.first", 0, 1, 0, {0, 9999}, 4 * MiB, {"4m1.a", "4m1.first"}},
-        {"4m1.a", "4m1.last", 0, 1, 0, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.last"}},
-        {"10m.a", "10m.b", 2, 1, 1, {0, 4000}, 4 * MiB, {"10m.a", "10m.b"}},
-        {"missing", "4m.b", 0, 0, -1, {0}, 0, {"missing"}},
-        {"4m.a", "missing", 0, 0, -1, {0}, 0, {"4m.a", "missing"}},
+        {"empty.a", "empty.b", 0, 1, 1, {0}, 0, {"empty.a", "empty.b"}, ""},
+        {"one", "two", 0, 1, 0, {0}, 0, {"one", "two"}, ""},
+        {"4m.a", "4m.b", 0, 1, 1, {0, 10000}, 4 * MiB, {"4m.a", "4m.b"}, ""},
+        {"4m1.a", "4m1.b", 0, 1, 1, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.b"}, ""},
+        {"10m.a", "10m.b", 0, 1, 1, {0, 4000, 8000, 10000}, 10 * MiB, {"10m.a", "10m.b"}, ""},
+        {"4m1.a", "4m1.first", 0, 1, 0, {0, 9999}, 4 * MiB, {"4m1.a", "4m1.first"}, ""},
+        {"4m1.a", "4m1.last", 0, 1, 0, {0, 9999, 10000}, all4p1, {"4m1.a", "4m1.last"}, ""},
+        {"10m.a", "10m.b", 2, 1, 1, {0, 4000}, 4 * MiB, {"10m.a", "10m.b"}, ""},
+        {"missing", "4m.b", 0, 0, -1, {0}, 0, {"missing"}, "missing"},
+        {"4m.a", "missing", 0, 0, -1, {0}, 0, {"4m.a", "missing"}, "missing"},
     };
-    const std::string failure =
-        "■FileCompare\nファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファイルは、スキップします。\n\n";
+    const std::string failure = "■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Source) + " / " + c.Target);
         DoubleReset();
@@ -137,7 +137,7 @@ TEST_F(Compare, OutcomesProgressAndReading)
         if (c.Result) {
             EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
         } else {
-            EXPECT_EQ((std::vector<std::string>{failure + target}), DoubleTexts(ShowMessage));
+            EXPECT_EQ((std::vector<std::string>{failure + b + c.Failed}), DoubleTexts(ShowMessage));
         }
     }
 }
@@ -164,9 +164,9 @@ TEST_F(Compare, AReadThatComesUpShortOnEitherSideIsAFailure)
         ShrunkPath = shrunk;
         int same = 0;
         EXPECT_EQ(0, FileCompare(a.c_str(), b.c_str(), ReportRecord, &same));
-        // Whichever side came up short, the message names the target.
-        ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
-        EXPECT_NE(std::string::npos, DoubleTexts(ShowMessage)[0].find("\n\n" + b));
+        // The message names the side that came up short.
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n" + shrunk}),
+                  DoubleTexts(ShowMessage));
         EXPECT_TRUE(OpenFiles.empty()) << "a file was left open";
     }
 }

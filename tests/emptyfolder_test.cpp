@@ -2,6 +2,8 @@
 // handling, the failure messages, the buffer limit, links, and its place in a run.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -183,28 +185,83 @@ TEST_F(EmptyFolders, LinkedFoldersAreContentAndNeverWalked)
     EXPECT_TRUE(PathExists(Tree.Base + "outside\\X\\Y\\"));
     EXPECT_TRUE(PathExists(root + "P\\"));
 }
-
-TEST_F(EmptyFolders, PathsBeyondTheBufferAreReportedAndKept)
-{
-    // Empty subfolders of a folder whose path is 200 bytes long, named so that their
-    // paths are 256, 257 and 260 bytes: the first with its listing pattern just fits,
-    // the second fits but its pattern does not, the third does not fit itself.
-    int pad = 200 - (int)Tree.Base.size() - 1;
-    ASSERT_GT(pad, 0);
-    std::string parent = Tree.Base + std::string(pad, 'p') + "\\";
-    ASSERT_EQ(200u, parent.size());
-    std::string fits = parent + std::string(55, 'a') + "\\";
-    std::string patternLong = parent + std::string(56, 'b') + "\\";
-    std::string pathLong = parent + std::string(59, 'c') + "\\";
-    for (const std::string& f : {fits, patternLong, pathLong}) FolderMake(f);
-    EXPECT_EQ(0, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{Removed(fits)}), DoubleTexts(ShowLog));
-    EXPECT_EQ((std::vector<std::string>{Fault(patternLong), Fault(pathLong)}), DoubleTexts(ShowMessage));
-    EXPECT_TRUE(PathExists(patternLong));
-    EXPECT_TRUE(PathExists(pathLong));
-    EXPECT_TRUE(PathExists(parent));
-}
 #endif
+
+
+// A chain of folders named by 200 bytes each below C:\r\, each holding only the next,
+// as deep as ChainDepth levels (-1: without end, deeper than any path can reach). It is
+// listed and removed in memory alone.
+static const std::string ChainName(200, 'c');
+static int ChainDepth;
+static std::vector<std::string> ChainRemoved;
+struct ChainListing {
+    int Depth;  // of the listed folder below the root
+    int Next;   // the entry to deliver next: ".", "..", then the subfolder
+};
+static int ChainRecordFill(ChainListing* l, FindRecord* record)
+{
+    *record = FindRecord();
+    record->Attributes = AttrDirectory;
+    if (l->Next == 0) snprintf(record->FileName, NameSize, ".");
+    else if (l->Next == 1) snprintf(record->FileName, NameSize, "..");
+    else if (l->Next == 2 && (ChainDepth < 0 || l->Depth < ChainDepth)) snprintf(record->FileName, NameSize, "%s", ChainName.c_str());
+    else return 0;
+    ++l->Next;
+    return 1;
+}
+static FsListing ChainListingStart(const char* pattern, FindRecord* record)
+{
+    std::string p = pattern;
+    EXPECT_LT(p.size(), (size_t)LongPathSize);
+    ChainListing* l = new ChainListing{(int)((p.size() - strlen("C:\\r\\*.*")) / (ChainName.size() + 1)), 0};
+    if (!ChainRecordFill(l, record)) {
+        delete l;
+        return nullptr;
+    }
+    return l;
+}
+static int ChainListingNext(FsListing listing, FindRecord* record) { return ChainRecordFill((ChainListing*)listing, record); }
+static void ChainListingEnd(FsListing listing) { delete (ChainListing*)listing; }
+static uint32_t ChainAttributesGet(const char*) { return AttrDirectory; }
+static int ChainFolderRemove(const char* path)
+{
+    ChainRemoved.push_back(path);
+    return 1;
+}
+
+TEST_F(EmptyFolders, ChainsAsDeepAsTheLongPathLimitAndBeyond)
+{
+    Fs.ListingStart = ChainListingStart;
+    Fs.ListingNext = ChainListingNext;
+    Fs.ListingEnd = ChainListingEnd;
+    Fs.AttributesGet = ChainAttributesGet;
+    Fs.FolderRemove = ChainFolderRemove;
+    const std::string root = "C:\\r\\";
+    // Levels whose paths and listing patterns fit: root + k × (name + "\\") + "*.*".
+    const int fitting = (int)((LongPathSize - 1 - root.size() - 3) / (ChainName.size() + 1));
+    ASSERT_GT(fitting, 400);
+
+    // Within the limit every folder goes, deepest first; the root stays.
+    ChainDepth = fitting;
+    ChainRemoved.clear();
+    EXPECT_EQ(0, EmptyFolderDelete(root.c_str(), 0));
+    ASSERT_EQ((size_t)fitting, ChainRemoved.size());
+    std::string deepest = root;
+    for (int k = 0; k < fitting; ++k) deepest += ChainName + "\\";
+    EXPECT_EQ(deepest, ChainRemoved[0]);
+    EXPECT_EQ(root + ChainName + "\\", ChainRemoved.back());
+    EXPECT_EQ(Removed(deepest), DoubleTexts(ShowLog)[0]);
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+
+    // Beyond it, the folder that cannot be listed is reported once, and it and all its
+    // ancestors stay.
+    DoubleReset();
+    ChainDepth = -1;
+    ChainRemoved.clear();
+    EXPECT_EQ(0, EmptyFolderDelete(root.c_str(), 0));
+    EXPECT_TRUE(ChainRemoved.empty());
+    EXPECT_EQ((std::vector<std::string>{Fault(deepest + ChainName + "\\")}), DoubleTexts(ShowMessage));
+}
 
 // The stage inside a run, with the test double playing the windows.
 struct EmptyStage : RunFixture {

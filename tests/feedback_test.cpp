@@ -1,9 +1,13 @@
 // The feedback channel: message limits, the trace, titles and the cancel flag.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "../feedback/feedback.h"
+#include "../platform/fs.h"
+#include "../platform/utf.h"
 #include "display_double.h"
 
 struct Feedback : ::testing::Test {
@@ -25,16 +29,31 @@ TEST_F(Feedback, MessageWithoutCaptionReadsErrorAndIsTraced)
     }
 }
 
-TEST_F(Feedback, LongTextsAreCutAtTheirLimits)
+TEST_F(Feedback, TextsHoldALongPathAndLongerOnesAreCutAtACharacter)
 {
-    std::string long600(600, 'm');
-    MessageShow("■Test", "%s", long600.c_str());
-    EXPECT_EQ((std::vector<std::string>{"■Test\n" + std::string(518, 'm')}), DoubleTexts(ShowMessage));
-    EXPECT_EQ("■Test : " + std::string(518, 'm') + "\n", DoubleTrace());
+    // A path at the long-path limit with its words is shown whole.
+    std::string path(LongPathSize - 1, 'p');
+    MessageShow("■Test", "フォルダに障害があります。\n%s\n", path.c_str());
+    LogWrite("削除：%s\r\n", path.c_str());
+    EXPECT_EQ((std::vector<std::string>{"■Test\nフォルダに障害があります。\n" + path + "\n"}), DoubleTexts(ShowMessage));
+    EXPECT_EQ("■Test : フォルダに障害があります。\n" + path + "\n\n", DoubleTrace());
+    EXPECT_EQ((std::vector<std::string>{"削除：" + path + "\r\n"}), DoubleTexts(ShowLog));
 
-    std::string long700(700, 'l');
-    LogWrite("%s\r\n", long700.c_str());
-    EXPECT_EQ((std::vector<std::string>{std::string(618, 'l')}), DoubleTexts(ShowLog));
+    // Beyond its limit a text is cut, never inside a character: what is shown is a
+    // start of it and is valid UTF-8, as the windows need.
+    DoubleReset();
+    std::string huge;
+    while (huge.size() < 2 * (size_t)LongPathSize) huge += "表a";
+    MessageShow("■Test", "%s", huge.c_str());
+    LogWrite("%s", huge.c_str());
+    ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
+    ASSERT_EQ(1u, DoubleTexts(ShowLog).size());
+    for (const std::string& shown : {DoubleTexts(ShowMessage)[0].substr(strlen("■Test\n")), DoubleTexts(ShowLog)[0]}) {
+        EXPECT_LT(shown.size(), huge.size());
+        EXPECT_GT(shown.size(), (size_t)LongPathSize);
+        EXPECT_EQ(0u, huge.find(shown));
+        EXPECT_GE(Utf16LengthGet(shown.c_str()), 0);
+    }
 }
 
 TEST_F(Feedback, TitlesCarryTheCounts)
@@ -44,16 +63,15 @@ TEST_F(Feedback, TitlesCarryTheCounts)
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル",
                                         "同一ファイル：検索 元 120 － 先 25ファイル"}),
               DoubleTexts(ShowTitle));
-    // Counts that do not fit the title are cut, never written past it.
+    // Two counts of seven digits fit; larger ones are cut at the end of a character,
+    // never written past the title's 72 bytes.
+    TargetTitleSet(9999999, 9999999);
+    ASSERT_EQ(3u, DoubleTexts(ShowTitle).size());
+    EXPECT_EQ("同一ファイル：検索 元 9999999 － 先 9999999ファイル", DoubleTexts(ShowTitle)[2]);
     TargetTitleSet(2000000000, 2000000000);
     std::vector<std::string> titles = DoubleTexts(ShowTitle);
-    ASSERT_EQ(3u, titles.size());
-#ifdef _WIN32
-    EXPECT_EQ(51u, titles[2].size());
-#else
-    EXPECT_EQ(71u, titles[2].size());
-#endif
-    EXPECT_EQ(0u, std::string("同一ファイル：検索 元 2000000000 － 先 2000000000ファイル").find(titles[2]));
+    ASSERT_EQ(4u, titles.size());
+    EXPECT_EQ("同一ファイル：検索 元 2000000000 － 先 2000000000ファイ", titles[3]);
 }
 
 TEST_F(Feedback, CancelPressedDuringAPumpIsReturnedBySameCall)

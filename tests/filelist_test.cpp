@@ -1,6 +1,8 @@
 // File lists and the folder search.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -179,59 +181,87 @@ TEST_F(Search, LinkedFoldersAreNotEntered)
     EXPECT_EQ((std::vector<std::string>{"own.txt"}), Paths(Head));
 }
 
-// Folder names, each followed by a backslash, that make up exactly `length` bytes
-// (at least 2).
-static std::string ChainMake(size_t length, char letter)
-{
-    std::string chain;
-    while (length > 0) {
-        size_t part = length > 150 ? 100 : length;  // the last name takes the rest
-        chain += std::string(part - 1, letter) + "\\";
-        length -= part;
-    }
-    return chain;
-}
-
-TEST_F(Search, TextsThatJustFitAreListedAndOneByteMoreIsSkipped)
-{
-    // The search's texts hold SearchTextSize bytes with the terminator. Under a chain of
-    // 265 bytes, a name of 254 bytes makes a relative path that just fits; the same name
-    // with one more byte does not, and cut to fit it would name the first file again.
-    // Beside it, a folder whose listing pattern (root, folder, "*.*") just fits and one
-    // whose pattern is a byte too long; the second holds a name that a pattern cut to
-    // "*." would still list.
-    const size_t room = SearchTextSize - 1;
-    ASSERT_LE(Tree.Base.size() + 265 + 3, room) << "the checkout path is too long for this fixture";
-    std::string deep = ChainMake(265, 'd');
-    std::string fits = deep + std::string(room - deep.size(), 'n');
-    FileMake(Tree.Base + fits, "fits");
-    FileMake(Tree.Base + fits + "x", "one byte more");
-    ASSERT_EQ(room, fits.size());
-
-    std::string listed = ChainMake(room - 3 - Tree.Base.size(), 'l');
-    std::string unlisted = ChainMake(room - 3 - Tree.Base.size() + 1, 'u');
-    ASSERT_EQ(room, Tree.Base.size() + listed.size() + 3);
-    FileMake(Tree.Base + listed + "f.", "");
-    FileMake(Tree.Base + unlisted + "f.", "");
-
-    EXPECT_EQ(2, Run(1));
-    EXPECT_EQ((std::vector<std::string>{fits, listed + "f."}), Paths(Head));
-}
-
-TEST_F(Search, PathsLongerThanTheBuffersAreSkipped)
-{
-    // A chain of folders whose relative paths grow past the 520-byte texts: what fits
-    // is listed, what does not is left out, and nothing overruns.
-    std::string rel;
-    std::vector<std::string> expected;
-    for (int level = 0; level < 12; ++level) {
-        rel += std::string(50, (char)('a' + level)) + "\\";
-        FileMake(Tree.Base + rel + "f.txt", "");
-        if (Tree.Base.size() + rel.size() + 3 < SearchTextSize && rel.size() + 5 < SearchTextSize)
-            expected.push_back(rel + "f.txt");
-    }
-    EXPECT_EQ((int)expected.size(), Run(1));
-    EXPECT_EQ(expected, Paths(Head));
-    EXPECT_LT(expected.size(), 12u);
-}
 #endif
+
+// A tree without end, listed in memory alone: every folder below C:\\r\\ holds the file
+// f and a folder named by 200 bytes, and so on, deeper than any path can reach.
+static const std::string EndlessName(200, 'e');
+struct EndlessListing {
+    int Next;  // ".", "..", the file, the folder
+};
+static int EndlessRecordFill(EndlessListing* l, FindRecord* record)
+{
+    static const char* names[] = {".", "..", "f", nullptr};
+    if (l->Next > 3) return 0;
+    *record = FindRecord();
+    record->Attributes = l->Next == 2 ? AttrArchive : AttrDirectory;
+    snprintf(record->FileName, NameSize, "%s", l->Next == 3 ? EndlessName.c_str() : names[l->Next]);
+    ++l->Next;
+    return 1;
+}
+static FsListing EndlessListingStart(const char* pattern, FindRecord* record)
+{
+    EXPECT_LT(strlen(pattern), (size_t)LongPathSize);
+    EndlessListing* l = new EndlessListing{0};
+    EndlessRecordFill(l, record);
+    return l;
+}
+static int EndlessListingNext(FsListing listing, FindRecord* record) { return EndlessRecordFill((EndlessListing*)listing, record); }
+static void EndlessListingEnd(FsListing listing) { delete (EndlessListing*)listing; }
+
+TEST_F(Search, TreeDeeperThanTheLongPathLimitIsListedToTheLimit)
+{
+    Fs.ListingStart = EndlessListingStart;
+    Fs.ListingNext = EndlessListingNext;
+    Fs.ListingEnd = EndlessListingEnd;
+    const std::string root = "C:\\r\\";
+    int n = FolderSearch(root.c_str(), "*.*", &Head, 1, nullptr);
+    Fs = FsSystem;
+    // Folder k is listed while its search text, root + k × (name + "\\") + "*.*", fits.
+    const int levels = (int)((LongPathSize - 1 - root.size() - 3) / (EndlessName.size() + 1)) + 1;
+    ASSERT_GT(levels, 400);
+    EXPECT_EQ(levels, n);
+    ASSERT_EQ(levels, FileListCount(Head.Next));
+    std::string deepest;
+    for (int k = 1; k < levels; ++k) deepest += EndlessName + "\\";
+    EXPECT_EQ(deepest + "f", Paths(Head).back());
+}
+
+// A folder of a long root, listed in memory alone: its files are a name that makes a
+// full path of exactly the long-path limit and one a byte longer.
+static std::string EdgeRoot;
+static size_t EdgeFits;  // bytes of the name that just fits
+static int EdgeNext;
+static int EdgeRecordFill(FindRecord* record)
+{
+    if (EdgeNext > 1) return 0;
+    *record = FindRecord();
+    record->Attributes = AttrArchive;
+    snprintf(record->FileName, NameSize, "%s", std::string(EdgeFits + EdgeNext, EdgeNext ? 'b' : 'a').c_str());
+    ++EdgeNext;
+    return 1;
+}
+static FsListing EdgeListingStart(const char* pattern, FindRecord* record)
+{
+    EXPECT_EQ(EdgeRoot + "*.*", pattern);
+    EdgeNext = 0;
+    EdgeRecordFill(record);
+    return (FsListing)&EdgeNext;
+}
+static int EdgeListingNext(FsListing, FindRecord* record) { return EdgeRecordFill(record); }
+static void EdgeListingEnd(FsListing) {}
+
+TEST_F(Search, AFullPathThatJustFitsTheLimitIsListedAndOneByteMoreIsSkipped)
+{
+    // A cut path would name another file, so the longer name is left out whole.
+    EdgeFits = 250;
+    EdgeRoot = "C:\\" + std::string(LongPathSize - 1 - EdgeFits - 4, 'r') + "\\";
+    ASSERT_EQ((size_t)LongPathSize - 1, EdgeRoot.size() + EdgeFits);
+    Fs.ListingStart = EdgeListingStart;
+    Fs.ListingNext = EdgeListingNext;
+    Fs.ListingEnd = EdgeListingEnd;
+    int n = FolderSearch(EdgeRoot.c_str(), "*.*", &Head, 0, nullptr);
+    Fs = FsSystem;
+    EXPECT_EQ(1, n);
+    EXPECT_EQ((std::vector<std::string>{std::string(EdgeFits, 'a')}), Paths(Head));
+}

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../feedback/feedback.h"
-#include "../platform/fs_testaid.h"
 #include "../engine/run.h"
 #include "runfixture.h"
 
@@ -98,26 +97,3 @@ TEST_F(Limits, NamesOf255Bytes)
     EXPECT_EQ(1, Numbered("削除"));
 }
 #endif
-
-TEST_F(Limits, NamesTheCodePageCannotHold)
-{
-    // "€" and "😀" have no code page 932 form: a Win32 program sees "?" in their place
-    // and cannot open the file, which the comparison reports and skips.
-    ASSERT_TRUE(FsUnicodeFileMake(Source.c_str(), "a\xE2\x82\xAC.txt", "same"));
-    ASSERT_TRUE(FsUnicodeFileMake(Target.c_str(), "a\xE2\x82\xAC.txt", "same"));
-    ASSERT_TRUE(FsUnicodeFileMake(Target.c_str(), "\xF0\x9F\x98\x80", "lone"));
-    FileMake(Source + "plain.txt", "p");
-    FileMake(Target + "plain.txt", "p");
-    EXPECT_EQ(1, RequestRun());
-    EXPECT_FALSE(PathExists(Target + "plain.txt"));
-#ifdef _WIN32
-    std::vector<std::string> captions;
-    for (const std::string& m : DoubleTexts(ShowMessage)) captions.push_back(m.substr(0, m.find('\n')));
-    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), captions);
-    EXPECT_EQ(1, Numbered("例外"));
-    EXPECT_EQ(1, Numbered("削除"));
-#else
-    EXPECT_EQ(2, Numbered("削除"));  // UTF-8 names hold every character
-#endif
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
-}

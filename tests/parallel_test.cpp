@@ -3,6 +3,8 @@
 // exactly what the run alone does, and trees on seeking devices read one file at a time.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -52,6 +54,9 @@ void TreeGrow(Random& r, const std::string& root, int large)
         int files = f.empty() ? 4 : r.Below(5);
         for (int k = 0; k < files; ++k) FileMake(root + f + "f" + std::to_string(k) + ".txt", std::string(1 + r.Below(9), 'a' + k));
         if (r.Below(3) == 0) FileMake(root + f + "g.dat", "data");
+        // Names a listing may fail to convert (see LostMark), listed before the others.
+        if (r.Below(4) == 0) FileMake(root + f + "Lost" + std::to_string(r.Below(3)) + ".txt", "lost");
+        if (r.Below(6) == 0) FileMake(root + f + "Lostdir\\in.txt", "in");
     }
     for (int k = 0; k < large; ++k) FileMake(root + "big" + std::to_string(k), std::string(5 << 20, (char)('0' + k)));
 }
@@ -123,6 +128,7 @@ int CancelCount = -1;
 int CountKeep(int count)
 {
     Counts.push_back(count);
+    SourceTitleSet(count);  // shown, among the messages
     if (count == CancelCount) CancelRequested = 1;
     return CancelRequested;
 }
@@ -131,13 +137,34 @@ struct Searched {
     int Result;
     std::vector<std::string> Paths;
     std::vector<int> Counts;
+    std::string Shown;  // the messages and counts in the order shown
 };
+
+// A listing that cannot convert the names that begin with "Lost", as the Win32 back end
+// gives a name that holds an unpaired surrogate: the walk reports them where it meets
+// them.
+FindRecord* LostMark(FindRecord* record)
+{
+    if (strncmp(record->FileName, "Lost", 4) == 0) record->NameLost = 1;
+    return record;
+}
+FsListing LostListingStart(const char* pattern, FindRecord* record)
+{
+    FsListing listing = FsSystem.ListingStart(pattern, record);
+    if (listing) LostMark(record);
+    return listing;
+}
+int LostListingNext(FsListing listing, FindRecord* record)
+{
+    return FsSystem.ListingNext(listing, record) && LostMark(record);
+}
 
 Searched SearchOnce(const std::string& root, const char* pattern, int recurse, int workers, int cancelAt)
 {
     CancelRequested = 0;
     Counts.clear();
     CancelCount = cancelAt;
+    DoubleReset();
     if (workers) {
         EXPECT_EQ(1, PoolStart(workers));
     }
@@ -147,6 +174,7 @@ Searched SearchOnce(const std::string& root, const char* pattern, int recurse, i
     PoolStop();
     s.Paths = ::Paths(head);
     s.Counts = Counts;
+    s.Shown = EventsText();
     ListClear(head);
     CancelRequested = 0;
     return s;
@@ -160,6 +188,8 @@ TEST(Pool, ListsInTheWalksOrderWithItsCountsAndCancelPoints)
     Random r{20261222};
     std::string root = tree.Base + "tree\\";
     TreeGrow(r, root, 0);
+    Fs.ListingStart = LostListingStart;
+    Fs.ListingNext = LostListingNext;
     for (const char* pattern : {"*.*", "*.txt"}) {
         for (int recurse = 0; recurse < 2; ++recurse) {
             Searched alone = SearchOnce(root, pattern, recurse, 0, -1);
@@ -170,6 +200,7 @@ TEST(Pool, ListsInTheWalksOrderWithItsCountsAndCancelPoints)
                 EXPECT_EQ(alone.Result, pooled.Result);
                 EXPECT_EQ(alone.Paths, pooled.Paths);
                 EXPECT_EQ(alone.Counts, pooled.Counts);
+                EXPECT_EQ(alone.Shown, pooled.Shown);
                 // A cancel at random counts: the same entries listed, the same result.
                 for (int k = 0; k < 6; ++k) {
                     int at = r.Below(alone.Result + 1);
@@ -179,10 +210,13 @@ TEST(Pool, ListsInTheWalksOrderWithItsCountsAndCancelPoints)
                     EXPECT_EQ(a.Result, p.Result) << "cancel at " << at;
                     EXPECT_EQ(a.Paths, p.Paths) << "cancel at " << at;
                     EXPECT_EQ(a.Counts, p.Counts) << "cancel at " << at;
+                    EXPECT_EQ(a.Shown, p.Shown) << "cancel at " << at;
                 }
             }
         }
     }
+    EXPECT_NE(std::string::npos, SearchOnce(root, "*.*", 1, 4, -1).Shown.find("■FolderSearch")) << "no name was lost";
+    Fs = FsSystem;
 }
 
 struct PoolRun : RunFixture {};

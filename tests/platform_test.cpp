@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../platform/fs_testaid.h"
 #include "testtree.h"
@@ -136,18 +137,90 @@ TEST(Platform, IdentityTellsOneFileFromTwo)
     EXPECT_FALSE(FsIdentityGet((tree.Base + "missing").c_str(), &folder));
 }
 
-TEST(Platform, BackslashEndIsACharacterNotAByte)
+TEST(Platform, PathsBeyondTheOldLimitAndNamesOfEveryKindReachTheSystem)
 {
-    // In code page 932 the trail byte of ソ and 表 is 0x5C.
+    // A chain of folders named outside code page 932, far beyond 260 characters, with
+    // a file at its end whose name ends with a period (which only the long-path form
+    // takes literally); every service reaches them under their own names.
+    TreeGuard tree;
+    std::string folder = tree.Base;
+    const std::vector<std::string> names = {"café", "한글", "emoji-😀", "Ελληνικά", "ソ表"};
+    while (folder.size() < 700)
+        for (const std::string& n : names) folder += n + std::string(20, 'x') + "\\";
+    FolderMake(folder);
+    const std::string file = folder + "end.";
+    FileMake(file, "12345");
+    std::vector<Listed> all = ListAll(folder + "*.*");
+    std::set<std::string> listed;
+    for (const Listed& e : all) listed.insert(e.Name);
+    EXPECT_TRUE(listed.count("end.")) << "listed under another name";
+    EXPECT_EQ("12345", FileContent(file));
+    EXPECT_EQ(AttrArchive, FsAttributesGet(file.c_str()) & (AttrArchive | AttrDirectory));
+    EXPECT_TRUE(FsAttributesSet(file.c_str(), AttrReadOnly));
+    EXPECT_TRUE(FsAttributesGet(file.c_str()) & AttrReadOnly);
+    EXPECT_TRUE(FsAttributesSet(file.c_str(), AttrNormal));
+    FileIdentity a, b;
+    EXPECT_TRUE(FsIdentityGet(file.c_str(), &a));
+    EXPECT_TRUE(FsIdentityGet(folder.c_str(), &b));
+    EXPECT_EQ(1, FsIdentityIs(file.c_str(), &a));
+    EXPECT_TRUE(FsFileReplace(file.c_str(), (folder + "moved.").c_str()));
+    EXPECT_EQ("12345", FileContent(folder + "moved."));
+    EXPECT_TRUE(FsFileDelete((folder + "moved.").c_str()));
+    EXPECT_FALSE(PathExists(folder + "moved."));
+    EXPECT_TRUE(FsFolderRemove(folder.c_str()));
+    EXPECT_FALSE(PathExists(folder));
+    // A path that is no UTF-8 names nothing.
+    EXPECT_EQ(AttrInvalid, FsAttributesGet((tree.Base + "\xFF").c_str()));
+}
+
+TEST(Platform, PathsWithDotsAndSlashesAreMadeNormalAsBefore)
+{
+    TreeGuard tree;
+    FileMake(tree.Base + "a\\f.txt", "f");
+    for (const std::string& spelling : {tree.Base + "a\\..\\a\\f.txt", tree.Base + ".\\a\\.\\f.txt", tree.Base + "a//f.txt"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ("f", FileContent(spelling));
+    }
+    std::vector<Listed> all = ListAll(tree.Base + "a\\..\\a\\*.*");
+    bool found = false;
+    for (const Listed& e : all) found = found || e.Name == "f.txt";
+    EXPECT_TRUE(found);
+}
+
+TEST(Platform, SettingsTextsConvertExactlyOrNotAtAll)
+{
+    // The folders of Config.dat in the ANSI code page: code page 932 under Wine, UTF-8
+    // itself natively. ソ and 表 hold a trail byte 0x5C there.
+    char ansi[PathSize], text[3 * PathSize];
+    ASSERT_TRUE(FsAnsiEncode("C:\\ソ\\表\\", ansi, sizeof ansi));
+    ASSERT_TRUE(FsAnsiDecode(ansi, text, sizeof text));
+    EXPECT_STREQ("C:\\ソ\\表\\", text);
+#ifdef _WIN32
+    EXPECT_STREQ("C:\\\x83\x5c\\\x95\x5c\\", ansi);
+    // No look-alike: é is no character of code page 932, nor is an emoji.
+    EXPECT_FALSE(FsAnsiEncode("C:\\café\\", ansi, sizeof ansi));
+    EXPECT_STREQ("", ansi);
+    EXPECT_FALSE(FsAnsiEncode("C:\\😀\\", ansi, sizeof ansi));
+    // A lead byte without its trail byte is no text of the code page.
+    EXPECT_FALSE(FsAnsiDecode("C:\\\x83", text, sizeof text));
+    EXPECT_STREQ("", text);
+    // Half-width katakana take one byte there and three in UTF-8.
+    ASSERT_TRUE(FsAnsiDecode("\xB1\xB2", text, sizeof text));
+    EXPECT_STREQ("ｱｲ", text);
+#endif
+    // What does not fit is refused, not cut.
+    EXPECT_FALSE(FsAnsiDecode("abcdef", text, 4));
+    EXPECT_FALSE(FsAnsiEncode("abcdef", ansi, 4));
+}
+
+TEST(Platform, BackslashEnd)
+{
+    // ソ and 表, whose code page 932 trail byte is 0x5C, hold no such byte in UTF-8.
     EXPECT_FALSE(PathBackslashEnds("C:\\ソ"));
     EXPECT_FALSE(PathBackslashEnds("C:\\表"));
     EXPECT_TRUE(PathBackslashEnds("C:\\ソ\\"));
     EXPECT_TRUE(PathBackslashEnds("C:\\"));
     EXPECT_FALSE(PathBackslashEnds(""));
-#ifdef _WIN32
-    EXPECT_TRUE(FsLeadByteIs(0x83));
-#endif
-    EXPECT_FALSE(FsLeadByteIs('A'));
 }
 
 #ifndef _WIN32

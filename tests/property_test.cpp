@@ -72,16 +72,40 @@ struct TreePair {
     std::vector<LinkSpec> Links;
 };
 
-// ASCII letters folded where they stand as single-byte characters, as pairing does.
+// ASCII letters folded, as pairing does; every other character stays as it is.
 std::string Fold(const std::string& s)
 {
     std::string f = s;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (FsLeadByteIs((unsigned char)f[i]) && i + 1 < f.size()) {
-            ++i;
-            continue;
-        }
-        if (f[i] >= 'A' && f[i] <= 'Z') f[i] = (char)(f[i] - 'A' + 'a');
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return f;
+}
+
+// The accented capitals the names below use and their small letters.
+const char* const AccentPairs[][2] = {{"É", "é"}, {"Ö", "ö"}, {"Ε", "ε"}};
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    return s;
+}
+
+// Names as a file system that folds every letter's case sees them (Windows, and Wine):
+// two names equal so cannot stand in one folder, though pairing tells them apart.
+std::string SystemFold(const std::string& s)
+{
+    std::string f = Fold(s);
+    for (const auto& pair : AccentPairs) f = Replaced(f, pair[0], pair[1]);
+    return f;
+}
+
+// The file name with its accented letters turned to the other case.
+std::string AccentFlip(const std::string& s)
+{
+    std::string f = s;
+    for (const auto& pair : AccentPairs) {
+        if (f.find(pair[0]) != std::string::npos) f = Replaced(f, pair[0], pair[1]);
+        else f = Replaced(f, pair[1], pair[0]);
     }
     return f;
 }
@@ -115,19 +139,23 @@ size_t SizePick(Random& r, bool allowLarge)
 
 TreePair PairMake(Random& r, bool links)
 {
-    static const char* folders[] = {"", "a\\", "B\\", "a\\c\\", "B\\d d\\", "e.x\\"};
-    // ア and ヂ in code page 932 (83 41 and 83 61): their trail bytes read as ASCII
-    // letters, and pairing must not fold them.
+    // Names outside code page 932 too: accented Latin, Hangul, Greek, an emoji beyond the
+    // basic plane, and look-alikes that only a code-page conversion would merge.
+    static const char* folders[] = {"", "a\\", "B\\", "a\\c\\", "B\\d d\\", "e.x\\", "Motörhead\\", "Ελληνικά\\"};
     static const char* names[] = {"x.txt", "Y.TXT", "z", "readme.md", "data.bin", "n1", "N2.dat", "w w.txt",
-                                  "\x83\x41.txt", "\x83\x61.txt"};
+                                  "ア.txt", "ヂ.txt", "café.txt", "cafe.txt", "Éa.txt", "한글.txt", "emoji-😀.txt",
+                                  "Ελληνικά.txt", "ソ表.txt"};
+    const int folderCount = sizeof folders / sizeof folders[0];
+    const int nameCount = sizeof names / sizeof names[0];
     TreePair pair;
     std::set<std::string> sourceFolded, targetFolded;
     bool largeUsed = false;
     int count = 3 + r.Below(14);
     for (int i = 0; i < count; ++i) {
-        std::string path = std::string(folders[r.Below(6)]) + names[r.Below(10)];
-        // One spelling per folded path and tree, so that the pairing is a bijection.
-        if (!sourceFolded.insert(Fold(path)).second) continue;
+        std::string path = std::string(folders[r.Below(folderCount)]) + names[r.Below(nameCount)];
+        // One spelling per folded path and tree, so that the pairing is a bijection and
+        // no two names of a tree fall into one on the file system.
+        if (!sourceFolded.insert(SystemFold(path)).second) continue;
         FileSpec s;
         s.Path = path;
         bool large = !largeUsed && r.Chance(4);
@@ -157,20 +185,25 @@ TreePair PairMake(Random& r, bool links)
         // only the file name part is varied within one target folder.
         size_t cut = path.find_last_of('\\');
         if (cut != std::string::npos) t.Path = path.substr(0, cut + 1) + t.Path.substr(cut + 1);
-        if (!targetFolded.insert(Fold(t.Path)).second) continue;
+        // An accented capital where the source has the small letter: another name.
+        if (r.Chance(20)) {
+            size_t at = cut == std::string::npos ? 0 : cut + 1;
+            t.Path = t.Path.substr(0, at) + AccentFlip(t.Path.substr(at));
+        }
+        if (!targetFolded.insert(SystemFold(t.Path)).second) continue;
         pair.Target.push_back(t);
     }
     int extra = r.Below(5);
     for (int i = 0; i < extra; ++i) {
         FileSpec t;
-        t.Path = std::string(folders[r.Below(6)]) + "only" + std::to_string(i) + ".t";
-        if (!targetFolded.insert(Fold(t.Path)).second) continue;
+        t.Path = std::string(folders[r.Below(folderCount)]) + "only" + std::to_string(i) + ".t";
+        if (!targetFolded.insert(SystemFold(t.Path)).second) continue;
         t.Content = ContentMake(r, SizePick(r, false));
         pair.Target.push_back(t);
     }
     int chains = r.Below(3);
     for (int i = 0; i < chains; ++i) {
-        std::string chain = std::string(folders[r.Below(6)]) + "empty" + std::to_string(i) + "\\";
+        std::string chain = std::string(folders[r.Below(folderCount)]) + "empty" + std::to_string(i) + "\\";
         if (r.Chance(50)) chain += "deeper\\";
         pair.TargetFolders.push_back(chain);
     }
@@ -178,8 +211,8 @@ TreePair PairMake(Random& r, bool links)
         // A hard link or a symbolic link in the target to a source file: an identical
         // "copy" that is the source itself and must survive.
         for (const FileSpec& s : pair.Source) {
-            if (!r.Chance(15) || targetFolded.count(Fold(s.Path))) continue;
-            targetFolded.insert(Fold(s.Path));
+            if (!r.Chance(15) || targetFolded.count(SystemFold(s.Path))) continue;
+            targetFolded.insert(SystemFold(s.Path));
             pair.Links.push_back({r.Chance(50) ? LinkHard : LinkSymbolicFile, s.Path, s.Path});
         }
         if (r.Chance(30)) pair.Links.push_back({LinkSymbolicFolderOut, "out", ""});
@@ -324,8 +357,6 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
     const bool links = false;  // links are made from the Linux side only
 #else
     const bool links = true;
-    // The double-byte names are raw cp932 bytes, read as a Japanese system reads them.
-    Fs.LeadByteIs = LeadByteIs932;
 #endif
     size_t fresh = 0;
     std::vector<uint64_t> seeds = SeedsPick(&fresh);
@@ -392,8 +423,10 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             RunRequest request = RunRequest();
             // The inner root under another spelling names the same folder.
             std::string inner = innerDotted ? ".\\" : "";
-            snprintf(request.SourceRoot, PathSize, "%s%s", source.c_str(), nesting == NestingSourceInTarget ? inner.c_str() : "");
-            snprintf(request.TargetRoot, PathSize, "%s%s", target.c_str(), nesting == NestingBackupInSource ? inner.c_str() : "");
+            snprintf(request.SourceRoot, sizeof request.SourceRoot, "%s%s", source.c_str(),
+                     nesting == NestingSourceInTarget ? inner.c_str() : "");
+            snprintf(request.TargetRoot, sizeof request.TargetRoot, "%s%s", target.c_str(),
+                     nesting == NestingBackupInSource ? inner.c_str() : "");
             request.DeleteFiles = options & 1;
             request.SearchSubfolders = (options >> 1) & 1;
             request.DeleteEmptyFolders = (options >> 2) & 1;

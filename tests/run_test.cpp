@@ -33,13 +33,10 @@ TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
 
 TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
 {
-    // ア and ヂ differ only in a trail byte that reads as an ASCII letter (41 and 61):
-    // folded byte by byte the two folders would be one, and the run refused. Natively
-    // the names are the raw cp932 bytes, read under the cp932 lead-byte rule.
-#ifndef _WIN32
-    Fs.LeadByteIs = LeadByteIs932;
-#endif
-    std::string source = Tree.Base + "\x83\x41\\", target = Tree.Base + "\x83\x61\\";
+    // ア and ヂ differ in code page 932 only in a trail byte that reads as an ASCII letter
+    // (41 and 61), and in UTF-8 in bytes beyond ASCII: never folded, so the two folders
+    // are two, and the run goes on.
+    std::string source = Tree.Base + "ア\\", target = Tree.Base + "ヂ\\";
     FileMake(source + "s.txt", "s");
     FileMake(target + "t.txt", "t");
     RootsSet(source, target);
@@ -197,9 +194,8 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
     } cases[] = {
         {Source, root},
         {Source.substr(0, Source.size() - 1), Target},
-        {Source, Target + "\x83\x5c"},  // ends with ソ in cp932
+        {Source, Target + "ソ"},  // whose code page 932 form ends with the byte 0x5C
     };
-    Fs.LeadByteIs = LeadByteIs932;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Source + " " + c.Target);
         DoubleReset();
@@ -208,7 +204,6 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
         EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が未設定です！"}), DoubleTexts(ShowMessage));
         EXPECT_TRUE(Logs().empty());
     }
-    Fs = FsSystem;
     EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
     EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
 }

@@ -34,8 +34,8 @@ struct RunFixture : ::testing::Test {
     }
     void RootsSet(const std::string& source, const std::string& target)
     {
-        snprintf(Request.SourceRoot, PathSize, "%s", source.c_str());
-        snprintf(Request.TargetRoot, PathSize, "%s", target.c_str());
+        snprintf(Request.SourceRoot, sizeof Request.SourceRoot, "%s", source.c_str());
+        snprintf(Request.TargetRoot, sizeof Request.TargetRoot, "%s", target.c_str());
     }
     int RequestRun() { return DeleteProcess(&Request); }
 };

@@ -140,6 +140,36 @@ TEST_F(SettingsFile, TailOfALongerPathSurvivesBehindTheTerminator)
     EXPECT_STREQ("C:\\b\\", Settings.SourceFolders[0]);
 }
 
+TEST_F(SettingsFile, AFileOfAnEarlierVersionLoadsAndSavesByteForByte)
+{
+    // Folders in code page 932 as earlier versions wrote them: ソ (83 5C) and 表 (95 5C)
+    // end in the byte of a backslash, a half-width katakana takes one byte, and the
+    // tails of longer paths lie behind the terminators.
+    std::string image(ConfigFileSize, '\0');
+    const std::string cells[] = {"C:\\\x83\x5c\\\x95\x5c\\", std::string("D:\\\xb1\\\0old\\tail", 13),
+                                 "E:\\\x83\x5c\x95\x5c"};
+    for (int n = 0; n < 3; ++n) {
+        image.replace(PathSize * n, cells[n].size(), cells[n]);
+        image.replace(2600 + PathSize * (9 - n), cells[n].size(), cells[n]);
+    }
+    image[5200] = 2;
+    image[5212] = 1;
+    image[5216] = (char)0xF0;
+    FileMake(Config, image);
+    ASSERT_EQ(1, ConfigFile(0));
+    EXPECT_EQ(0, memcmp(image.data(), &Settings, ConfigFileSize));
+    ASSERT_EQ(1, ConfigFile(1));
+    EXPECT_EQ(image, FileContent(Config));
+#ifdef _WIN32
+    // What Run hands the run: the slot's folders in UTF-8.
+    char root[3 * PathSize];
+    ASSERT_TRUE(FsAnsiDecode(Settings.SourceFolders[0], root, sizeof root));
+    EXPECT_STREQ("C:\\ソ\\表\\", root);
+    ASSERT_TRUE(FsAnsiDecode(Settings.SourceFolders[1], root, sizeof root));
+    EXPECT_STREQ("D:\\ｱ\\", root);
+#endif
+}
+
 TEST_F(SettingsFile, OnlyAPureMoveIsRecorded)
 {
     struct Case {

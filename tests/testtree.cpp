@@ -93,4 +93,3 @@ std::string HostPath(const std::string& path)
 #endif
 }
 
-int LeadByteIs932(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }

@@ -19,12 +19,6 @@ std::string FileContent(const std::string& path);
 // The name of a path for the host's own calls (slashes natively).
 std::string HostPath(const std::string& path);
 
-// The lead-byte rule of code page 932, which the Win32 back end follows on a Japanese
-// system. Installed as Fs.LeadByteIs, it lets a native test name files with the raw
-// bytes of double-byte characters (ア is 83 41, ヂ is 83 61) and have the engine read
-// them as a Japanese system does.
-int LeadByteIs932(unsigned char byte);
-
 // A test's own tree, removed when the test ends.
 struct TreeGuard {
     std::string Base = TreeBaseMake();

@@ -2,6 +2,8 @@
 // the message pump, the message box and the debug trace.
 #include "ui.h"
 
+#include <stdlib.h>
+
 #include "../feedback/feedback.h"
 
 void MessagePump(void)
@@ -10,10 +12,10 @@ void MessagePump(void)
     // the window's thread serves the messages all along.
     if (RunThreadIs()) return;
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (!IsDialogMessageA(nullptr, &message)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageW(nullptr, &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
 }
@@ -29,7 +31,11 @@ static int MessageBoxOpen(void* argument)
     // Behind the box the progress window shows everything the run did before it.
     ProgressShow();
     HWND owner = MainWindow ? MainWindow : GetActiveWindow();
-    MessageBoxA(owner, box->Text, box->Caption, MB_OK | MB_ICONINFORMATION);
+    wchar_t* text = WideTextMake(box->Text);
+    wchar_t* caption = WideTextMake(box->Caption);
+    MessageBoxW(owner, text ? text : L"", caption ? caption : L"", MB_OK | MB_ICONINFORMATION);
+    free(text);
+    free(caption);
     return 0;
 }
 
@@ -39,4 +45,11 @@ void DisplayMessageBox(const char* caption, const char* text)
     WindowThreadRun(MessageBoxOpen, &box);
 }
 
-void DisplayTrace(const char* text) { OutputDebugStringA(text); }
+// The wide call: a debugger that reads wide traces gets every character, one that
+// reads the ANSI code page gets what the system makes of them there.
+void DisplayTrace(const char* text)
+{
+    wchar_t* wide = WideTextMake(text);
+    if (wide) OutputDebugStringW(wide);
+    free(wide);
+}

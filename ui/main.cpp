@@ -42,7 +42,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // the first run creates one.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    INT_PTR code = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDlgProc, 0);
+    // Created through the wide call, so that the window and its controls hold every
+    // character of their captions.
+    INT_PTR code = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDlgProc, 0);
     // The window ends only once the last run has given it back; its thread then has
     // nothing left to do but end.
     RunThreadJoin();
@@ -68,12 +70,12 @@ static int DialogEnd(int code)
 // Sets icon 101 as the main window's small and big icon; 0 after its message.
 static int IconSet(void)
 {
-    HANDLE icon = LoadImageA(AppInstance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+    HANDLE icon = LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
     if (!icon) return MessageShow("■IconSet", "アイコンの設定に失敗しました。");
     // One image serves both sizes; it lives as long as the process.
-    SendMessageA(MainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
-    SendMessageA(MainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessageW(MainWindow, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    SendMessageW(MainWindow, WM_SETICON, ICON_BIG, (LPARAM)icon);
     return 1;
 }
 
@@ -94,15 +96,21 @@ static void SystemMenuTrim(void)
     DrawMenuBar(MainWindow);
 }
 
+// Shows a slot's folder on its button: the cell's ANSI text through the ANSI call,
+// which converts it as the settings file holds it, or the prompt for an empty cell.
+static void FolderCaptionShow(int id, const char* cell, const char* prompt)
+{
+    if (cell[0]) SetDlgItemTextA(MainWindow, id, cell);
+    else WindowTextSet(GetDlgItem(MainWindow, id), prompt);
+}
+
 // Checks the current slot's radio button, puts its folders (or their prompts) on the
 // two folder buttons and saves the settings.
 static void SlotShow(void)
 {
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
-    const char* source = Settings.SourceFolders[Settings.SlotIndex];
-    const char* target = Settings.TargetFolders[Settings.SlotIndex];
-    SetDlgItemTextA(MainWindow, IDC_SOURCE_BUTTON, source[0] ? source : SourcePrompt);
-    SetDlgItemTextA(MainWindow, IDC_TARGET_BUTTON, target[0] ? target : TargetPrompt);
+    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], SourcePrompt);
+    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], TargetPrompt);
     ConfigFile(1);
 }
 
@@ -113,12 +121,12 @@ static int ControlsShow(void* argument)
     // 2 ms each, a third of an empty run); drawn together afterwards they cost one
     // repaint. A hidden window stays hidden: redrawing on again would show it.
     BOOL visible = IsWindowVisible(MainWindow);
-    if (visible) SendMessageA(MainWindow, WM_SETREDRAW, FALSE, 0);
+    if (visible) SendMessageW(MainWindow, WM_SETREDRAW, FALSE, 0);
     for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     for (int id = IDC_SLOT0; id <= IDC_SLOT9; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     EnableWindow(GetDlgItem(MainWindow, IDC_CLEAR_SLOT), enable);
     if (visible) {
-        SendMessageA(MainWindow, WM_SETREDRAW, TRUE, 0);
+        SendMessageW(MainWindow, WM_SETREDRAW, TRUE, 0);
         RedrawWindow(MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     Busy = enable ^ 1;
@@ -144,15 +152,17 @@ static INT_PTR OptionToggle(int id)
     return 0;
 }
 
-// The run gets its own copy of the current slot's pair and of the options. A refused
-// pair is reported here, as the press's own answer; an accepted one runs on the run's
-// thread, and the window serves its messages meanwhile.
+// The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
+// A folder that is no text of the ANSI code page (only a damaged file holds one) gives
+// an empty root, which the run refuses as unset. A refused pair is reported here, as
+// the press's own answer; an accepted one runs on the run's thread, and the window
+// serves its messages meanwhile.
 static INT_PTR RunPress(int id)
 {
     (void)id;
     RunRequest request;
-    memcpy(request.SourceRoot, Settings.SourceFolders[Settings.SlotIndex], PathSize);
-    memcpy(request.TargetRoot, Settings.TargetFolders[Settings.SlotIndex], PathSize);
+    if (!FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize)) request.SourceRoot[0] = 0;
+    if (!FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize)) request.TargetRoot[0] = 0;
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
@@ -276,7 +286,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_SIZE:
         // The window has a fixed size: a maximise by any means is undone at once.
         if (IsZoomed(window)) ShowWindow(window, SW_SHOWNORMAL);
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETMINMAXINFO: {
         RECT rect;
         if (GetWindowRect(window, &rect)) {
@@ -286,7 +296,7 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
             info->ptMaxPosition.x = rect.left;
             info->ptMaxPosition.y = rect.top;
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_WINDOWPOSCHANGING: {
         const WINDOWPOS* change = (const WINDOWPOS*)lParam;

@@ -1,43 +1,36 @@
 // The folder picker: the two folder buttons choose the current slot's folders with the
 // shell's folder browser, which opens on the folder the slot holds. A chosen folder is
-// stored with one trailing backslash, shown on its button and saved at once.
+// stored with one trailing backslash, shown on its button and saved at once. The
+// browser speaks UTF-16 and the slot's cell the ANSI code page of Config.dat: a folder
+// whose path that code page cannot represent, or whose path there would not fit the
+// cell, is refused and the slot stays as it was.
 #include "ui.h"
 
 #include <shlobj.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../feedback/feedback.h"
 #include "../settings/settings.h"
 #include "texts.h"
 
-// During one FilePathSelect, first the folder the browser opens on and then the
-// chosen one.
-static char PickerPath[PathSize];
+// Room of the folder paths the browser is given and gives back: the long-path limit.
+#define PickerPathUnits 32768
 
-// The longest folder path a cell takes: the backslash and the terminator need the last
-// two of its bytes.
+// During one FilePathSelect, first the folder the browser opens on and then the
+// chosen one; a heap block of PickerPathUnits units for the call's length.
+static wchar_t* PickerPath;
+
+// The longest folder path a cell takes, in bytes of the ANSI code page: the backslash
+// and the terminator need the last two of its bytes.
 #define PickerPathLimit (PathSize - 2)
 
 // The browser's event callback: selects the folder at `data` when the browser opens.
 static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM param, LPARAM data)
 {
     (void)param;
-    if (message == BFFM_INITIALIZED && data) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+    if (message == BFFM_INITIALIZED && data) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
     return 0;
-}
-
-// Ends the text before `limit` bytes, at the end of its last whole character: a
-// double-byte character is never cut in two.
-static void TextCut(char* text, size_t limit)
-{
-    size_t end = 0;
-    for (size_t i = 0; i < limit && text[i];) {
-        size_t width = FsLeadByteIs((unsigned char)text[i]) && text[i + 1] ? 2 : 1;
-        if (i + width > limit) break;
-        i += width;
-        end = i;
-    }
-    text[end] = 0;
 }
 
 // PickerPath = the folder the browser opens on: the slot's folder without its trailing
@@ -45,21 +38,23 @@ static void TextCut(char* text, size_t limit)
 // 0 after its message when the current directory cannot be read.
 static int InitialFolderSet(const char* slotPath)
 {
-    memcpy(PickerPath, slotPath, PathSize);
-    PickerPath[PathSize - 1] = 0;
-    if (!PickerPath[0]) {
-        // A result of PathSize or more is the room the directory would need.
-        DWORD length = GetCurrentDirectoryA(PathSize, PickerPath);
-        if (length == 0 || length >= PathSize) {
+    PickerPath[0] = 0;
+    if (!slotPath[0]) {
+        // A result of PickerPathUnits or more is the room the directory would need.
+        DWORD length = GetCurrentDirectoryW(PickerPathUnits, PickerPath);
+        if (length == 0 || length >= PickerPathUnits) {
             PickerPath[0] = 0;
             return MessageShow("■FilePathSelect", "ディレクトリの検索に失敗しました！");
         }
         return 1;
     }
-    // The byte before a backslash character is never a trail byte, so it is a colon
-    // only when it is one.
-    size_t length = strlen(PickerPath);
-    if (PathBackslashEnds(PickerPath) && length >= 2 && PickerPath[length - 2] != ':') PickerPath[length - 1] = 0;
+    // The cell's ANSI text, as the settings file holds it.
+    char cell[PathSize];
+    memcpy(cell, slotPath, PathSize);
+    cell[PathSize - 1] = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, cell, -1, PickerPath, PickerPathUnits) <= 0) PickerPath[0] = 0;
+    size_t length = wcslen(PickerPath);
+    if (length >= 2 && PickerPath[length - 1] == L'\\' && PickerPath[length - 2] != L':') PickerPath[length - 1] = 0;
     return 1;
 }
 
@@ -68,7 +63,8 @@ static int InitialFolderSet(const char* slotPath)
 static void ChosenFolderRead(LPITEMIDLIST item)
 {
     PickerPath[0] = 0;
-    SHGetPathFromIDListA(item, PickerPath);
+    if (!SHGetPathFromIDListEx(item, PickerPath, PickerPathUnits, GPFIDL_DEFAULT)) PickerPath[0] = 0;
+    PickerPath[PickerPathUnits - 1] = 0;
     IMalloc* allocator = nullptr;
     if (SUCCEEDED(SHGetMalloc(&allocator))) {
         allocator->Free(item);
@@ -77,24 +73,36 @@ static void ChosenFolderRead(LPITEMIDLIST item)
 }
 
 // Stores PickerPath with one trailing backslash in the slot cell, shows it on the
-// button and saves. 0 when there is nothing to store, or after the message when the
-// path does not fit the cell; the slot then stays as it was.
+// button and saves. 0 when there is nothing to store, or after its message when the
+// path has a character the cell's code page lacks or does not fit the cell; the slot
+// then stays as it was.
 static int ChosenFolderStore(int controlId, char* slotPath)
 {
-    // A path that needs more than the buffer comes back without a terminator.
-    if (!memchr(PickerPath, 0, PathSize)) {
-        TextCut(PickerPath, PathSize - 1);
-        return MessageShow("■FilePathSelect", "フォルダのパスが長すぎます。\n%s", PickerPath);
-    }
     if (!PickerPath[0]) return 0;
-    size_t length = strlen(PickerPath);
     // Drive roots lose their backslash here too and get it back below.
-    if (PathBackslashEnds(PickerPath)) PickerPath[--length] = 0;
-    if (length > PickerPathLimit) return MessageShow("■FilePathSelect", "フォルダのパスが長すぎます。\n%s", PickerPath);
-    wsprintfA(slotPath, "%s\\", PickerPath);
-    SetDlgItemTextA(MainWindow, controlId, slotPath);
-    ConfigFile(1);
-    return 1;
+    size_t length = wcslen(PickerPath);
+    if (PickerPath[length - 1] == L'\\') PickerPath[--length] = 0;
+    char* shown = Utf8TextMake(PickerPath);
+    if (!shown) return 0;
+    // Room for every form: a unit takes at most three bytes even in UTF-8.
+    size_t room = 3 * length + 1;
+    char* ansi = (char*)malloc(room);
+    int result = 0;
+    if (!ansi) {
+        result = 0;
+    } else if (!FsAnsiEncode(shown, ansi, (uint32_t)room)) {
+        result = MessageShow("■FilePathSelect", "フォルダのパスに、設定ファイルに保存できない文字が含まれています。\n%s", shown);
+    } else if (strlen(ansi) > PickerPathLimit) {
+        result = MessageShow("■FilePathSelect", "フォルダのパスが長すぎます。\n%s", shown);
+    } else {
+        wsprintfA(slotPath, "%s\\", ansi);
+        SetDlgItemTextA(MainWindow, controlId, slotPath);
+        ConfigFile(1);
+        result = 1;
+    }
+    free(ansi);
+    free(shown);
+    return result;
 }
 
 // Lets the user choose a folder for the slot cell `slotPath` (empty, or a folder ending
@@ -105,17 +113,19 @@ static int FilePathSelect(int controlId, char* slotPath, const char* title)
 {
     if (!InitialFolderSet(slotPath)) return 0;
 
-    BROWSEINFOA request;
+    wchar_t* wideTitle = WideTextMake(title ? title : "フォルダを選択してください");
+    BROWSEINFOW request;
     memset(&request, 0, sizeof request);
     request.hwndOwner = MainWindow;
     request.pidlRoot = nullptr;
     request.pszDisplayName = nullptr;
-    request.lpszTitle = title ? title : "フォルダを選択してください";
+    request.lpszTitle = wideTitle;
     request.ulFlags = 0;
     request.lpfn = BrowseCallback;
     request.lParam = (LPARAM)PickerPath;
     request.iImage = 0;
-    LPITEMIDLIST item = SHBrowseForFolderA(&request);
+    LPITEMIDLIST item = SHBrowseForFolderW(&request);
+    free(wideTitle);
     // Cancelled: the slot, its caption and the file stay as they were.
     if (!item) return 0;
 
@@ -123,14 +133,24 @@ static int FilePathSelect(int controlId, char* slotPath, const char* title)
     return ChosenFolderStore(controlId, slotPath);
 }
 
+// Runs FilePathSelect with PickerPath in place for the call.
+static void FolderPick(int id, char* slotPath, const char* title)
+{
+    PickerPath = (wchar_t*)malloc(PickerPathUnits * sizeof(wchar_t));
+    if (!PickerPath) return;
+    FilePathSelect(id, slotPath, title);
+    free(PickerPath);
+    PickerPath = nullptr;
+}
+
 INT_PTR SourceFolderPick(int id)
 {
-    FilePathSelect(id, Settings.SourceFolders[Settings.SlotIndex], SourcePickerTitle);
+    FolderPick(id, Settings.SourceFolders[Settings.SlotIndex], SourcePickerTitle);
     return 0;
 }
 
 INT_PTR TargetFolderPick(int id)
 {
-    FilePathSelect(id, Settings.TargetFolders[Settings.SlotIndex], TargetPickerTitle);
+    FolderPick(id, Settings.TargetFolders[Settings.SlotIndex], TargetPickerTitle);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "ui.h"
 
 #include <commctrl.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../feedback/feedback.h"
@@ -32,9 +33,9 @@ static void ProgressInitialise(HWND window)
     FileBar = GetDlgItem(window, IDC_FILE_BAR);
     LogControl = GetDlgItem(window, IDC_LOG);
     StatusLine = GetDlgItem(window, IDC_STATUS);
-    SendMessageA(LogControl, EM_LIMITTEXT, 0x0FFFFFFF, 0);
-    SendMessageA(TotalBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
-    SendMessageA(FileBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
+    SendMessageW(LogControl, EM_LIMITTEXT, 0x0FFFFFFF, 0);
+    SendMessageW(TotalBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
+    SendMessageW(FileBar, PBM_SETRANGE, 0, MAKELPARAM(0, ProgressScale));
     ProgressFinished = 0;
     ProgressOpen = 1;
 }
@@ -63,7 +64,7 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         if (HIWORD(wParam) == EN_ERRSPACE) {
             // The log has no room left: it starts again from the top.
-            SetWindowTextA((HWND)lParam, "");
+            SetWindowTextW((HWND)lParam, L"");
         } else if (LOWORD(wParam) == IDC_PROGRESS_BUTTON) {
             ButtonPress(window);
         }
@@ -86,10 +87,13 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
 // texts end with a line break, so the log grows downwards in their order.
 static void LogInsert(const char* text)
 {
-    LRESULT lines = SendMessageA(LogControl, EM_GETLINECOUNT, 0, 0);
-    LRESULT start = SendMessageA(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
-    SendMessageA(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
-    SendMessageA(LogControl, EM_REPLACESEL, FALSE, (LPARAM)text);
+    wchar_t* wide = WideTextMake(text);
+    if (!wide) return;
+    LRESULT lines = SendMessageW(LogControl, EM_GETLINECOUNT, 0, 0);
+    LRESULT start = SendMessageW(LogControl, EM_LINEINDEX, (WPARAM)(lines - 1), 0);
+    SendMessageW(LogControl, EM_SETSEL, (WPARAM)start, (LPARAM)start);
+    SendMessageW(LogControl, EM_REPLACESEL, FALSE, (LPARAM)wide);
+    free(wide);
 }
 
 void ProgressShow(void)
@@ -99,24 +103,26 @@ void ProgressShow(void)
     // Out of room, the log empties itself inside the insertion (EN_ERRSPACE below) and
     // takes the next texts from its top.
     if ((changes.Parts & RecordLog) && LogControl) LogInsert(changes.Log.c_str());
-    if ((changes.Parts & RecordStatus) && StatusLine) SetWindowTextA(StatusLine, changes.Status.c_str());
-    if ((changes.Parts & RecordTotalBar) && TotalBar) SendMessageA(TotalBar, PBM_SETPOS, (WPARAM)changes.TotalBar, 0);
-    if ((changes.Parts & RecordFileBar) && FileBar) SendMessageA(FileBar, PBM_SETPOS, (WPARAM)changes.FileBar, 0);
-    if ((changes.Parts & RecordTitle) && ProgressWindow) SetWindowTextA(ProgressWindow, changes.Title.c_str());
+    if ((changes.Parts & RecordStatus) && StatusLine) WindowTextSet(StatusLine, changes.Status.c_str());
+    if ((changes.Parts & RecordTotalBar) && TotalBar) SendMessageW(TotalBar, PBM_SETPOS, (WPARAM)changes.TotalBar, 0);
+    if ((changes.Parts & RecordFileBar) && FileBar) SendMessageW(FileBar, PBM_SETPOS, (WPARAM)changes.FileBar, 0);
+    if ((changes.Parts & RecordTitle) && ProgressWindow) WindowTextSet(ProgressWindow, changes.Title.c_str());
 }
 
 static int ProgressCreate(void* argument)
 {
     (void)argument;
     RecordOpen();
-    ProgressWindow = CreateDialogParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow, ProgressDlgProc, 0);
+    // Created through the wide call, so that the window and its controls hold every
+    // character of what they show.
+    ProgressWindow = CreateDialogParamW(AppInstance, MAKEINTRESOURCEW(IDD_PROGRESS), MainWindow, ProgressDlgProc, 0);
     if (!ProgressWindow) {
         // A window that failed after its initialisation must not hold the run open.
         ProgressOpen = 0;
         RecordClose();
         return 0;
     }
-    SetDlgItemTextA(ProgressWindow, IDC_PROGRESS_BUTTON, "CANCEL");
+    SetDlgItemTextW(ProgressWindow, IDC_PROGRESS_BUTTON, L"CANCEL");
     ShowWindow(ProgressWindow, SW_SHOW);
     // Without its timer the window still shows the run's final state at the end.
     SetTimer(ProgressWindow, ShowTimerId, ShowInterval, nullptr);
@@ -132,7 +138,7 @@ static int ProgressButtonShow(void* argument)
     const char* caption = (const char*)argument;
     ProgressShow();
     if (!ProgressWindow) return 0;
-    SetDlgItemTextA(ProgressWindow, IDC_PROGRESS_BUTTON, caption);
+    WindowTextSet(GetDlgItem(ProgressWindow, IDC_PROGRESS_BUTTON), caption);
     ProgressFinished = strcmp(caption, "OK") == 0;
     if (ProgressFinished) KillTimer(ProgressWindow, ShowTimerId);
     return 0;

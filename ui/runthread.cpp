@@ -31,7 +31,7 @@ int WindowThreadRun(int (*call)(void* argument), void* argument)
     // Sent, not posted: the run goes on only once the window's thread has done it. A
     // main window that has gone answers nothing and leaves the result 0.
     HandedCall handed = {call, argument, 0};
-    SendMessageA(MainWindow, RunCallMessage, 0, (LPARAM)&handed);
+    SendMessageW(MainWindow, RunCallMessage, 0, (LPARAM)&handed);
     return handed.Result;
 }
 

@@ -1,7 +1,6 @@
 // Texts of the main window that the tests and the fuzz programs name as well: what a
 // folder button shows while its slot holds no folder, and the title of the folder
 // browser each button opens. No windows.h here, so that native programs include it too.
-// On Win32 these literals are CP932 only in targets built with tp_target_options.
 #pragma once
 
 #define SourcePrompt "比較元フォルダを設定してください。"

@@ -24,6 +24,14 @@ extern HWND TotalBar;
 extern HWND FileBar;
 extern HWND StatusLine;
 
+// The program's texts are UTF-8; the windows take UTF-16. WideTextMake gives the
+// UTF-16 form of a text (U+FFFD for a byte that is no UTF-8), Utf8TextMake the UTF-8
+// form of a UTF-16 text (U+FFFD for an unpaired surrogate), each in a heap block to
+// free(), null only when no memory is left. WindowTextSet sets a window's text.
+wchar_t* WideTextMake(const char* text);
+char* Utf8TextMake(const wchar_t* text);
+void WindowTextSet(HWND window, const char* text);
+
 INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Puts what the run has written into the progress record since the last look into the
 // progress window's controls. The window's thread calls it on the window's timer, at

@@ -3,8 +3,8 @@
 // as the window's start-up does (MainInitialise and SlotShow of ui/main.cpp, Win32 code
 // that this native build cannot link, read the same fields in the same order and show
 // the same prompts of ui/texts.h), runs the loaded folder pair of the current slot over
-// a small tree (whatever bytes the roots hold) with the run's worker pool on, and saves
-// once more.
+// a small tree (whatever bytes the roots hold, turned from code page 932 into UTF-8 as
+// RunPress does) with the run's worker pool on, and saves once more.
 //
 // Checked: the record holds what the file supplied, zeros after a short file, with a
 // slot index from 0 to 9 and a terminator in every folder cell; the load succeeds
@@ -51,7 +51,7 @@ static int FolderAdd(int folder, const char* name)
 }
 
 // C:\work\ holds Config.dat and is the current folder; C:\src\ and C:\dst\ are a small
-// folder pair with equal, different, double-byte and empty entries.
+// folder pair with equal, different, Japanese and empty entries.
 static void TreeMake(const uint8_t* data, size_t size)
 {
     MemFsReset();
@@ -63,7 +63,7 @@ static void TreeMake(const uint8_t* data, size_t size)
     int src = FolderAdd(c, "src");
     FileAdd(src, "a.txt", "same");
     FileAdd(src, "B.TXT", "one");
-    FileAdd(src, "\x83\x5c.txt", "so");
+    FileAdd(src, "ソ.txt", "so");
     int sub = FolderAdd(src, "sub");
     FileAdd(sub, "c.txt", "deep");
     FolderAdd(src, "empty");
@@ -71,11 +71,11 @@ static void TreeMake(const uint8_t* data, size_t size)
     int dst = FolderAdd(c, "dst");
     FileAdd(dst, "A.txt", "same");
     FileAdd(dst, "b.txt", "two");
-    FileAdd(dst, "\x83\x5c.txt", "so");
+    FileAdd(dst, "ソ.txt", "so");
     sub = FolderAdd(dst, "SUB");
     FileAdd(sub, "C.TXT", "deep");
     FolderAdd(dst, "empty");
-    FolderAdd(FolderAdd(dst, "chain"), "\x83\x5c");
+    FolderAdd(FolderAdd(dst, "chain"), "ソ");
 }
 
 static std::string RecordImage(void)
@@ -154,18 +154,17 @@ static void StartupShow(StartupView* view)
 
 static void RunCheck(void)
 {
-    const char* source = Settings.SourceFolders[Settings.SlotIndex];
-    const char* target = Settings.TargetFolders[Settings.SlotIndex];
-    int sourceNode = MemFsResolve(source);
-    int oneFolder = sourceNode >= 0 && sourceNode == MemFsResolve(target);
+    // What the Run button hands the run: the current slot's pair in UTF-8 (empty when a
+    // cell is no text of the code page) and the options.
+    RunRequest request = RunRequest();
+    if (!FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize)) request.SourceRoot[0] = 0;
+    if (!FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize)) request.TargetRoot[0] = 0;
+    int sourceNode = MemFsResolve(request.SourceRoot);
+    int oneFolder = sourceNode >= 0 && sourceNode == MemFsResolve(request.TargetRoot);
     std::string config = ConfigContent();
     SettingsRecord record = Settings;
     std::vector<MemNode> nodes = MemNodes;
 
-    // What the Run button hands the run: the current slot's pair and the options.
-    RunRequest request = RunRequest();
-    memcpy(request.SourceRoot, source, PathSize);
-    memcpy(request.TargetRoot, target, PathSize);
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;

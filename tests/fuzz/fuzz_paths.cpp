@@ -1,10 +1,11 @@
 // Fuzzing of the engine's path handling. The input builds a source tree below C:\src,
 // a target tree below C:\dst and a tree outside both below C:\other in the in-memory
-// file system, out of raw name bytes: lead bytes at a name's end, trail bytes 0x5C,
-// names up to 255 bytes and chains deep enough to pass the 260- and 520-byte limits of
-// the walks. It picks the two roots, either in its own tree or one inside the other's
-// (a target root in the source tree, a source root in the target tree), and how they
-// are spelled (case, separators, "." and ".." segments, no or a doubled final
+// file system, out of raw name bytes: characters outside code page 932 (accented
+// capitals and small letters, Hangul, an emoji beyond the basic plane), unpaired
+// surrogates, names up to 255 units and chains deep enough to pass the long-path limit
+// of the walks. It picks the two roots, either in its own tree or one inside the
+// other's (a target root in the source tree, a source root in the target tree), and
+// how they are spelled (case, separators, "." and ".." segments, no or a doubled final
 // backslash, lengths around 259 bytes, the source folder itself under another
 // spelling, raw bytes) and the three options, then runs DeleteProcess over them twice:
 // alone, then on the same trees with the run's worker pool, which must show exactly
@@ -19,8 +20,8 @@
 // was emptied first, and nothing else changed; nothing outside the target root changed
 // at all, nothing was made, nothing was left open. Every name and root string is also
 // checked with NameCompare (equal strings give 0, the sign flips with the order, ASCII
-// case of single-byte characters does not count, the file system's own name equality
-// agrees) and with PathBackslashEnds (against a scan from the start).
+// case does not count and the case of other letters does, the file system's own name
+// equality agrees) and with PathBackslashEnds.
 //
 // Input: a sequence of operations, each a byte whose low three bits say what it does
 // and whose next two bits name the tree (source, target, outside; for a root, 1 picks
@@ -38,6 +39,7 @@
 #include "../../engine/names.h"
 #include "../../engine/pool.h"
 #include "../../engine/run.h"
+#include "../../platform/utf.h"
 #include "../display_double.h"
 #include "fuzzcheck.h"
 #include "memfs.h"
@@ -72,37 +74,44 @@ static std::string BytesTake(Input* in, size_t n)
     return bytes;
 }
 
-static int TrailByteIs(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+// What a byte that is no UTF-8 of its own stands for in a name: characters outside code
+// page 932 and an unpaired surrogate, besides a few others.
+static const char* const NameCharacters[] = {"é", "É", "ö", "Ö", "한", "😀", "表", "ソ", "\xED\xA0\x80", "\xED\xBF\xBF", "_"};
 
-// Bytes of the character at offset `i` of a string, scanned from its start.
-static size_t CharLength(const std::string& s, size_t i)
-{
-    return (MemFsLeadByteIs((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
-}
-
-// Turns raw bytes into a name Windows can hold, keeping every double-byte character and
-// a lead byte at the end: other bytes that no name may hold become '_'.
+// Turns raw bytes into a name Windows can hold: the valid UTF-8 characters stay, and
+// every other byte becomes one of NameCharacters, as do the characters no name holds.
 static std::string NameMend(const std::string& raw)
 {
     std::string name;
-    int lastSingle = 0;
     for (size_t i = 0; i < raw.size();) {
         unsigned char c = (unsigned char)raw[i];
-        if (MemFsLeadByteIs(c) && (i + 1 == raw.size() || TrailByteIs((unsigned char)raw[i + 1]))) {
-            name.append(raw, i, i + 1 == raw.size() ? 1 : 2);
-            i += i + 1 == raw.size() ? 1 : 2;
-            lastSingle = 0;
-            continue;
+        size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        std::string one = raw.substr(i, n ? n : 1);
+        if (!n || one.size() < n || Utf16LengthGet(one.c_str()) != (n == 4 ? 2 : 1) || c < 0x20 || strchr("<>:\"/\\|?*", c)) {
+            name += NameCharacters[c % (sizeof NameCharacters / sizeof NameCharacters[0])];
+            i += 1;
+        } else {
+            name += one;
+            i += n;
         }
-        if (c < 0x20 || strchr("<>:\"/\\|?*", c) || MemFsLeadByteIs(c)) c = '_';
-        name += (char)c;
-        lastSingle = 1;
-        ++i;
     }
     if (name.empty()) name = "_";
-    if (lastSingle && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
-    Check(MemFsNameValid(name));
-    return name;
+    if (name.back() == '.' || name.back() == ' ') name.back() = '_';
+    // At most 255 UTF-16 units: whole characters from the front.
+    std::string kept;
+    size_t units = 0;
+    for (size_t i = 0; i < name.size();) {
+        unsigned char c = (unsigned char)name[i];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        size_t u = n == 4 ? 2 : 1;
+        if (units + u > 255) break;
+        kept += name.substr(i, n);
+        units += u;
+        i += n;
+    }
+    if (kept.back() == '.' || kept.back() == ' ') kept.back() = '_';
+    Check(MemFsNameValid(kept));
+    return kept;
 }
 
 static std::string NameTake(Input* in)
@@ -114,23 +123,28 @@ static std::string NameTake(Input* in)
         std::string pad(count, (char)ByteTake(in));
         name = (head & 0x40) ? name + pad : pad + name;
     }
-    if (name.size() > 255) name.resize(255);
     return NameMend(name);
 }
 
-// Flips the case of ASCII letters: those that stand as single-byte characters, and with
-// `trail` also those that are the second byte of a double-byte character.
-static std::string CaseFlip(const std::string& s, int single, int trail)
+// Flips the case of the ASCII letters with `ascii`, and with `accented` that of é and
+// ö, which a file system may fold but pairing must not.
+static std::string CaseFlip(const std::string& s, int ascii, int accented)
 {
-    std::string out = s;
-    for (size_t i = 0; i < s.size();) {
-        size_t length = CharLength(s, i);
-        size_t at = length == 2 ? i + 1 : i;
-        i += length;
-        if ((length == 1 && !single) || (length == 2 && !trail)) continue;
-        char c = out[at];
-        if (c >= 'A' && c <= 'Z') out[at] = (char)(c - 'A' + 'a');
-        else if (c >= 'a' && c <= 'z') out[at] = (char)(c - 'a' + 'A');
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (ascii && c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        else if (ascii && c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if (accented && (unsigned char)c == 0xC3 && i + 1 < s.size()) {
+            unsigned char d = (unsigned char)s[i + 1];
+            if (d == 0xA9 || d == 0xB6) d = (unsigned char)(d - 0x20);
+            else if (d == 0x89 || d == 0x96) d = (unsigned char)(d + 0x20);
+            out += c;
+            out += (char)d;
+            ++i;
+            continue;
+        }
+        out += c;
     }
     return out;
 }
@@ -329,16 +343,8 @@ static std::string RelativePath(int node, int root)
 
 static int Sign(int v) { return (v > 0) - (v < 0); }
 
-// Whether the last character, found by stepping from the start, is a backslash.
-static int BackslashEndsReference(const std::string& s)
-{
-    size_t last = 0, length = 0;
-    for (size_t i = 0; i < s.size(); i += length) {
-        last = i;
-        length = CharLength(s, i);
-    }
-    return length == 1 && s[last] == '\\';
-}
+// Whether the last byte is a backslash: in UTF-8 no other character holds one.
+static int BackslashEndsReference(const std::string& s) { return !s.empty() && s.back() == '\\'; }
 
 static void StringsCheck(const std::vector<std::string>& strings)
 {
@@ -350,8 +356,8 @@ static void StringsCheck(const std::vector<std::string>& strings)
         Check(NameCompare(s.c_str(), CaseFlip(s, 1, 0).c_str()) == 0);
         Check(Sign(NameCompare(s.c_str(), t.c_str())) == -Sign(NameCompare(t.c_str(), s.c_str())));
         Check((NameCompare(s.c_str(), t.c_str()) == 0) == MemFsNameEqual(s, t));
-        std::string trail = CaseFlip(s, 0, 1);
-        Check((NameCompare(s.c_str(), trail.c_str()) == 0) == (trail == s));
+        std::string accented = CaseFlip(s, 0, 1);
+        Check((NameCompare(s.c_str(), accented.c_str()) == 0) == (accented == s));
     }
 }
 
@@ -434,10 +440,10 @@ static void InputRun(const uint8_t* data, size_t size)
     if (w.Strings.size() > 16) w.Strings.erase(w.Strings.begin(), w.Strings.end() - 16);
     w.Strings.push_back(source);
     w.Strings.push_back(target);
-    // A root of 260 bytes or more reaches a run only as the settings load leaves a cell
-    // without its terminator: cut to 259 bytes, maybe in the middle of a character.
-    if (source.size() >= PathSize) source.resize(PathSize - 1);
-    if (target.size() >= PathSize) target.resize(PathSize - 1);
+    // A root is at most what a cell of 259 bytes becomes in UTF-8; a longer one is cut
+    // there, maybe in the middle of a character.
+    if (source.size() >= RootSize) source.resize(RootSize - 1);
+    if (target.size() >= RootSize) target.resize(RootSize - 1);
     w.Strings.push_back(source);
     w.Strings.push_back(target);
     StringsCheck(w.Strings);

@@ -5,15 +5,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iconv.h>
+
 #include "../../platform/fs_testaid.h"
 #include "../../platform/threads.h"
+#include "../../platform/utf.h"
 
 std::vector<MemNode> MemNodes;
 
 #define AttrSettable (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)
-// CreateDirectory leaves room for an 8.3 name below the new folder.
-#define FolderPathSize 248
-#define NameSize 255
+// The long-path limit of the wide calls, in UTF-16 units of the "\\?\" form.
+#define LongPathUnits 32767
+// A name's limit in UTF-16 units.
+#define NameUnits 255
 
 struct MemHandle {
     int Node;
@@ -40,54 +44,88 @@ static void Misuse(const char* what)
     abort();
 }
 
-int MemFsLeadByteIs(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+// The character at `p` of a name: its bytes, and its code point (a surrogate standing
+// alone for the unpaired one a name may hold); length 0 for bytes that are no
+// character.
+static size_t CharRead(const unsigned char* p, unsigned long* point)
+{
+    unsigned char c = p[0];
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0) return 0;
+    unsigned long v = n == 1 ? c : c & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (p[i] & 0x3F);
+    }
+    static const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[n] || v > 0x10FFFF) return 0;
+    *point = v;
+    return n;
+}
 
-static int TrailByteIs(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
-
-// Bytes of the character at `p`: a lead byte takes the byte after it along, whatever
-// that is, unless the string ends there.
-static size_t CharLength(const char* p) { return (MemFsLeadByteIs((unsigned char)p[0]) && p[1]) ? 2 : 1; }
+static size_t CharLength(const char* p)
+{
+    unsigned long point;
+    size_t n = CharRead((const unsigned char*)p, &point);
+    return n ? n : 1;
+}
 
 static unsigned char LetterFold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c; }
 
-// The character at `p` as one number: a single byte as itself with its ASCII letter
-// folded, a double-byte character as both bytes above every single byte.
-static int UnitAt(const char* p)
-{
-    if (CharLength(p) == 2) return 0x10000 | ((unsigned char)p[0] << 8) | (unsigned char)p[1];
-    return LetterFold((unsigned char)p[0]);
-}
-
+// Names equal with ASCII letters folded. (Windows folds the case of other letters too;
+// nothing here relies on it, and the engine tells such names apart.)
 static int NamesEqual(const char* a, const char* b)
 {
-    while (*a && *b) {
-        if (UnitAt(a) != UnitAt(b)) return 0;
-        a += CharLength(a);
-        b += CharLength(b);
-    }
+    while (*a && *b && LetterFold((unsigned char)*a) == LetterFold((unsigned char)*b)) ++a, ++b;
     return !*a && !*b;
 }
 
 int MemFsNameEqual(const std::string& a, const std::string& b) { return NamesEqual(a.c_str(), b.c_str()); }
 
+// UTF-16 units of a name, -1 when it is no sequence of characters.
+static long NameUnitsGet(const std::string& name)
+{
+    long units = 0;
+    for (const unsigned char* p = (const unsigned char*)name.c_str(); *p;) {
+        unsigned long point;
+        size_t n = CharRead(p, &point);
+        if (!n) return -1;
+        units += point >= 0x10000 ? 2 : 1;
+        p += n;
+    }
+    return units;
+}
+
 int MemFsNameValid(const std::string& name)
 {
-    if (name.empty() || name.size() > NameSize || name == "." || name == "..") return 0;
+    if (name.empty() || name == "." || name == "..") return 0;
     if (memchr(name.data(), 0, name.size())) return 0;
-    const char* p = name.c_str();
-    while (*p) {
-        unsigned char c = (unsigned char)*p;
-        if (MemFsLeadByteIs(c)) {
-            if (p[1] && !TrailByteIs((unsigned char)p[1])) return 0;
-            p += p[1] ? 2 : 1;
-            continue;
+    long units = NameUnitsGet(name);
+    if (units < 1 || units > NameUnits) return 0;
+    for (char c : name)
+        if ((unsigned char)c < 0x20 || strchr("<>:\"/\\|?*", c)) return 0;
+    // A period or blank that ends the name: the plain forms strip it from paths.
+    return name.back() != '.' && name.back() != ' ';
+}
+
+// The name as a listing gives it: UTF-8 with U+FFFD for an unpaired surrogate, which
+// marks the record's name as lost.
+static std::string NameShown(const std::string& name, int* lost)
+{
+    std::string shown;
+    *lost = 0;
+    for (const unsigned char* p = (const unsigned char*)name.c_str(); *p;) {
+        unsigned long point;
+        size_t n = CharRead(p, &point);
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            shown += "\xEF\xBF\xBD";
+            *lost = 1;
+        } else {
+            shown.append((const char*)p, n);
         }
-        if (c < 0x20 || strchr("<>:\"/\\|?*", c)) return 0;
-        // A period or blank that ends the name: Windows strips it from paths.
-        if (!p[1] && (c == '.' || c == ' ')) return 0;
-        ++p;
+        p += n;
     }
-    return 1;
+    return shown;
 }
 
 // "*" any run of characters, "?" one character; `end` is where the pattern stops.
@@ -101,9 +139,12 @@ static int GlobMatch(const char* pattern, const char* end, const char* name)
         if (p < end && *p == '*') {
             starP = ++p;
             starN = n;
-        } else if (p < end && (*p == '?' || UnitAt(p) == UnitAt(n))) {
-            p += CharLength(p);
+        } else if (p < end && *p == '?') {
+            ++p;
             n += CharLength(n);
+        } else if (p < end && LetterFold((unsigned char)*p) == LetterFold((unsigned char)*n)) {
+            ++p;
+            ++n;
         } else if (starP) {
             p = starP;
             starN += CharLength(starN);
@@ -122,16 +163,9 @@ static int PatternMatch(const std::string& pattern, const std::string& name)
     const char* end = p + pattern.size();
     if (GlobMatch(p, end, name.c_str())) return 1;
     // A final ".*" also stands for no extension at all, so "*.*" lists every name.
-    const char* last = nullptr;
-    const char* beforeLast = nullptr;
-    for (const char* q = p; *q; q += CharLength(q)) {
-        beforeLast = last;
-        last = q;
-    }
-    if (!beforeLast || *beforeLast != '.' || *last != '*' || last != beforeLast + 1 || last + 1 != end) return 0;
-    for (const char* q = name.c_str(); *q; q += CharLength(q))
-        if (*q == '.') return 0;
-    return GlobMatch(p, beforeLast, name.c_str());
+    if (pattern.size() < 2 || pattern.compare(pattern.size() - 2, 2, ".*") != 0) return 0;
+    if (name.find('.') != std::string::npos) return 0;
+    return GlobMatch(p, end - 2, name.c_str());
 }
 
 // ---- Nodes ------------------------------------------------------------------------
@@ -251,26 +285,11 @@ int MemFsOpenCount(void)
 
 struct ParsedPath {
     char Drive;
-    std::vector<std::string> Segments;  // normalised, from the drive's root
+    std::vector<std::string> Segments;  // from the drive's root
     int Trailing;                       // the path ends with a separator
 };
 
 static int SeparatorIs(char c) { return c == '\\' || c == '/'; }
-
-// Offset of the last character of a non-empty segment.
-static size_t LastCharAt(const std::string& s)
-{
-    size_t at = 0;
-    for (size_t i = 0; i < s.size(); i += CharLength(s.c_str() + i)) at = i;
-    return at;
-}
-
-static int SingleByteEnds(const std::string& s, char c)
-{
-    if (s.empty()) return 0;
-    size_t at = LastCharAt(s);
-    return at == s.size() - 1 && s[at] == c;
-}
 
 static void CurrentSegments(std::vector<std::string>* segments)
 {
@@ -278,61 +297,92 @@ static void CurrentSegments(std::vector<std::string>* segments)
         segments->insert(segments->begin(), MemNodes[id].Name);
 }
 
+// Whether the names after "X:\" go to the system as they stand, in the long-path form:
+// no forward slash, no empty name but after a final backslash, no "." or "..".
+static int NamesLiteralAre(const char* p)
+{
+    if (strchr(p, '/')) return 0;
+    for (;;) {
+        const char* end = strchr(p, '\\');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (n == 0 && end) return 0;
+        if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!end) return 1;
+        p = end + 1;
+    }
+}
+
 static int PathParse(const char* path, ParsedPath* out)
 {
-    size_t n = strlen(path);
-    if (n == 0 || n >= PathSize) return 0;
+    // What is no UTF-8 has no wide form and names nothing.
+    if (!path[0] || Utf16LengthGet(path) < 0) return 0;
     const char* p = path;
     out->Segments.clear();
+    out->Trailing = 0;
     char currentDrive = MemNodes[CurrentNode].Drive;
     char c0 = p[0];
-    if (((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && p[1] == ':') {
+    int driveLetter = ((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && p[1] == ':';
+    if (driveLetter && p[2] == '\\' && NamesLiteralAre(p + 3)) {
+        // The long-path form: every name exactly as given.
         out->Drive = (char)(c0 >= 'a' ? c0 - 'a' + 'A' : c0);
-        p += 2;
-        if (SeparatorIs(*p)) {
-            ++p;
-        } else if (out->Drive == currentDrive) {
-            CurrentSegments(&out->Segments);  // "C:name" is relative to the current folder of C:
+        std::string name;
+        for (const char* q = p + 3; *q; ++q) {
+            if (*q == '\\') {
+                out->Segments.push_back(name);
+                name.clear();
+            } else {
+                name += *q;
+            }
         }
-    } else if (SeparatorIs(c0)) {
-        if (SeparatorIs(p[1])) return 0;  // UNC and device paths
-        out->Drive = currentDrive;
-        ++p;
+        if (!name.empty()) out->Segments.push_back(name);
+        out->Trailing = path[strlen(path) - 1] == '\\' && strlen(path) > 3;
     } else {
-        out->Drive = currentDrive;
-        CurrentSegments(&out->Segments);
-    }
-
-    std::vector<std::string> raw(1);
-    out->Trailing = 0;
-    while (*p) {
-        size_t k = CharLength(p);
-        if (k == 1 && SeparatorIs(*p)) {
-            raw.emplace_back();
-            out->Trailing = 1;
+        // Anything else the system first makes absolute and normal, as the plain forms do.
+        if (driveLetter) {
+            out->Drive = (char)(c0 >= 'a' ? c0 - 'a' + 'A' : c0);
+            p += 2;
+            if (SeparatorIs(*p)) {
+                ++p;
+            } else if (out->Drive == currentDrive) {
+                CurrentSegments(&out->Segments);  // "C:name" is relative to the current folder of C:
+            }
+        } else if (SeparatorIs(c0)) {
+            if (SeparatorIs(p[1])) return 0;  // UNC and device paths
+            out->Drive = currentDrive;
+            ++p;
         } else {
-            raw.back().append(p, k);
-            out->Trailing = 0;
+            out->Drive = currentDrive;
+            CurrentSegments(&out->Segments);
         }
-        p += k;
+        std::vector<std::string> raw(1);
+        for (; *p; ++p) {
+            if (SeparatorIs(*p)) {
+                raw.emplace_back();
+                out->Trailing = 1;
+            } else {
+                raw.back() += *p;
+                out->Trailing = 0;
+            }
+        }
+        for (size_t i = 0; i < raw.size(); ++i) {
+            std::string s = raw[i];
+            if (s.empty() || s == ".") continue;
+            if (s == "..") {
+                if (!out->Segments.empty()) out->Segments.pop_back();
+                continue;
+            }
+            if (i + 1 == raw.size()) {
+                while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.erase(s.size() - 1);
+            } else if (s.back() == '.' && (s.size() < 2 || s[s.size() - 2] != '.')) {
+                s.erase(s.size() - 1);
+            }
+            if (!s.empty()) out->Segments.push_back(s);
+        }
     }
-    for (size_t i = 0; i < raw.size(); ++i) {
-        std::string s = raw[i];
-        if (s.empty() || s == ".") continue;
-        if (s == "..") {
-            if (!out->Segments.empty()) out->Segments.pop_back();
-            continue;
-        }
-        if (i + 1 == raw.size()) {
-            while (SingleByteEnds(s, '.') || SingleByteEnds(s, ' ')) s.erase(s.size() - 1);
-        } else if (SingleByteEnds(s, '.') && !SingleByteEnds(s.substr(0, s.size() - 1), '.')) {
-            s.erase(s.size() - 1);
-        }
-        if (!s.empty()) out->Segments.push_back(s);
-    }
-    size_t full = 3;
-    for (size_t i = 0; i < out->Segments.size(); ++i) full += out->Segments[i].size() + (i ? 1 : 0);
-    return full < PathSize;
+    // "\\?\X:\" and the names with their separators, within the long-path limit.
+    long units = 7;
+    for (const std::string& s : out->Segments) units += Utf16LengthGet(s.c_str()) + 1;
+    return units + out->Trailing <= LongPathUnits;
 }
 
 // The node of the first `count` segments, -1 when there is none.
@@ -376,7 +426,7 @@ static FindRecord RecordMake(const std::string& name, const MemNode& node)
 {
     FindRecord record;
     memset(&record, 0, sizeof record);
-    snprintf(record.FileName, sizeof record.FileName, "%s", name.c_str());
+    snprintf(record.FileName, sizeof record.FileName, "%s", NameShown(name, &record.NameLost).c_str());
     record.Attributes = AttributesReport(node);
     uint64_t size = node.Folder ? 0 : node.Content.size();
     record.SizeHigh = (uint32_t)(size >> 32);
@@ -583,10 +633,8 @@ static int MemFolderCreate(const char* path)
     ParsedPath parsed;
     int folder;
     if (!PlaceResolve(path, &parsed, &folder)) return 0;
-    size_t full = 2;
-    for (const std::string& s : parsed.Segments) full += 1 + s.size();
     const std::string& name = parsed.Segments.back();
-    if (full >= FolderPathSize || !MemFsNameValid(name) || MemFsChildFind(folder, name) >= 0) return 0;
+    if (!MemFsNameValid(name) || MemFsChildFind(folder, name) >= 0) return 0;
     NodeMake(name, folder, 1, MemNodes[folder].Drive, "", 0);
     return 1;
 }
@@ -618,7 +666,34 @@ static int MemIdentityGet(const char* path, FileIdentity* identity)
     return 1;
 }
 
-static int MemLeadByteIs(unsigned char byte) { return MemFsLeadByteIs(byte); }
+// The ANSI code page is code page 932, converted as the system does: a character that
+// has no form on the other side fails the whole text.
+static int CodePageConvert(const char* from, const char* to, const char* text, char* out, uint32_t room)
+{
+    if (room == 0) return 0;
+    out[0] = 0;
+    iconv_t convert = iconv_open(to, from);
+    if (convert == (iconv_t)-1) return 0;
+    char* in = (char*)text;
+    size_t inLeft = strlen(text);
+    char* at = out;
+    size_t outLeft = room - 1;
+    size_t done = iconv(convert, &in, &inLeft, &at, &outLeft);
+    iconv_close(convert);
+    if (done == (size_t)-1 || inLeft != 0) {
+        out[0] = 0;
+        return 0;
+    }
+    *at = 0;
+    return 1;
+}
+
+static int MemAnsiDecode(const char* ansi, char* text, uint32_t room) { return CodePageConvert("CP932", "UTF-8", ansi, text, room); }
+static int MemAnsiEncode(const char* text, char* ansi, uint32_t room)
+{
+    // The ANSI side holds no surrogate or invalid UTF-8; iconv refuses both.
+    return Utf16LengthGet(text) >= 0 && CodePageConvert("UTF-8", "CP932", text, ansi, room);
+}
 
 static int MemIdentityIs(const char* path, const FileIdentity* identity)
 {
@@ -701,7 +776,6 @@ static int HeldFolderCreate(const char* path) { MemHold h; return MemFolderCreat
 static int HeldFolderRemove(const char* path) { MemHold h; return MemFolderRemove(path); }
 static int HeldCurrentFolderGet(char* buffer, uint32_t size) { MemHold h; return MemCurrentFolderGet(buffer, size); }
 static int HeldIdentityGet(const char* path, FileIdentity* identity) { MemHold h; return MemIdentityGet(path, identity); }
-
 static FsFile HeldDeletableOpen(const char* path) { MemHold h; return MemDeletableOpen(path); }
 static int HeldOpenStampGet(FsFile file, FileStamp* stamp) { MemHold h; return MemOpenStampGet(file, stamp); }
 static int HeldOpenIdentityGet(FsFile file, FileIdentity* identity) { MemHold h; return MemOpenIdentityGet(file, identity); }
@@ -715,7 +789,7 @@ static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemH
         HeldListingStart, HeldListingNext, HeldListingEnd, HeldReadOpen, HeldWriteOpen, HeldSizeGet, \
             HeldRead, HeldWrite, HeldFlush, HeldClose, HeldAttributesGet, HeldAttributesSet,         \
             HeldFileDelete, HeldFileReplace, HeldFolderCreate, HeldFolderRemove,                     \
-            HeldCurrentFolderGet, HeldIdentityGet, MemLeadByteIs, HeldDeletableOpen,                 \
+            HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
             HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs,                     \
     }
@@ -729,6 +803,3 @@ FsBackend Fs = MemTable;
 int FsCodePageGet(void) { return 932; }
 
 int FsCurrentFolderSet(const char* path) { return MemFsCurrentSet(PathResolve(path)); }
-
-// Names the code page cannot represent do not exist here.
-int FsUnicodeFileMake(const char*, const char*, const char*) { return 0; }

@@ -1,25 +1,27 @@
 // An in-memory file system for the fuzz programs: a tree of folders and files that
-// lives in the process alone and answers the file-system services as a Japanese
-// Windows system answers the Win32 back end.
+// lives in the process alone and answers the file-system services as the Win32 back end
+// answers them on a Japanese Windows system.
 //
 // It is the system back end of the programs it is linked into: memfs.cpp defines
 // FsSystem and Fs itself, so the POSIX back end is not linked and no call of the
 // engine or the settings can reach the disk, whatever paths they are given.
 //
-// What it holds to, as Windows does:
-// - Code page 932: bytes 0x81-0x9F and 0xE0-0xFC lead a double-byte character, whose
-//   trail byte (0x5C and ASCII letters included) never separates and is never folded.
-// - Paths: "X:\..." absolute, "\..." on the current drive, anything else relative to
-//   the current folder; '\' and '/' separate; empty segments and "." vanish, ".." goes
-//   up (lexically, never above a drive's root); a segment that ends with one period
-//   loses it, and the last segment loses its trailing periods and blanks unless the
-//   path ends with a separator. "\\" paths (UNC, device) do not exist here.
-// - Limits: a path of PathSize (260) bytes or more fails, and so does one whose full
-//   form reaches that length; a folder is created only below 248 bytes. Names hold at
-//   most 255 bytes.
-// - Names compare with ASCII letters folded where they stand as single-byte
-//   characters, double-byte characters exactly; one folder never holds two names that
-//   compare equal. A name may end with a lone lead byte.
+// What it holds to, as the wide calls of Windows do:
+// - Names are UTF-8 and may hold any character, an unpaired surrogate too (written as
+//   its three bytes, ED A0 80 to ED BF BF): a listing shows that as U+FFFD and marks
+//   the name lost, and no path reaches it, for a path must be valid UTF-8.
+// - Paths: "X:\..." whose names hold no "/", no "." or ".." and no empty name before
+//   the last is taken literally (the long-path form); anything else is made absolute
+//   and normal first: "\..." on the current drive, anything else relative to the
+//   current folder; '\' and '/' separate; empty segments and "." vanish, ".." goes up
+//   (lexically, never above a drive's root); a segment that ends with one period loses
+//   it, and the last segment loses its trailing periods and blanks unless the path ends
+//   with a separator. "\\" paths (UNC, device) do not exist here.
+// - Limits: a path of more than 32767 UTF-16 units in the long-path form fails; names
+//   hold 1 to 255 units.
+// - Names compare with ASCII letters folded and every other byte exact; one folder
+//   never holds two names that compare equal.
+// - The ANSI code page is 932 (through iconv), used only by AnsiDecode and AnsiEncode.
 // - Listings take a snapshot of the folder at their start; "." and ".." come first in
 //   every folder but a drive's root; "*" and "?" match characters, ASCII case aside,
 //   and a pattern ending with ".*" also matches names without a dot ("*.*" matches
@@ -84,13 +86,12 @@ std::string MemFsPath(int node);
 int MemFsCurrentSet(int node);
 // Files and listings opened and not yet closed.
 int MemFsOpenCount(void);
-// Whether a name could be held by a folder: 1 to 255 bytes, not "." or "..", no
-// control character nor any of <>:"/\|?* as a single-byte character, a lead byte
-// followed by a trail byte or ending the name, no period or blank at its end.
+// Whether a name could be held by a folder: 1 to 255 UTF-16 units of characters (an
+// unpaired surrogate among them), not "." or "..", no control character nor any of
+// <>:"/\|?*, no period or blank at its end.
 int MemFsNameValid(const std::string& name);
-// Equality of two names: ASCII letters folded where they are single-byte characters.
+// Equality of two names: ASCII letters folded, every other byte exact.
 int MemFsNameEqual(const std::string& a, const std::string& b);
-int MemFsLeadByteIs(unsigned char byte);
 // Whether node `node` is `ancestor` or lies below it.
 int MemFsWithin(int node, int ancestor);
 // Whether two states of one node agree in everything: name, place, kind, life,

@@ -61,6 +61,10 @@ write("fuzz_config", "roots-no-backslash", config([b"C:\\src"], [b"C:\\dst"], 0,
 write("fuzz_config", "roots-trail-5c", config([b"C:\\src\\\x83\x5c"], [b"C:\\dst\\\x83\x5c"], 0, (1, 1, 1)))
 write("fuzz_config", "roots-work", config([b"C:\\src\\"], [b"C:\\work\\"], 0, (1, 1, 1)))
 write("fuzz_config", "roots-unset", config([b"C:\\src\\"], [], 0, (1, 1, 1)))
+# Roots in code page 932: half-width katakana (one byte there, three in UTF-8), and
+# bytes that are no character of it at all.
+write("fuzz_config", "roots-katakana", config([b"C:\\src\\" + b"\xb1" * 200 + b"\\"], [b"C:\\dst\\"], 0, (1, 1, 1)))
+write("fuzz_config", "roots-not-cp932", config([b"C:\\src\\\x80\xa0\\"], [b"C:\\dst\\\xfd\\"], 0, (1, 1, 1)))
 
 # ---- fuzz_paths: tree operations -----------------------------------------------------
 # An operation is a byte: bits 0-2 the kind, bits 3-4 the tree (0 source, 1 target,
@@ -159,3 +163,13 @@ inner = (file(T, 0, name(b"a.txt"), b"same") + folder(T, 0, name(b"new")) + file
          + folder(T, 1, name(b"new")) + file(T, 2, name(b"a.txt"), b"same") + chain(T, 1, 2, name(b"keep")))
 write("fuzz_paths", "nested-source-in-target", inner + root(False, 2, cross=True) + options())
 write("fuzz_paths", "nested-source-in-target-spelled", inner + root(False, 2, 0x13, cross=True) + options())
+# Names outside code page 932 (é and É, ö, Hangul, an emoji), a look-alike pair, and
+# bytes that are no UTF-8, which become such characters or (0x08 does) an unpaired
+# surrogate.
+utf8 = (file(S, 0, name("café.txt".encode()), b"accent") + file(S, 0, name(b"cafe.txt"), b"plain")
+        + folder(S, 0, name("Motörhead".encode())) + file(S, 1, name("한글😀".encode()), b"k")
+        + file(S, 0, name("É".encode()), b"e") + file(S, 0, name(b"\x08lost"), b"lost")
+        + mirror(1) + mirror(2) + mirror(3) + mirror(4, case=3) + mirror(5, case=3) + mirror(6)
+        + file(T, 0, name("\ufffdlost".encode()), b"lost") + file(T, 0, name(b"\xff\xfe"), b"raw")
+        + options())
+write("fuzz_paths", "names-outside-cp932", utf8)

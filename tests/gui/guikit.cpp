@@ -3,12 +3,48 @@
 #include <commctrl.h>
 #include <string.h>
 
+// ---- Texts -------------------------------------------------------------------------
+// The tests speak UTF-8, the windows UTF-16 and Config.dat the ANSI code page.
+
+std::string Utf8FromWide(const std::wstring& wide)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), &text[0], n, nullptr, nullptr);
+    return text;
+}
+
+std::wstring WideFromUtf8(const std::string& text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), &wide[0], n);
+    return wide;
+}
+
+static std::wstring WideFromAnsi(const std::string& text)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), (int)text.size(), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), (int)text.size(), &wide[0], n);
+    return wide;
+}
+
+std::string AnsiFromUtf8(const std::string& text)
+{
+    std::wstring wide = WideFromUtf8(text);
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string ansi(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.c_str(), (int)wide.size(), &ansi[0], n, nullptr, nullptr);
+    return ansi;
+}
+
 std::string ExeFolderGet()
 {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return "";
-    std::string folder(path, n);
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    std::string folder = Utf8FromWide(std::wstring(path, n));
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
@@ -16,16 +52,29 @@ std::string ExeFolderGet()
 // Only the thread that started a process receives its debug events, so one thread of
 // ours starts it and then serves it until it ends.
 
+// A trace text reaches a debugger as UTF-16 or, converted by the system, in the ANSI
+// code page; either way the kit keeps it in UTF-8.
 static void TraceAppend(GuiProgram* program, const DEBUG_EVENT& event)
 {
     const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-    if (info.fUnicode || info.nDebugStringLength == 0) return;
-    std::string text(info.nDebugStringLength, '\0');
+    if (info.nDebugStringLength == 0) return;
+    std::string text;
     SIZE_T got = 0;
-    if (!ReadProcessMemory(program->Process, info.lpDebugStringData, &text[0], text.size(), &got)) return;
-    text.resize(got);
-    size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
+    if (info.fUnicode) {
+        std::wstring wide(info.nDebugStringLength, L'\0');
+        if (!ReadProcessMemory(program->Process, info.lpDebugStringData, &wide[0], wide.size() * 2, &got)) return;
+        wide.resize(got / 2);
+        size_t end = wide.find(L'\0');
+        if (end != std::wstring::npos) wide.resize(end);
+        text = Utf8FromWide(wide);
+    } else {
+        std::string ansi(info.nDebugStringLength, '\0');
+        if (!ReadProcessMemory(program->Process, info.lpDebugStringData, &ansi[0], ansi.size(), &got)) return;
+        ansi.resize(got);
+        size_t end = ansi.find('\0');
+        if (end != std::string::npos) ansi.resize(end);
+        text = Utf8FromWide(WideFromAnsi(ansi));
+    }
     EnterCriticalSection(&program->TraceLock);
     program->Trace += text;
     LeaveCriticalSection(&program->TraceLock);
@@ -34,14 +83,15 @@ static void TraceAppend(GuiProgram* program, const DEBUG_EVENT& event)
 static DWORD WINAPI DebuggerRun(void* argument)
 {
     GuiProgram* program = (GuiProgram*)argument;
-    std::string exe = ExeFolderGet() + "TwinPurger.exe";
-    std::string commandLine = "\"" + exe + "\"";
-    STARTUPINFOA startup;
+    std::wstring exe = WideFromUtf8(ExeFolderGet() + "TwinPurger.exe");
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    std::wstring folder = WideFromUtf8(program->Folder);
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
-    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        program->Folder.c_str(), &startup, &info)) {
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        folder.c_str(), &startup, &info)) {
         program->StartFailed = 1;
         SetEvent(program->Started);
         return 0;
@@ -245,13 +295,13 @@ bool MessageBoxAnswer(HWND box)
 std::string TextGet(HWND window)
 {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, GuiTimeout, &length)) return "<no answer>";
-    std::string text(length + 1, '\0');
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, GuiTimeout, &length)) return "<no answer>";
+    std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), (LPARAM)&text[0], SMTO_NORMAL, GuiTimeout, &got))
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), (LPARAM)&text[0], SMTO_NORMAL, GuiTimeout, &got))
         return "<no answer>";
-    text.resize(strlen(text.c_str()));
-    return text;
+    text.resize(wcslen(text.c_str()));
+    return Utf8FromWide(text);
 }
 
 std::string ItemTextGet(HWND dialog, int id)
@@ -326,8 +376,9 @@ std::string ConfigImage() { return std::string(ConfigFileSize, '\0'); }
 
 void ConfigTextPut(std::string* image, int offset, const std::string& text)
 {
-    image->replace(offset, text.size(), text);
-    (*image)[offset + text.size()] = '\0';
+    std::string ansi = AnsiFromUtf8(text);
+    image->replace(offset, ansi.size(), ansi);
+    (*image)[offset + ansi.size()] = '\0';
 }
 
 void ConfigIntPut(std::string* image, int offset, int32_t value)
@@ -358,8 +409,8 @@ std::string ConfigDiff(const std::string& expected, const std::string& actual)
 
 std::string ConfigRead(GuiProgram* program)
 {
-    std::string path = program->Folder + "Config.dat";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring path = WideFromUtf8(program->Folder + "Config.dat");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string content;
@@ -372,7 +423,8 @@ std::string ConfigRead(GuiProgram* program)
 
 bool BigFileMake(const std::string& path, int megabytes, unsigned seed)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::vector<uint32_t> block(1 << 18);  // 1 MiB
     uint32_t x = seed * 2654435761u + 1;
@@ -429,7 +481,8 @@ bool ScreenshotSave(HWND window, const std::string& path)
         header.bfType = 0x4D42;  // "BM"
         header.bfOffBits = sizeof header + sizeof info.bmiHeader;
         header.bfSize = header.bfOffBits + info.bmiHeader.biSizeImage;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         ok = file != INVALID_HANDLE_VALUE;
         if (ok) {
             DWORD put = 0;
@@ -514,25 +567,25 @@ std::string TreeItemTextGet(GuiProgram* program, HWND tree, HTREEITEM item)
 {
     // One block in the program: the item record, then the room for its text.
     const int room = 1024;
-    char* remote = (char*)VirtualAllocEx(program->Process, nullptr, sizeof(TVITEMA) + room, MEM_COMMIT | MEM_RESERVE,
-                                         PAGE_READWRITE);
+    char* remote = (char*)VirtualAllocEx(program->Process, nullptr, sizeof(TVITEMW) + room * sizeof(wchar_t),
+                                         MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!remote) return "<no text>";
-    TVITEMA record;
+    TVITEMW record;
     memset(&record, 0, sizeof record);
     record.mask = TVIF_TEXT | TVIF_HANDLE;
     record.hItem = item;
-    record.pszText = remote + sizeof record;
+    record.pszText = (wchar_t*)(remote + sizeof record);
     record.cchTextMax = room;
     std::string text = "<no text>";
-    char buffer[room];
+    wchar_t buffer[room];
     SIZE_T moved = 0;
     DWORD_PTR result = 0;
     if (WriteProcessMemory(program->Process, remote, &record, sizeof record, &moved) &&
-        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, (LPARAM)remote, SMTO_NORMAL, GuiTimeout, &result) && result &&
+        SendMessageTimeoutW(tree, TVM_GETITEMW, 0, (LPARAM)remote, SMTO_NORMAL, GuiTimeout, &result) && result &&
         ReadProcessMemory(program->Process, remote, &record, sizeof record, &moved) &&
         ReadProcessMemory(program->Process, record.pszText, buffer, sizeof buffer, &moved)) {
         buffer[room - 1] = 0;
-        text = buffer;
+        text = Utf8FromWide(buffer);
     }
     VirtualFreeEx(program->Process, remote, 0, MEM_RELEASE);
     return text;

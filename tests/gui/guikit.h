@@ -29,7 +29,7 @@ struct GuiProgram {
     HANDLE Started = nullptr;
     int StartFailed = 0;
     CRITICAL_SECTION TraceLock;
-    std::string Trace;           // every OutputDebugStringA text, in order
+    std::string Trace;           // every debug output text, in order, in UTF-8
 };
 
 // Polls `condition` every 10 ms until it holds; false after `timeout` milliseconds.
@@ -75,8 +75,7 @@ void MessageBoxRead(HWND box, std::string* caption, std::string* text);
 // Presses the box's OK button and waits until the box has gone.
 bool MessageBoxAnswer(HWND box);
 
-// Text of a window or control, asked of its own thread (WM_GETTEXT); the bytes of the
-// ANSI code page.
+// Text of a window or control, asked of its own thread (WM_GETTEXT), in UTF-8.
 std::string TextGet(HWND window);
 std::string ItemTextGet(HWND dialog, int id);
 // BST_CHECKED, BST_UNCHECKED, or -1 when the control does not answer.
@@ -95,7 +94,14 @@ HANDLE WindowMoveStart(HWND window, int x, int y, UINT flags);
 // Waits for a thread started by the kit and closes it.
 bool ThreadJoin(HANDLE thread, int timeout = GuiTimeout);
 
-// Config.dat images: all zero, then fields put in at their offsets.
+// Texts between the tests' UTF-8, the windows' UTF-16 and the ANSI code page of
+// Config.dat's folders.
+std::string Utf8FromWide(const std::wstring& wide);
+std::wstring WideFromUtf8(const std::string& text);
+std::string AnsiFromUtf8(const std::string& text);
+
+// Config.dat images: all zero, then fields put in at their offsets; a text goes in in
+// the ANSI code page.
 std::string ConfigImage();
 void ConfigTextPut(std::string* image, int offset, const std::string& text);
 void ConfigIntPut(std::string* image, int offset, int32_t value);

@@ -1,7 +1,7 @@
 // The folder picker through the real program and the shell's folder browser: where the
 // browser opens, what a chosen folder becomes in the slot, on the button and in
-// Config.dat, cancelling, drive roots, names whose trail byte is 0x5C, and paths at and
-// beyond the size of a cell.
+// Config.dat, cancelling, drive roots, names whose code page 932 trail byte is 0x5C,
+// paths at and beyond the size of a cell, and folders the cell's code page cannot hold.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -13,45 +13,21 @@
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
 
-// The names along a path, the drive ("C:") first; backslashes are told from trail bytes
-// by the lead-byte rule.
+// The names along a path, the drive ("C:") first.
 static std::vector<std::string> PathNames(const std::string& path)
 {
     std::vector<std::string> names;
     std::string name;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (IsDBCSLeadByte((BYTE)path[i]) && i + 1 < path.size()) {
-            name += path.substr(i++, 2);
-        } else if (path[i] == '\\') {
+    for (char c : path) {
+        if (c == '\\') {
             if (!name.empty()) names.push_back(name);
             name.clear();
         } else {
-            name += path[i];
+            name += c;
         }
     }
     if (!name.empty()) names.push_back(name);
     return names;
-}
-
-// The first bytes of `text`, at most `limit`, ending at the end of a whole character.
-static std::string CharactersCut(const std::string& text, size_t limit)
-{
-    size_t end = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t width = IsDBCSLeadByte((BYTE)text[i]) ? 2 : 1;
-        if (i + width > limit) break;
-        i += width;
-        end = i;
-    }
-    return text.substr(0, end);
-}
-
-static std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], (int)wide.size());
-    wide.resize(n > 0 ? n - 1 : 0);
-    return wide;
 }
 
 static std::string Repeat(const std::string& text, int count)
@@ -96,22 +72,19 @@ protected:
     void TearDown() override
     {
         ProgramEnd(&Program);
-        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(Wide(DeepFolders[n]).c_str());
+        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(WideFromUtf8(DeepFolders[n]).c_str());
     }
 
-    // Creates a folder by its ANSI name through the wide call, which takes paths the
-    // ANSI calls refuse. The tree's removal goes through ANSI paths and cannot reach
-    // such folders, so the test removes them itself.
+    // Creates a folder of a long path, which the test removes itself, deepest first.
     void DeepFolderMake(const std::string& path)
     {
-        ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), nullptr)) << path << " error " << GetLastError();
+        ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) << path << " error " << GetLastError();
         DeepFolders.push_back(path);
     }
 
     void FolderCreate(const std::string& path)
     {
-        // FolderMake splits at every 0x5C byte; these names hold trail bytes of that value.
-        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path << " error " << GetLastError();
+        ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) << path << " error " << GetLastError();
     }
 
     // Starts the program over `config` (no Config.dat when empty) and waits for its
@@ -177,10 +150,10 @@ protected:
         std::string folder;
         for (const std::string& name : PathNames(path)) {
             folder += name + "\\";
-            WIN32_FIND_DATAA record;
-            HANDLE listing = FindFirstFileA((folder + "*").c_str(), &record);
+            WIN32_FIND_DATAW record;
+            HANDLE listing = FindFirstFileW(WideFromUtf8(folder + "*").c_str(), &record);
             if (listing == INVALID_HANDLE_VALUE) continue;
-            while (FindNextFileA(listing, &record)) {
+            while (FindNextFileW(listing, &record)) {
             }
             FindClose(listing);
         }
@@ -387,13 +360,24 @@ TEST_F(PickerTest, NamesEndingInTheByteOfABackslashStayWhole)
     Close(IDCANCEL);
 }
 
+// The message of a refused folder, its trace, and the slot, its caption and the file
+// left as they were.
+#define RefusalCheck(text, caption)                                                \
+    do {                                                                           \
+        HWND box = MessageBoxWait(&Program);                                       \
+        ASSERT_TRUE(box) << "no message";                                          \
+        std::string boxCaption, boxText;                                           \
+        MessageBoxRead(box, &boxCaption, &boxText);                                \
+        EXPECT_EQ(boxCaption, "■FilePathSelect");                                  \
+        EXPECT_EQ(boxText, text);                                                  \
+        ASSERT_TRUE(MessageBoxAnswer(box));                                        \
+        EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), caption);                  \
+    } while (0)
+
 TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
 {
-    // The names are double-byte characters, ending with 表 (trail byte 0x5C): the ANSI
-    // calls refuse paths of 260 characters or more, so only such names make a path of
-    // more than 259 bytes, which the shell hands back cut to its buffer's 260 bytes
-    // without a terminator.
-    // At most 80 characters: 240 bytes of the host's UTF-8 name.
+    // The limit counts the bytes of code page 932, in which 表 takes two (and its trail
+    // byte is 0x5C); a path of 259 or more is refused with the whole path shown.
     const int parentChars = std::min(80, (200 - (int)Tree.Base.size()) / 2);
     const std::string parent = Tree.Base + Repeat("表", parentChars);
     FolderCreate(parent);
@@ -401,10 +385,10 @@ TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
 
     for (int length : {258, 259, 300}) {
         SCOPED_TRACE(length);
-        const int childBytes = length - (int)parent.size() - 1;
+        const int childBytes = length - (int)AnsiFromUtf8(parent).size() - 1;
         const std::string child = std::string(childBytes % 2, 'a') + Repeat("表", childBytes / 2);
         const std::string chosen = parent + "\\" + child;
-        ASSERT_EQ((int)chosen.size(), length);
+        ASSERT_EQ((int)AnsiFromUtf8(chosen).size(), length);
         DeepFolderMake(chosen);
 
         std::string image = ConfigImage();
@@ -422,23 +406,42 @@ TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
             EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, chosen + "\\", image), "");
             file = image;
         } else {
-            // The shell gives a path of more than 259 bytes cut to 260 without its
-            // terminator; the message shows the whole characters that arrived.
-            std::string shown = length == 259 ? chosen : CharactersCut(chosen, 259);
-            std::string text = "フォルダのパスが長すぎます。\n" + shown;
-            HWND box = MessageBoxWait(&Program);
-            ASSERT_TRUE(box) << "no message";
-            std::string caption, boxText;
-            MessageBoxRead(box, &caption, &boxText);
-            EXPECT_EQ(caption, "■FilePathSelect");
-            EXPECT_EQ(boxText, text);
-            ASSERT_TRUE(MessageBoxAnswer(box));
-            EXPECT_EQ(ItemTextGet(Main, IDC_SOURCE_BUTTON), parent + "\\");
+            std::string text = "フォルダのパスが長すぎます。\n" + chosen;
+            RefusalCheck(text, parent + "\\");
             EXPECT_EQ(TraceGet(&Program), "■FilePathSelect : " + text + "\n");
         }
         Exit();
         EXPECT_EQ(ConfigDiff(file, ConfigRead(&Program)), "");
     }
+}
+
+TEST_F(PickerTest, AFolderTheSettingsCannotHoldIsRefused)
+{
+    // Accented Latin that code page 932 would turn into a look-alike, Hangul and an emoji
+    // it lacks: each is refused and nothing changes, while a name it holds is stored.
+    const std::string data = Tree.Base + "data";
+    FolderCreate(data);
+    const std::vector<std::string> names = {"café", "한글", "emoji-😀"};
+    for (const std::string& name : names) FolderCreate(data + "\\" + name);
+    FolderCreate(data + "\\ソ表");
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, data + "\\");
+    Start(image);
+    std::string file = SavesCatch(image);
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, data));
+        ASSERT_TRUE(SubfolderChoose(name));
+        Close(IDOK);
+        RefusalCheck("フォルダのパスに、設定ファイルに保存できない文字が含まれています。\n" + data + "\\" + name, data + "\\");
+        EXPECT_EQ(ConfigDiff(file, ConfigRead(&Program)), "");
+    }
+    ASSERT_TRUE(Open(IDC_SOURCE_BUTTON, data));
+    ASSERT_TRUE(SubfolderChoose("ソ表"));
+    Close(IDOK);
+    ConfigTextPut(&image, ConfigSourceOffset, data + "\\ソ表\\");
+    EXPECT_EQ(ConfigAfterCaption(IDC_SOURCE_BUTTON, data + "\\ソ表\\", image), "");
 }
 
 TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)

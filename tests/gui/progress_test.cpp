@@ -207,7 +207,7 @@ protected:
             FileMake(Source + name, std::string("content of ") + name);
             FileMake(Target + name, std::string("content of ") + name);
         }
-        Held = CreateFileA((Target + PairNames[1]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+        Held = CreateFileW(WideFromUtf8(Target + PairNames[1]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, Held) << "cannot hold " << PairNames[1];
     }
@@ -228,10 +228,7 @@ protected:
 
     std::string HeldMessageText()
     {
-        return "ファイルの比較処理で不具合が発生しました。\nファイル名がユニコードかもしれません。（ユニコードのファイ"
-               "ル名は『?』に変換されています。）\n※このアプリケーションは、ユニコードには対応してません。このファ"
-               "イルは、スキップします。\n\n" +
-               Target + PairNames[1];
+        return "ファイルの比較処理で不具合が発生しました。\n\n" + Target + PairNames[1];
     }
 
     // Waits for the message of the held pair and checks it.
