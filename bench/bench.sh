@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make bench`: builds the benchmark programs, makes the benchmark trees that are missing
 # (under build/bench/), then bench/benchrun.py times our run against diff -rqs, rsync
-# -rcn and the floor, and under Wine the Win32 run through the real windows, the empty
-# run through them and their answers while a read is held, and writes docs/benchmarks.md.
+# -rcn, the floor, the run alone and the run one file at a time, and under Wine the Win32
+# run through the real windows and alone, the empty run through the windows and their
+# answers while a read is held, and writes docs/benchmarks.md.
 #
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)

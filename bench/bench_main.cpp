@@ -3,30 +3,37 @@
 // and peak memory. Prints one "name value" line per measure. Built natively and, for
 // the comparison with the real windows under Wine, as a Win32 program.
 //
-//   tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] SOURCE TARGET
+//   tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1]
+//            [--workers N|machine] [--devices asked|parallel|seeking] SOURCE TARGET
 //
 // Defaults: delete nothing, search subfolders, keep empty folders, so that the trees
-// stay as they are for the next round.
+// stay as they are for the next round; the workers the machine suggests; the devices
+// asked whether they seek. --workers 0 is the run on its own thread alone; --devices
+// parallel answers for both roots "no seek penalty", seeking "a seek penalty".
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
 #include "../feedback/feedback.h"
+#include "../engine/pool.h"
 #include "../engine/run.h"
 #include "../platform/fs.h"
+#include "../platform/threads.h"
 #include "silent_display.h"
 
 // Counters of the file-system calls a run makes, kept by a layer over the system's
-// back end.
-static int64_t BytesRead;
-static int64_t FilesOpened;
-static int64_t ListingsStarted;
-static int64_t ListingRecords;
-static int64_t SizeQueries;
-static int64_t ReadCalls;
+// back end. The pool's workers call it too, so the counters are atomic.
+static std::atomic<int64_t> BytesRead;
+static std::atomic<int64_t> FilesOpened;
+static std::atomic<int64_t> ListingsStarted;
+static std::atomic<int64_t> ListingRecords;
+static std::atomic<int64_t> SizeQueries;
+static std::atomic<int64_t> ReadCalls;
 
 static FsListing CountingListingStart(const char* pattern, FindRecord* record)
 {
@@ -89,7 +96,8 @@ static int RootMake(const char* host, char* root)
 
 static void Usage(void)
 {
-    fprintf(stderr, "usage: tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] SOURCE TARGET\n");
+    fprintf(stderr, "usage: tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] "
+                    "[--workers N|machine] [--devices asked|parallel|seeking] SOURCE TARGET\n");
     exit(2);
 }
 
@@ -106,6 +114,17 @@ int main(int argc, char** argv)
         if (option) {
             if (i + 1 >= argc) Usage();
             *option = atoi(argv[++i]) != 0;
+        } else if (strcmp(argv[i], "--workers") == 0) {
+            if (i + 1 >= argc) Usage();
+            ++i;
+            RunWorkers = strcmp(argv[i], "machine") == 0 ? RunWorkersByMachine : atoi(argv[i]);
+        } else if (strcmp(argv[i], "--devices") == 0) {
+            if (i + 1 >= argc) Usage();
+            ++i;
+            if (strcmp(argv[i], "asked") == 0) RunDevices = DevicesAsked;
+            else if (strcmp(argv[i], "parallel") == 0) RunDevices = 0;
+            else if (strcmp(argv[i], "seeking") == 0) RunDevices = 1;
+            else Usage();
         } else if (argv[i][0] == '-' || rootCount == 2) {
             Usage();
         } else {
@@ -128,6 +147,9 @@ int main(int argc, char** argv)
     Fs.ReadOpen = CountingReadOpen;
     Fs.SizeGet = CountingSizeGet;
     Fs.Read = CountingRead;
+    // What the devices say, asked before the run (which asks them again unless told).
+    int seekSource = FsSeekPenaltyGet(request.SourceRoot);
+    int seekTarget = FsSeekPenaltyGet(request.TargetRoot);
 
     long startKib = PeakKib();
     double start = ClockNow();
@@ -140,6 +162,11 @@ int main(int argc, char** argv)
     auto span = [](double from, double to) { return from != 0 && to != 0 ? to - from : 0.0; };
     double compareEnd = s[StageEmptyFolders] != 0 ? s[StageEmptyFolders] : s[StageRelease];
     printf("result %d\n", result);
+    printf("workers %d\n", RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers);
+    printf("processors %d\n", ProcessorCountGet());
+    printf("seek_penalty_source %d\n", seekSource);
+    printf("seek_penalty_target %d\n", seekTarget);
+    printf("seek_penalty_taken %d\n", RunDevices);
     printf("wall_s %.6f\n", end - start);
     printf("list_source_s %.6f\n", span(s[StageSourceSearch], s[StageTargetSearch] != 0 ? s[StageTargetSearch] : s[StageRelease]));
     printf("list_target_s %.6f\n", span(s[StageTargetSearch], s[StageCompare] != 0 ? s[StageCompare] : s[StageRelease]));
@@ -153,12 +180,12 @@ int main(int argc, char** argv)
     printf("exceptions %lld\n", (long long)Silent.ExceptionLines);
     printf("messages %lld\n", (long long)Silent.Messages);
     printf("interrupted %d\n", Silent.Interrupted);
-    printf("bytes_read %lld\n", (long long)BytesRead);
-    printf("files_opened %lld\n", (long long)FilesOpened);
-    printf("size_queries %lld\n", (long long)SizeQueries);
-    printf("reads %lld\n", (long long)ReadCalls);
-    printf("listings %lld\n", (long long)ListingsStarted);
-    printf("listing_records %lld\n", (long long)ListingRecords);
+    printf("bytes_read %lld\n", (long long)BytesRead.load());
+    printf("files_opened %lld\n", (long long)FilesOpened.load());
+    printf("size_queries %lld\n", (long long)SizeQueries.load());
+    printf("reads %lld\n", (long long)ReadCalls.load());
+    printf("listings %lld\n", (long long)ListingsStarted.load());
+    printf("listing_records %lld\n", (long long)ListingRecords.load());
     printf("rss_start_kib %ld\n", startKib);
     printf("rss_peak_kib %ld\n", peakKib);
     return result == 1 && Silent.Messages == 0 ? 0 : 1;

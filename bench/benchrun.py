@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Times our run against `diff -rqs`, `rsync -rcn` and the floor on the benchmark trees,
-and under Wine the Win32 run through the real windows against the Win32 engine, the
-empty run through the windows and the windows' answers while a read is held, then
-writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
+"""Times our run against `diff -rqs`, `rsync -rcn`, the floor, the run alone and the run
+one file at a time on the benchmark trees, and under Wine the Win32 run through the real
+windows against the Win32 engine, the engine alone, the empty run through the windows
+and the windows' answers while a read is held, then writes docs/benchmarks.md
+(bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
 run in rounds after one untimed warm-up run of each program, which also gives its peak
@@ -21,7 +22,7 @@ import sys
 import tempfile
 import time
 
-TOOLS = ("ours", "diff", "rsync", "floor")
+TOOLS = ("ours", "diff", "rsync", "floor", "alone", "seeking")
 GROUPS = {"many-small": ["many-small"], "large": ["large"], "disjoint": ["disjoint-20k", "disjoint-40k"],
           "mixed": ["mixed"]}
 SHAPES = {
@@ -41,12 +42,12 @@ HELD_FOLDER = "build/win32/tests/gui"
 HELD_COMMAND = ["./hosted_tests.exe", "--gtest_filter=HeldReadTest.*"]
 HELD_FOR_MS = 5000
 HELD_ANSWERS = ("held", "paint", "move", "press", "stop")
-WINE_PROGRAMS = ("engine", "window", "empty", "held")
+WINE_PROGRAMS = ("engine", "window", "empty", "held", "alone")
 
 
 class Sample:
-    def __init__(self, wall, rss_kib, metrics):
-        self.wall, self.rss_kib, self.metrics = wall, rss_kib, metrics
+    def __init__(self, wall, rss_kib, metrics, cpu=0.0):
+        self.wall, self.rss_kib, self.metrics, self.cpu = wall, rss_kib, metrics, cpu
 
 
 def program_time(argv, accepted=(0,), keep=True, memory=False):
@@ -82,7 +83,7 @@ def program_time(argv, accepted=(0,), keep=True, memory=False):
                 metrics.update({f"{words[0]}_{key}": float(value) for key, value in zip(words[1::2], words[2::2])})
         except ValueError:
             pass
-    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics)
+    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics, usage.ru_utime + usage.ru_stime)
 
 
 def rounds_run(title, cases, programs, command, rounds, memory=False, measure=lambda sample, program: sample.wall):
@@ -183,8 +184,13 @@ class Case:
 def tool_command(tool, folders, args):
     """The program's command, the exit codes that mean success, and whether it prints measures."""
     s, t = folders
+    options = ["--delete-files", "0", "--subfolders", "1", "--empty-folders", "0"]
     if tool == "ours":
-        return [args.bench, "--delete-files", "0", "--subfolders", "1", "--empty-folders", "0", s, t], (0,), True
+        return [args.bench, *options, "--workers", "machine", "--devices", "parallel", s, t], (0,), True
+    if tool == "alone":
+        return [args.bench, *options, "--workers", "0", s, t], (0,), True
+    if tool == "seeking":
+        return [args.bench, *options, "--devices", "seeking", s, t], (0,), True
     if tool == "diff":
         return ["diff", "-rqs", s, t], (0, 1), False  # 1: the trees differ
     if tool == "rsync":
@@ -228,6 +234,8 @@ def wine_run(args):
         roots = [windows_path(f"{tree}/source"), windows_path(f"{tree}/target")]
         if program == "engine":
             return ["tools/wine-run", "build/win32/bench/tp_bench.exe", *roots], (0,)
+        if program == "alone":
+            return ["tools/wine-run", "build/win32/bench/tp_bench.exe", "--workers", "0", *roots], (0,)
         return ["tools/wine-run", "build/win32/tp_guibench.exe", *roots, windows_path("build/bench/wine-run")], (0,)
 
     def measure(sample, program):
@@ -235,13 +243,16 @@ def wine_run(args):
             if "held_read_press_ms" not in sample.metrics:
                 sys.exit(f"benchrun: {' '.join(HELD_COMMAND)} printed no held_read line")
             return sample.metrics["held_read_press_ms"]
-        return sample.metrics["wall_s" if program == "engine" else "window_s"]
+        return sample.metrics["wall_s" if program in ("engine", "alone") else "window_s"]
 
     load_before = open("/proc/loadavg").read()[:14]
     tree = args.trees_wine + "/many-small"
     title = f"wine: many-small divided by {args.wine_scale}, the empty run, the held read"
     _, samples = rounds_run(title, [tree], WINE_PROGRAMS, command, args.wine_rounds, measure=measure)
-    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window", "empty")}
+    result = {p: [measure(s, p) for s in samples[tree, p]] for p in ("engine", "window", "empty", "alone")}
+    result["workers"] = samples[tree, "engine"][0].metrics.get("workers", 0)
+    result["processors"] = samples[tree, "engine"][0].metrics.get("processors", 0)
+    result["devices"] = samples[tree, "engine"][0].metrics.get("seek_penalty_source", 0)
     result["held"] = {a: [s.metrics[f"held_read_{a}_ms"] for s in samples[tree, "held"]] for a in HELD_ANSWERS}
     result["load"] = (load_before, open("/proc/loadavg").read()[:14])
     for name, _ in DISPLAY_TREES:
@@ -250,8 +261,38 @@ def wine_run(args):
     return result
 
 
+WORKER_COUNTS = (0, 1, 2, 4, 8, 12, 16)
+
+
+def workers_run(groups, args):
+    """Our run over the many-small and mixed trees with each count of WORKER_COUNTS, round
+    by round: the measure behind the workers the machine suggests."""
+    by_name = {c.name: c for g in groups for c in g["cases"] if c.name in ("many-small", "mixed")}
+
+    def command(case, workers):
+        s, t = by_name[case].folders
+        return [args.bench, "--workers", str(workers), "--devices", "parallel", s, t], (0,), True
+
+    result = {}
+    for name in by_name:
+        _, samples = rounds_run(f"workers: {name}", [name], WORKER_COUNTS, command, max(3, args.rounds // 3))
+        result.update({key: [s.wall for s in v] for key, v in samples.items()})
+    return result
+
+
+def threads_text(c):
+    """The workers of our run and the processors it could use, as tp_bench reports them."""
+    return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
+
+
 def goals_check(groups, wine, args):
     checks = []
+    if wine:
+        ratios = [e / a for e, a in zip(wine["engine"], wine["alone"])]
+        checks.append((f"many-small / {args.wine_scale} under Wine",
+                       "the Win32 engine with its pool ≤ 0.75 × the engine alone on a silent display",
+                       f"{spread(ratios)} ({wine['workers']:.0f} workers, {wine['processors']:.0f} processors)",
+                       median(ratios) <= 0.75))
     if wine:
         ratios = [w / e for e, w in zip(wine["engine"], wine["window"])]
         checks.append((f"many-small / {args.wine_scale} under Wine",
@@ -268,6 +309,18 @@ def goals_check(groups, wine, args):
     for g in groups:
         for c in g["cases"]:
             diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
+            if c.name in ("many-small", "mixed"):
+                checks.append((c.name, "ours/diff ≤ 0.3 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
+                               diff <= 0.3))
+            elif c.name == "large":
+                checks.append((c.name, "ours/floor ≤ 0.6 with the pool", f"{spread(c.ratios('floor'))} ({threads_text(c)})",
+                               floor <= 0.6))
+            else:
+                checks.append((c.name, "ours/diff ≤ 1.0 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
+                               diff <= 1.0))
+            seeking = median(c.ratios("alone", "seeking"))
+            checks.append((c.name, "one file at a time (devices that seek) ≤ 1.05 × the run alone",
+                           f"{spread(c.ratios('alone', 'seeking'))} (1 thread)", seeking <= 1.05))
             if c.name in ("many-small", "mixed"):
                 checks.append((c.name, "ours/diff ≤ 0.85", f"{diff:.2f}", diff <= 0.85))
                 checks.append((c.name, "ours/floor ≤ 1.15", f"{floor:.2f}", floor <= 1.15))
@@ -320,7 +373,25 @@ def case_sentence(c):
                 f"{seconds(wall - m('ours', 'wall_s'))} s.")
 
 
-def doc_write(groups, checks, wine, args, started, minutes):
+def pool_sentence(c):
+    """Where the time of the run with the pool goes, against the run alone."""
+    m = c.metric
+    wall, alone = median(c.walls("ours")), median(c.walls("alone"))
+    cpu, alone_cpu = median([s.cpu for s in c.samples["ours"]]), median([s.cpu for s in c.samples["alone"]])
+    pairs = m("ours", "pairs_compared")
+    s = (f"With {threads_text(c)} the run takes {seconds(wall)} s against {seconds(alone)} s alone, and uses "
+         f"{seconds(cpu)} s of processor time against {seconds(alone_cpu)} s ({cpu / wall if wall else 0:.1f} "
+         f"processors busy on average). The source's list is complete after {seconds(m('ours', 'list_source_s'))} s "
+         f"(alone {seconds(m('alone', 'list_source_s'))} s), the target's, listed meanwhile, "
+         f"{seconds(m('ours', 'list_target_s'))} s later (alone {seconds(m('alone', 'list_target_s'))} s)")
+    if pairs > 0:
+        s += (f"; the pass takes {seconds(m('ours', 'compare_s'))} s (alone {seconds(m('alone', 'compare_s'))} s), "
+              f"{m('ours', 'compare_s') / pairs * 1e6:.1f} µs per pair on the run's thread, which shows every pair "
+              "in order while the workers compare ahead")
+    return s + "."
+
+
+def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     cases = [c for g in groups for c in g["cases"]]
     shown = lambda tool: " ".join(tool_command(tool, folders, args)[0])
     folders = [f"{args.trees}/CASE/source", f"{args.trees}/CASE/target"]
@@ -351,7 +422,15 @@ def doc_write(groups, checks, wine, args, started, minutes):
     w.append(f"- Peers: {peers[0]}; {peers[1]}.\n\n")
     w.append("## Commands\n\n")
     w.append(f"- ours: `{shown('ours')}` — the whole run sequence `DeleteProcess` on a silent display: delete "
-             "nothing, search subfolders, keep empty folders, so the trees stay for the next round.\n")
+             "nothing, search subfolders, keep empty folders, so the trees stay for the next round; with the workers "
+             "the machine suggests (at most 12 natively), and the devices taken to answer that they have no seek "
+             "penalty, as a solid-state disk answers: the virtual disk of this machine reports itself rotational "
+             f"(its answer here: {cases[0].metric('ours', 'seek_penalty_source') if cases else 0:.0f}, 1 meaning a "
+             "seek penalty), though the trees are read from the page cache.\n")
+    w.append(f"- alone: `{shown('alone')}` — the same run without workers, on the run's own thread: the "
+             "sequential walk and pass, one folder and one file after the other.\n")
+    w.append(f"- seeking: `{shown('seeking')}` — the run as on devices that report a seek penalty: both trees "
+             "listed and read one file at a time in list order.\n")
     w.append(f"- diff: `{shown('diff')}`\n")
     w.append(f"- rsync: `{shown('rsync')}`\n")
     w.append(f"- floor: `{shown('floor')}` — the least one thread can do: per file a directory read with a status "
@@ -359,20 +438,32 @@ def doc_write(groups, checks, wine, args, started, minutes):
              "both buffers and a close.\n\n")
     w.append("Output goes to /dev/null, but for the measures that ours and the floor print, which are kept in "
              "memory. Every program is timed as a whole process, spawn to exit. Each case gets one untimed warm-up "
-             f"run of every program, then {args.rounds} rounds in which the four run one after the other in an order "
+             f"run of every program, then {args.rounds} rounds in which the six run one after the other in an order "
              "rotated by one each round (the two disjoint trees alternate within each round). Times are medians; a "
              "ratio is the median of the per-round ratios ours/peer, with the smallest and largest in brackets.\n\n")
     w.append("## Trees\n\n| case | files per side | bytes (source / target) | shape |\n|---|---|---|---|\n")
     for c in cases:
         (fs, bs, _), (ft, bt, _) = c.facts
         w.append(f"| {c.name} | {count(fs)} / {count(ft)} | {size(bs)} / {size(bt)} | {SHAPES[c.name]} |\n")
-    w.append("\n## Times\n\n| case | ours s | diff s | rsync s | floor s | ours/diff | ours/rsync | ours/floor | "
-             "floor/diff |\n|---|---|---|---|---|---|---|---|---|\n")
+    w.append("\n## Times\n\n| case | ours: workers, processors | ours s | diff s | rsync s | floor s | alone s | "
+             "seeking s | ours/diff | ours/rsync | ours/floor | floor/diff | ours/alone | seeking/alone |\n"
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n")
     for c in cases:
         times = " | ".join(seconds(median(c.walls(t))) for t in TOOLS)
-        w.append(f"| {c.name} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
-                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} |\n")
-    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree.\n")
+        w.append(f"| {c.name} | {threads_text(c)} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
+                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} | {spread(c.ratios('alone'))} | "
+                 f"{spread(c.ratios('alone', 'seeking'))} |\n")
+    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree. diff, rsync, the "
+             "floor, alone and seeking use one thread each.\n")
+    if sweep:
+        w.append("\n## Workers\n\nOur run with each count of workers (0: alone), the same devices answer as ours, "
+                 f"{len(next(iter(sweep.values())))} rounds, on {cases[0].metric('ours', 'processors'):.0f} "
+                 "processors shared with other builds: the measure behind the workers the machine suggests (as many "
+                 "as it has processors, at most 12 natively and 3 in the Win32 build; none on one processor).\n\n"
+                 "| case | " + " | ".join(f"{n} workers s" for n in WORKER_COUNTS) + " |\n|---|"
+                 + "---|" * len(WORKER_COUNTS) + "\n")
+        for name in sorted({k[0] for k in sweep}):
+            w.append(f"| {name} | " + " | ".join(spread(sweep[name, n], 3) for n in WORKER_COUNTS) + " |\n")
     w.append("\n## Our runs\n\n| case | listed (source / target) | pairs compared | identical | bytes read | list s | "
              "same-file pass s | release s | peak memory (budget) | diff / rsync peak |\n"
              "|---|---|---|---|---|---|---|---|---|---|\n")
@@ -410,16 +501,22 @@ def doc_write(groups, checks, wine, args, started, minutes):
                  f"side), which keeps the runs under Wine short. Commands: `tools/wine-run build/win32/bench/"
                  f"tp_bench.exe {roots}` and `tools/wine-run build/win32/tp_guibench.exe {roots} "
                  f"{windows_path('build/bench/wine-run')}` (each prints its own time, which is the one taken; Wine's "
-                 "start is outside it). tp_bench.exe runs on its one thread; TwinPurger.exe runs the work on a "
-                 "thread of its own while the window's thread shows the shared progress record on a 40 ms timer, "
-                 f"so the run and the display can use two of the {cpus} usable CPUs. Each round runs, in an order rotated by one from "
+                 f"start is outside it). tp_bench.exe runs the engine with the workers the machine suggests "
+                 f"({wine['workers']:.0f} on {wine['processors']:.0f} processors; the devices asked, which under Wine "
+                 f"answer {wine['devices']:.0f}, no answer), as TwinPurger.exe does on the thread of its run, while "
+                 "the window's thread shows the shared progress record on a 40 ms timer; `tp_bench.exe --workers 0` "
+                 "runs the same engine alone, on its one thread. Each round runs, in an order rotated by one from "
                  "round to round, the engine, the windows, the empty run through the windows (the display-empty "
-                 "tree) and the held read below, after an untimed warm-up of each; "
+                 "tree), the held read below and the engine alone, after an untimed warm-up of each; "
                  f"{len(ratios)} rounds. The ratio windows/engine is the median of the per-round ratios, with the "
                  "smallest and largest in brackets; the display trees after them are single runs.\n\n")
         w.append("| run | engine without a window s | through the windows s | windows/engine |\n|---|---|---|---|\n")
         w.append(f"| many-small / {args.wine_scale} | {seconds(median(wine['engine']))} | "
                  f"{seconds(median(wine['window']))} | {spread(ratios)} |\n")
+        pooled = [e / a for e, a in zip(wine["engine"], wine["alone"])]
+        w.append(f"\nThe engine with its pool against the engine alone over the same tree, round by round: "
+                 f"{seconds(median(wine['engine']))} s against {seconds(median(wine['alone']))} s, "
+                 f"pool/alone {spread(pooled)}.\n\n")
         for name, shape in DISPLAY_TREES:
             e, v = wine[name]
             w.append(f"| {name} ({shape}) | {seconds(e)} | {seconds(v)} | {v / e if e > 0 else 0:.1f} |\n")
@@ -446,7 +543,7 @@ def doc_write(groups, checks, wine, args, started, minutes):
                  f"{ms(line)}; the engine without a window spends {ms(wine['display-same'][0] / 300)} per identical "
                  "pair in all.\n")
     w.append("\n## Where the time goes\n\n")
-    w.extend(f"- {c.name}: {case_sentence(c)}\n" for c in cases)
+    w.extend(f"- {c.name}: {case_sentence(c)} {pool_sentence(c)}\n" for c in cases)
     w.append("\n## Noise\n\nThe machine's CPUs are shared with other engineers' builds, so single runs vary; the load "
              "average (1, 5, 15 minutes) around each case was:")
     if wine:
@@ -477,9 +574,10 @@ def main():
     start = time.monotonic()
     wine = wine_run(args) if args.trees_wine else None
     groups = [group_run(g, args) for g in args.groups]
+    sweep = workers_run(groups, args)
     checks = goals_check(groups, wine, args)
 
-    print(f"\n{'case':<13} {'ours':>8} {'diff':>8} {'rsync':>8} {'floor':>8}  {'ours/diff':<18} {'ours/rsync':<18} "
+    print(f"\n{'case':<13} " + " ".join(f"{t:>8}" for t in TOOLS) + f"  {'ours/diff':<18} {'ours/rsync':<18} "
           "ours/floor")
     for c in [c for g in groups for c in g["cases"]]:
         times = " ".join(f"{median(c.walls(t)):8.3f}" for t in TOOLS)
@@ -489,7 +587,7 @@ def main():
     for case, goal, measured, met in checks:
         print(f"{case:<13} {'met' if met else 'MISS':<4} {goal}: {measured}")
     if args.doc:
-        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60)
+        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60, sweep)
 
 
 if __name__ == "__main__":

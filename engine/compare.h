@@ -5,7 +5,8 @@
 
 // The unit of reading, of progress reporting and of comparison: 4 MiB.
 #define CompareChunk 4194304u
-// Each of the two comparison buffers: 16 MiB, of which a comparison uses one chunk.
+// Each of the two comparison buffers: 16 MiB. A comparison on the run's own thread uses
+// one chunk of each; the pool's workers share them out, each its own part.
 #define CompareBufferSize 16777216u
 
 // A source file and its target twin, open from the start of their comparison to the
@@ -22,6 +23,9 @@ struct FilePair {
     FileStamp TargetStamp;   // for the checks just before it
     FileIdentity SourceIdentity;  // read from the open files by whoever needs them
     FileIdentity TargetIdentity;
+    // An open of the pair was refused by another open of one of its files that does not
+    // share it (Win32 share modes), other than the pair's own source under a second name.
+    int Refused;
 };
 
 // Opens both files and compares them byte for byte, as FileCompare does. With
@@ -47,3 +51,19 @@ int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback
 // The "■FileCompare" message naming `path`, the file of a pair that could not be
 // compared or is no longer as it was compared; returns 0.
 int CompareFailureShow(const char* path);
+
+// Told, after both files' bytes of a chunk have been read, how many bytes of each have
+// been read and the size; a nonzero result stops the comparison.
+typedef int (*ChunkCallback)(void* context, uint64_t done, uint64_t size);
+
+// The comparison of FilePairCompare for worker `worker` of `workers` of the pool, in its
+// own part of the comparison buffers: the same opens, the same reads of the same chunks
+// to the same verdict, without any display and without the message. Returns 1 with both
+// files left open when the comparison ran, to a verdict or to a stop; 0 with both
+// closed when either file could not be opened or read, with `failed` naming it for the
+// CompareFailureShow of the consumer of the result, or when an open was Refused, and
+// nothing compared.
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
+                int workers, ChunkCallback chunkDone, void* context, int* same, const char** failed);
+// The share of a comparison after `done` of `size` bytes, out of ProgressScale.
+int CompareShare(uint64_t done, uint64_t size);

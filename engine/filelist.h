@@ -45,6 +45,24 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
 // when the search was cancelled (also before it began) or ran out of memory; the
 // entries listed until then stay in the list for its release. With `leftOut` the
 // search also leaves out every subfolder whose identity that is, or whose identity
-// cannot be read: the other root of a run, when it lies inside this one's tree.
+// cannot be read: the other root of a run, when it lies inside this one's tree. While
+// the pool runs, its workers list the folders ahead of the list's assembly; the result
+// is the same.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback, const FileIdentity* leftOut = nullptr);
+
+// The same search in two steps, so that a tree can be listed ahead of the moment its
+// list is needed. FolderSearchStart prepares it and, with `ahead` set while the pool
+// runs, hands its folders to the pool's workers at once (`urgency` as the pool says);
+// otherwise the folders are listed when the search is finished. Null without memory.
+// Nothing is shown and CancelRequested is not read.
+struct TreeSearch;
+TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,
+                              int ahead, int urgency);
+// Assembles the list into the empty list `head` and returns what FolderSearch returns:
+// the list, the callback's counts, the messages, the cancel points and the results are
+// those of the walk that lists one folder after the other, whatever was listed ahead.
+// Releases the search; null (no memory) gives -1.
+int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback);
+// Releases a search that will not be finished, with everything it listed.
+void FolderSearchDrop(TreeSearch* search);

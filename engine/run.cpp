@@ -3,6 +3,7 @@
 #include "emptyfolder.h"
 #include "../feedback/feedback.h"
 #include "names.h"
+#include "pool.h"
 #include "samefile.h"
 
 FileList SourceList;
@@ -50,11 +51,10 @@ static void ListsRelease(void)
 
 // Lists one side's tree into `list`, logging the search's start and, when it fails
 // or finds nothing, its result. Returns the search's result: the count found, or -1.
-static int SideSearch(const char* side, const char* root, FileList* list, int recurse, CountCallback countCallback,
-                      const FileIdentity* leftOut)
+static int SideSearch(const char* side, const char* root, TreeSearch* search, FileList* list, CountCallback countCallback)
 {
     LogWrite("■検索%sの検索を開始します\r\n%s\r\n", side, root);
-    int count = FolderSearch(root, "*.*", list, recurse, countCallback, leftOut);
+    int count = FolderSearchFinish(search, list, countCallback);
     if (count == -1 && !CancelRequested) LogWrite("検索結果：検索%sの検索に失敗しました\r\n%s\r\n", side, root);
     if (count == 0) LogWrite("検索結果：検索%sにファイルがありません\r\n%s\r\n", side, root);
     return count;
@@ -63,23 +63,59 @@ static int SideSearch(const char* side, const char* root, FileList* list, int re
 // The target's title shows the source's count beside its own running one.
 static int TargetCountShow(int count) { return TargetTitleSet(SourceCount, count); }
 
+// Whether the device of the root reports a seek penalty.
+static int DeviceSeeks(const char* root)
+{
+    return (RunDevices == DevicesAsked ? FsSeekPenaltyGet(root) : RunDevices) == 1;
+}
+
+// The workers of this run: none when both trees lie on devices that seek, for then
+// every read is one at a time anyway.
+static int WorkersWanted(int sourceAlone, int targetAlone)
+{
+    if (sourceAlone && targetAlone) return 0;
+    return RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers;
+}
+
 // The stages after validation; returns when the last stage that applies has run. When
 // one root lies inside the other's tree, the outer tree's search leaves the inner
 // root out and the empty-folder stage never enters the source: the two trees are
 // then disjoint, and the source is only read.
+//
+// A tree on a device that reports a seek penalty is listed and read one file at a time
+// in list order, by the run's own thread; any other tree (a device that says it has no
+// penalty, or does not answer) is listed by the pool, the target from the start, while
+// the source is still being listed, and its pairs are compared ahead by the pool. What
+// the user sees, and what is deleted, does not depend on it.
 static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
     const FileIdentity* sourceLeftOut = roots->SourceKnown ? &roots->Source : nullptr;
     const FileIdentity* targetLeftOut = roots->TargetKnown ? &roots->Target : nullptr;
-    SourceCount = SideSearch("元", sourceRoot, &SourceList, request->SearchSubfolders, SourceTitleSet, targetLeftOut);
-    if (SourceCount <= 0) return;
-    if (SideSearch("先", targetRoot, &TargetList, request->SearchSubfolders, TargetCountShow, sourceLeftOut) <= 0)
+    int sourceAlone = DeviceSeeks(sourceRoot);
+    int targetAlone = DeviceSeeks(targetRoot);
+    int workers = WorkersWanted(sourceAlone, targetAlone);
+    if (workers > 0) PoolStart(workers);
+
+    int recurse = request->SearchSubfolders;
+    TreeSearch* target = FolderSearchStart(targetRoot, "*.*", recurse, sourceLeftOut, !targetAlone, UrgencyAhead);
+    TreeSearch* source = FolderSearchStart(sourceRoot, "*.*", recurse, targetLeftOut, !sourceAlone, UrgencyNow);
+    SourceCount = SideSearch("元", sourceRoot, source, &SourceList, SourceTitleSet);
+    // A target listed ahead of a run that ends here is dropped unseen.
+    if (SourceCount <= 0) {
+        FolderSearchDrop(target);
+        PoolStop();
         return;
+    }
+    int targetCount = SideSearch("先", targetRoot, target, &TargetList, TargetCountShow);
+    // Pairs on a device that seeks are compared one after the other by the pass itself.
+    if (targetCount <= 0 || sourceAlone || targetAlone) PoolStop();
+    if (targetCount <= 0) return;
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
     SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles);
+    PoolStop();
 
     // Also after a cancelled comparison: once started, the removal runs to its end.
     if (request->DeleteEmptyFolders) {

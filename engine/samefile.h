@@ -14,7 +14,8 @@
 // pair found changed in between is reported like one that could not be compared, and
 // kept. Every paired target entry leaves the target list, except the one being
 // compared when a cancel is seen. The overall bar shows the share of the
-// `sourceCount` source entries handled. Returns 1, also after a cancel.
+// `sourceCount` source entries handled. Returns 1, also after a cancel. While the pool
+// runs, its workers compare the pairs ahead; what the pass shows and does is the same.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
                   int sourceCount, int deleteFiles);
 

@@ -30,6 +30,8 @@ int FsOpenIdentityGet(FsFile file, FileIdentity* identity) { return Fs.OpenIdent
 int FsOpenAttributesSet(FsFile file, uint32_t attributes) { return Fs.OpenAttributesSet(file, attributes); }
 int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenCurrentIs(file, path, stamp); }
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenDelete(file, path, stamp); }
+int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
+int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
 
 int PathBackslashEnds(const char* path)
 {

@@ -91,6 +91,8 @@ struct FsBackend {
     int (*OpenCurrentIs)(FsFile file, const char* path, const FileStamp* stamp);
     int (*OpenDelete)(FsFile file, const char* path, const FileStamp* stamp);
     int (*IdentityIs)(const char* path, const FileIdentity* identity);
+    int (*SeekPenaltyGet)(const char* path);
+    int (*OpenRefusedIs)(void);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -181,6 +183,16 @@ int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 // look-alike is ever put in its place), and the output then holds the empty text.
 int FsAnsiDecode(const char* ansi, char* text, uint32_t room);
 int FsAnsiEncode(const char* text, char* ansi, uint32_t room);
+
+// Whether the device that holds `path` says that reading from several places at once
+// costs seeks (a rotating disk): 1 when it does, 0 when it says it does not, -1 when
+// it does not answer (a network share, a device without the query).
+int FsSeekPenaltyGet(const char* path);
+
+// Whether the last open of a file made on the calling thread failed because another
+// open of the file does not share it (Win32 share modes): a refusal that the other
+// open's close lifts. 0 where the system has no share modes.
+int FsOpenRefusedIs(void);
 
 // Whether the path ends with a backslash. In UTF-8 no byte of a character other than
 // the backslash itself is 0x5C, so the last byte tells.

@@ -12,7 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <atomic>
 
 // A converted path: the longest the system's calls take (PATH_MAX on Linux). A longer
 // path fails like one that names nothing.
@@ -194,9 +197,12 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
 // first FsSizeGet after the open returns this size (the file as it was at the open);
 // any later one asks the system again. A slot belongs to the open descriptor of its
 // number, so it is written and read only by whoever holds that descriptor.
+// Threads hold descriptors side by side, and a number closed by one may be opened next
+// by another: the system orders the reuse after the close, which the language does not
+// see, so the slots are atomic (relaxed: that order is all they need).
 #define OpenSizeRoom 1024
-static uint64_t OpenSizes[OpenSizeRoom];
-static unsigned char OpenSizeKept[OpenSizeRoom];
+static std::atomic<uint64_t> OpenSizes[OpenSizeRoom];
+static std::atomic<unsigned char> OpenSizeKept[OpenSizeRoom];
 
 static FsFile PosixReadOpen(const char* path)
 {
@@ -211,8 +217,8 @@ static FsFile PosixReadOpen(const char* path)
         return FsNoFile;
     }
     if (fd < OpenSizeRoom) {
-        OpenSizes[fd] = (uint64_t)st.st_size;
-        OpenSizeKept[fd] = 1;
+        OpenSizes[fd].store((uint64_t)st.st_size, std::memory_order_relaxed);
+        OpenSizeKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -223,17 +229,17 @@ static FsFile PosixWriteOpen(const char* path)
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FsNoFile;
-    if (fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    if (fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
     return (FsFile)fd;
 }
 
 static int PosixSizeGet(FsFile file, uint64_t* size)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd]) {
+    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd].load(std::memory_order_relaxed)) {
         // Taken once: a later query sees the file as it is then.
-        OpenSizeKept[fd] = 0;
-        *size = OpenSizes[fd];
+        OpenSizeKept[fd].store(0, std::memory_order_relaxed);
+        *size = OpenSizes[fd].load(std::memory_order_relaxed);
         return 1;
     }
     struct stat st;
@@ -279,7 +285,7 @@ static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
 static void PosixClose(FsFile file)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd] = 0;
+    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
     close(fd);
 }
 
@@ -448,6 +454,37 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
     return unlink(native) == 0;
 }
 
+// No share modes: an open is never refused by another.
+static int PosixOpenRefusedIs(void) { return 0; }
+
+// The block device's rotational flag in sysfs. A partition has no queue of its own: its
+// disk's, one folder up, answers for it. File systems without a block device (tmpfs,
+// overlays, network file systems) have no flag and get no answer.
+static int PosixSeekPenaltyGet(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
+    char device[64];
+    snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+    char* real = realpath(device, nullptr);
+    if (!real) return -1;
+    int answer = -1;
+    char flag[NativePathSize];
+    static const char* const places[] = {"/queue/rotational", "/../queue/rotational"};
+    for (const char* place : places) {
+        snprintf(flag, sizeof flag, "%s%s", real, place);
+        int fd = open(flag, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) == 1 && (c == '0' || c == '1')) answer = c - '0';
+        close(fd);
+        break;
+    }
+    free(real);
+    return answer;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define PosixTable                                                                         \
@@ -458,6 +495,7 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
             PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixAnsiDecode,   \
             PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
             PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
+            PosixSeekPenaltyGet, PosixOpenRefusedIs,                                       \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

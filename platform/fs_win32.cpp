@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <windows.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 // ---- Paths -------------------------------------------------------------------------
@@ -167,14 +168,22 @@ static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
 
 // ---- Files -------------------------------------------------------------------------
 
+// Whether the last open of a file on this thread was refused by the share mode of
+// another open of the file; each thread's own.
+static __thread int OpenRefused;
+
 static FsFile FileOpen(const char* path, DWORD access, DWORD share, DWORD disposition)
 {
+    OpenRefused = 0;
     WidePath wide;
     if (!WidePathMake(path, &wide)) return FsNoFile;
     HANDLE h = CreateFileW(wide.Text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OpenRefused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
     WidePathFree(&wide);
     return h == INVALID_HANDLE_VALUE ? FsNoFile : (FsFile)h;
 }
+
+static int Win32OpenRefusedIs(void) { return OpenRefused; }
 
 static FsFile Win32ReadOpen(const char* path) { return FileOpen(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }
 static FsFile Win32WriteOpen(const char* path) { return FileOpen(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS); }
@@ -417,6 +426,35 @@ static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
     return SetFileInformationByHandle((HANDLE)file, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
 }
 
+// The storage property query of the volume that holds the path. The volume is opened
+// without any access right, which the query needs no more than the volume name does;
+// a network share has no volume name and no answer.
+static int Win32SeekPenaltyGet(const char* path)
+{
+    wchar_t given[2 * MAX_PATH];
+    wchar_t mountPoint[MAX_PATH];
+    wchar_t volume[MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, 2 * MAX_PATH)) return -1;
+    if (!GetVolumePathNameW(given, mountPoint, MAX_PATH)) return -1;
+    if (!GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) return -1;
+    // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
+    size_t n = wcslen(volume);
+    if (n > 0 && volume[n - 1] == L'\\') volume[n - 1] = 0;
+    HANDLE h = CreateFileW(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    STORAGE_PROPERTY_QUERY query;
+    ZeroMemory(&query, sizeof query);
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer;
+    ZeroMemory(&answer, sizeof answer);
+    DWORD got = 0;
+    BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer, &got, nullptr);
+    CloseHandle(h);
+    if (!ok || got < sizeof answer || answer.Size < sizeof answer) return -1;
+    return answer.IncursSeekPenalty ? 1 : 0;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -427,6 +465,7 @@ static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32AnsiDecode,   \
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
+            Win32SeekPenaltyGet, Win32OpenRefusedIs,                                       \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

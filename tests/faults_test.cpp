@@ -230,7 +230,7 @@ TEST_F(FaultRun, FilesChangedBetweenListingAndComparisonAreNotDeleted)
         TreesMake();
         ChangedTarget = Target + "a.txt";
         FaultInstall();
-        FaultHookSet(FaultReadOpen, 1, c.Hook);  // just before the first pair's source opens
+        FaultHookAtPath(FaultReadOpen, Source + "a.txt", c.Hook);  // just before the pair's source opens
         Outcome o = RunOnce();
         FaultRemove();
         EXPECT_TRUE(PathExists(Target + "a.txt")) << c.Name;

@@ -1,6 +1,11 @@
 #include "fsfault.h"
 
 #include "../platform/fs.h"
+#include "../platform/threads.h"
+
+// The run's workers list and read while its thread deletes: the counts and the arming
+// are kept under one lock. A hook runs outside it, for it may call the layer again.
+static SyncLock Guard = LockMake();
 
 static int Calls[FaultKindCount];
 static FaultKind ArmedKind = FaultKindCount;
@@ -9,6 +14,7 @@ static bool Fired = false;
 static std::string FiredPath;
 static FaultKind HookKind = FaultKindCount;
 static int HookAt = 0;
+static std::string HookPath;  // when not empty, the hook waits for this path instead
 static void (*Hook)(const std::string&) = nullptr;
 
 const char* FaultName(FaultKind kind)
@@ -26,16 +32,23 @@ const char* FaultName(FaultKind kind)
 // Counts the call and tells whether it is the one to fail.
 static bool Strike(FaultKind counted, const char* path)
 {
+    LockTake(Guard);
     int n = ++Calls[counted];
-    if (Hook && HookKind == counted && HookAt == n) Hook(path ? path : "");
+    void (*hook)(const std::string&) = nullptr;
+    if (Hook && HookKind == counted && (HookPath.empty() ? HookAt == n : path && HookPath == path)) {
+        hook = Hook;
+        if (!HookPath.empty()) Hook = nullptr;  // the first such call only
+    }
     FaultKind armed = ArmedKind;
     if (armed == FaultReadShort || armed == FaultReadError) armed = FaultReadShort;  // reads share a count
-    if (!Fired && armed == counted && ArmedAt == n) {
+    bool strike = !Fired && armed == counted && ArmedAt == n;
+    if (strike) {
         Fired = true;
         FiredPath = path ? path : "";
-        return true;
     }
-    return false;
+    LockLeave(Guard);
+    if (hook) hook(path ? path : "");
+    return strike;
 }
 
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
@@ -46,10 +59,15 @@ static int FaultyListingNext(FsListing listing, FindRecord* record)
 {
     return Strike(FaultListingNext, nullptr) ? 0 : FsSystem.ListingNext(listing, record);
 }
+// Whether the last open on this thread failed by the layer's doing: no other open of the
+// file refused it.
+static thread_local bool OpenFailedHere = false;
 static FsFile FaultyReadOpen(const char* path)
 {
-    return Strike(FaultReadOpen, path) ? FsNoFile : FsSystem.ReadOpen(path);
+    OpenFailedHere = Strike(FaultReadOpen, path);
+    return OpenFailedHere ? FsNoFile : FsSystem.ReadOpen(path);
 }
+static int FaultyOpenRefusedIs(void) { return !OpenFailedHere && FsSystem.OpenRefusedIs(); }
 static FsFile FaultyWriteOpen(const char* path)
 {
     return Strike(FaultWriteOpen, path) ? FsNoFile : FsSystem.WriteOpen(path);
@@ -108,7 +126,8 @@ static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
 }
 static FsFile FaultyDeletableOpen(const char* path)
 {
-    return Strike(FaultDeletableOpen, path) ? FsNoFile : FsSystem.DeletableOpen(path);
+    OpenFailedHere = Strike(FaultDeletableOpen, path);
+    return OpenFailedHere ? FsNoFile : FsSystem.DeletableOpen(path);
 }
 static int FaultyOpenStampGet(FsFile file, FileStamp* stamp)
 {
@@ -139,6 +158,7 @@ void FaultInstall()
     Fired = false;
     FiredPath.clear();
     Hook = nullptr;
+    HookPath.clear();
     Fs = FsSystem;
     Fs.ListingStart = FaultyListingStart;
     Fs.ListingNext = FaultyListingNext;
@@ -155,6 +175,7 @@ void FaultInstall()
     Fs.IdentityGet = FaultyIdentityGet;
     Fs.IdentityIs = FaultyIdentityIs;
     Fs.DeletableOpen = FaultyDeletableOpen;
+    Fs.OpenRefusedIs = FaultyOpenRefusedIs;
     Fs.OpenStampGet = FaultyOpenStampGet;
     Fs.OpenIdentityGet = FaultyOpenIdentityGet;
     Fs.OpenAttributesSet = FaultyOpenAttributesSet;
@@ -177,6 +198,14 @@ void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path))
 {
     HookKind = (kind == FaultReadError) ? FaultReadShort : kind;
     HookAt = Calls[HookKind] + n;
+    HookPath.clear();
+    Hook = hook;
+}
+
+void FaultHookAtPath(FaultKind kind, const std::string& path, void (*hook)(const std::string& path))
+{
+    HookKind = (kind == FaultReadError) ? FaultReadShort : kind;
+    HookPath = path;
     Hook = hook;
 }
 

@@ -42,6 +42,9 @@ void FaultArm(FaultKind kind, int n);
 // Runs `hook` with the call's path (empty for calls on an open file that take none)
 // just before the n-th call of `kind`; the call itself then goes through.
 void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path));
+// The same just before the first call of `kind` (counted from now) with `path`: a point
+// that does not depend on the order in which the run's workers make their calls.
+void FaultHookAtPath(FaultKind kind, const std::string& path, void (*hook)(const std::string& path));
 // Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
 int FaultCalls(FaultKind kind);
 bool FaultFired();

@@ -29,6 +29,7 @@
 #include "../feedback/feedback.h"
 #include "../engine/run.h"
 #include "display_double.h"
+#include "runmode.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -298,6 +299,17 @@ bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::stri
     return true;
 }
 
+// Everything the run showed, in order: log, messages, traces, status, bars, titles;
+// the run's folder of trees, which differs from run to run, written as <base>.
+std::string EventsText(const std::string& base)
+{
+    std::string text;
+    for (const DisplayEvent& e : DisplayEvents)
+        text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    for (size_t at; (at = text.find(base)) != std::string::npos;) text.replace(at, base.size(), "<base>");
+    return text;
+}
+
 // The fixed seeds; under Wine, where a run is slower, the first of them.
 const int FixedSeeds = 40;
 #ifdef _WIN32
@@ -375,7 +387,13 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
         }
         std::vector<std::string> sourceFolders;
         if (nesting == NestingSourceInTarget) sourceFolders.push_back("hollow\\");
-        for (int options = 0; options < 8 && brokenRuns.size() < BrokenRunsKept; ++options) {
+        // Each option set twice: alone, then with the pool, which must show and do
+        // exactly what the run alone did.
+        std::string aloneShown;
+        std::map<std::string, Entry> aloneTarget;
+        for (int run = 0; run < 16 && brokenRuns.size() < BrokenRunsKept; ++run) {
+            int options = run / 2, pooled = run % 2;
+            RunModeSet mode(pooled ? 4 : 0);
             TreeGuard tree;
             std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
             if (nesting == NestingBackupInSource) target = source + InnerFolder;
@@ -518,9 +536,18 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             for (const std::string& m : messages) Holds(expectedMessages.count(m) > 0, "message: " + m);
             for (const std::string& m : expectedMessages) Holds(messages.count(m) == 1, "no single message: " + m);
 
+            std::string shown = EventsText(tree.Base);
+            if (!pooled) {
+                aloneShown = shown;
+                aloneTarget = targetAfter;
+            } else {
+                Holds(aloneShown == shown, "the pool showed another run than the run alone");
+                Holds(SameEntries(aloneTarget, targetAfter), "the pool left another target than the run alone");
+            }
+
             if (!broken.empty()) {
                 std::string run = "TP_PROPERTY_SEED=" + std::to_string(seed) + ", options " + std::to_string(options) +
-                                  ", " + NestingNames[nesting] + ":";
+                                  ", " + NestingNames[nesting] + (pooled ? ", with the pool" : ", alone") + ":";
                 for (size_t i = 0; i < broken.size() && i < 5; ++i) run += "\n    " + broken[i];
                 if (broken.size() > 5) run += "\n    and " + std::to_string(broken.size() - 5) + " more";
                 brokenRuns.push_back(run);

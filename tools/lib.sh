@@ -17,7 +17,7 @@ tree_configure() {
     case $1 in
         native) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
         sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON) ;;
-        tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DTP_TSAN=ON) ;;
+        tsan) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTP_TSAN=ON) ;;
         win32) options=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
         fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
                        -DTP_FUZZ=ON) ;;

@@ -4,7 +4,7 @@
 // that this native build cannot link, read the same fields in the same order and show
 // the same prompts of ui/texts.h), runs the loaded folder pair of the current slot over
 // a small tree (whatever bytes the roots hold, turned from code page 932 into UTF-8 as
-// RunPress does), and saves once more.
+// RunPress does) with the run's worker pool on, and saves once more.
 //
 // Checked: the record holds what the file supplied, zeros after a short file, with a
 // slot index from 0 to 9 and a terminator in every folder cell; the load succeeds
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../feedback/feedback.h"
+#include "../../engine/pool.h"
 #include "../../engine/run.h"
 #include "../../settings/configlayout.h"
 #include "../../settings/settings.h"
@@ -170,6 +171,7 @@ static void RunCheck(void)
 
     DoubleReset();
     CancelRequested = 0;
+    RunWorkers = 2;
     int result = DeleteProcess(&request);
 
     Check(result == 0 || result == 1);

@@ -7,7 +7,10 @@
 // other's (a target root in the source tree, a source root in the target tree), and
 // how they are spelled (case, separators, "." and ".." segments, no or a doubled final
 // backslash, lengths around 259 bytes, the source folder itself under another
-// spelling, raw bytes) and the three options, then runs DeleteProcess over them.
+// spelling, raw bytes) and the three options, then runs DeleteProcess over them twice:
+// alone, then on the same trees with the run's worker pool, which must show exactly
+// the same (every log text, message, status, bar and title in the same order) and
+// leave exactly the same trees.
 //
 // Checked after every run: nothing below the source root changed (but for a target
 // tree inside it, which the run cleans as a tree apart); the target root
@@ -34,6 +37,7 @@
 
 #include "../../feedback/feedback.h"
 #include "../../engine/names.h"
+#include "../../engine/pool.h"
 #include "../../engine/run.h"
 #include "../../platform/utf.h"
 #include "../display_double.h"
@@ -371,6 +375,15 @@ static int SourceCopyIs(int sourceRoot, int apart, const std::string& path, cons
     return 0;
 }
 
+// Everything a run showed, in order.
+static std::string EventsText(void)
+{
+    std::string text;
+    for (const DisplayEvent& e : DisplayEvents)
+        text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    return text;
+}
+
 static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int targetRoot)
 {
     Check(MemNodes.size() == before.size());
@@ -456,21 +469,35 @@ static void InputRun(const uint8_t* data, size_t size)
                 Printable(source).c_str(), sourceRoot, Printable(target).c_str(), targetRoot, w.Options, w.CancelAt);
     }
     std::vector<MemNode> before = MemNodes;
-    DoubleReset();
-    if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);
-    CancelRequested = 0;
-    int result = DeleteProcess(&request);
+    std::string aloneShown;
+    std::vector<MemNode> aloneAfter;
+    for (int pooled = 0; pooled < 2; ++pooled) {
+        RunWorkers = pooled ? 3 : 0;
+        if (pooled) MemNodes = before;
+        DoubleReset();
+        if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);
+        CancelRequested = 0;
+        int result = DeleteProcess(&request);
 
-    if (TraceOn()) {
-        fprintf(stderr, "-- log\n%s-- messages\n", DoubleLog().c_str());
-        for (const std::string& m : DoubleTexts(ShowMessage)) fprintf(stderr, "%s\n", Printable(m).c_str());
-        TreeTrace("after");
+        if (TraceOn()) {
+            fprintf(stderr, "-- %s: log\n%s-- messages\n", pooled ? "with the pool" : "alone", DoubleLog().c_str());
+            for (const std::string& m : DoubleTexts(ShowMessage)) fprintf(stderr, "%s\n", Printable(m).c_str());
+            TreeTrace("after");
+        }
+        Check(result == 0 || result == 1);
+        Check(MemFsOpenCount() == 0);
+        Check(!ProgressOpen);
+        Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
+        RunCheck(before, sourceRoot, targetRoot);
+        if (!pooled) {
+            aloneShown = EventsText();
+            aloneAfter = MemNodes;
+            continue;
+        }
+        Check(EventsText() == aloneShown);
+        Check(MemNodes.size() == aloneAfter.size());
+        for (size_t i = 0; i < MemNodes.size() && i < aloneAfter.size(); ++i) Check(MemNodeSame(MemNodes[i], aloneAfter[i]));
     }
-    Check(result == 0 || result == 1);
-    Check(MemFsOpenCount() == 0);
-    Check(!ProgressOpen);
-    Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
-    RunCheck(before, sourceRoot, targetRoot);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

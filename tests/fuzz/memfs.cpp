@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include "../../platform/fs_testaid.h"
+#include "../../platform/threads.h"
 #include "../../platform/utf.h"
 
 std::vector<MemNode> MemNodes;
@@ -742,14 +743,55 @@ static int MemOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
     return 1;
 }
 
-#define MemTable                                                                               \
-    {                                                                                          \
-        MemListingStart, MemListingNext, MemListingEnd, MemReadOpen, MemWriteOpen, MemSizeGet, \
-            MemRead, MemWrite, MemFlush, MemClose, MemAttributesGet, MemAttributesSet,         \
-            MemFileDelete, MemFileReplace, MemFolderCreate, MemFolderRemove,                   \
-            MemCurrentFolderGet, MemIdentityGet, MemAnsiDecode, MemAnsiEncode,                 \
-            MemDeletableOpen, MemOpenStampGet, MemOpenIdentityGet, MemOpenAttributesSet,       \
-            MemOpenCurrentIs, MemOpenDelete, MemIdentityIs,                                    \
+// No seek: memory answers nothing about a device.
+static int MemSeekPenaltyGet(const char*) { return -1; }
+// No file here has two names, so the opens of two pairs never meet in one file.
+static int MemOpenRefusedIs(void) { return 0; }
+
+// The services as the engine calls them: the run's pool lists and reads on its workers
+// while the run's thread deletes, so each service holds the one lock of the file system
+// for its whole course, as the system's own calls are atomic to their callers.
+static SyncLock MemGuard = LockMake();
+
+struct MemHold {
+    MemHold() { LockTake(MemGuard); }
+    ~MemHold() { LockLeave(MemGuard); }
+};
+
+static FsListing HeldListingStart(const char* pattern, FindRecord* record) { MemHold h; return MemListingStart(pattern, record); }
+static int HeldListingNext(FsListing listing, FindRecord* record) { MemHold h; return MemListingNext(listing, record); }
+static void HeldListingEnd(FsListing listing) { MemHold h; MemListingEnd(listing); }
+static FsFile HeldReadOpen(const char* path) { MemHold h; return MemReadOpen(path); }
+static FsFile HeldWriteOpen(const char* path) { MemHold h; return MemWriteOpen(path); }
+static int HeldSizeGet(FsFile file, uint64_t* size) { MemHold h; return MemSizeGet(file, size); }
+static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done) { MemHold h; return MemRead(file, buffer, count, done); }
+static int HeldWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done) { MemHold h; return MemWrite(file, buffer, count, done); }
+static int HeldFlush(FsFile file) { MemHold h; return MemFlush(file); }
+static void HeldClose(FsFile file) { MemHold h; MemClose(file); }
+static uint32_t HeldAttributesGet(const char* path) { MemHold h; return MemAttributesGet(path); }
+static int HeldAttributesSet(const char* path, uint32_t attributes) { MemHold h; return MemAttributesSet(path, attributes); }
+static int HeldFileDelete(const char* path) { MemHold h; return MemFileDelete(path); }
+static int HeldFileReplace(const char* from, const char* to) { MemHold h; return MemFileReplace(from, to); }
+static int HeldFolderCreate(const char* path) { MemHold h; return MemFolderCreate(path); }
+static int HeldFolderRemove(const char* path) { MemHold h; return MemFolderRemove(path); }
+static int HeldCurrentFolderGet(char* buffer, uint32_t size) { MemHold h; return MemCurrentFolderGet(buffer, size); }
+static int HeldIdentityGet(const char* path, FileIdentity* identity) { MemHold h; return MemIdentityGet(path, identity); }
+static FsFile HeldDeletableOpen(const char* path) { MemHold h; return MemDeletableOpen(path); }
+static int HeldOpenStampGet(FsFile file, FileStamp* stamp) { MemHold h; return MemOpenStampGet(file, stamp); }
+static int HeldOpenIdentityGet(FsFile file, FileIdentity* identity) { MemHold h; return MemOpenIdentityGet(file, identity); }
+static int HeldOpenAttributesSet(FsFile file, uint32_t attributes) { MemHold h; return MemOpenAttributesSet(file, attributes); }
+static int HeldOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenCurrentIs(file, path, stamp); }
+static int HeldOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenDelete(file, path, stamp); }
+static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
+
+#define MemTable                                                                                   \
+    {                                                                                              \
+        HeldListingStart, HeldListingNext, HeldListingEnd, HeldReadOpen, HeldWriteOpen, HeldSizeGet, \
+            HeldRead, HeldWrite, HeldFlush, HeldClose, HeldAttributesGet, HeldAttributesSet,         \
+            HeldFileDelete, HeldFileReplace, HeldFolderCreate, HeldFolderRemove,                     \
+            HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
+            HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
+            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs,                     \
     }
 const FsBackend MemFsTable = MemTable;
 

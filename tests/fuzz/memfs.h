@@ -35,6 +35,9 @@
 //   a hidden or system file be cut by an open for writing; a read-only folder cannot be
 //   removed, nor can the current folder.
 //
+// Every service holds one lock for its whole course, as the system's own calls are
+// atomic to their callers: the run's workers list and read while its thread deletes.
+//
 // A call with a file or listing that was never opened or is closed already is a fault
 // of the caller and ends the process at once, so that a fuzz run reports it; a call
 // that Windows would refuse (reading a file opened for writing, say) fails with 0.

@@ -1,0 +1,81 @@
+// The worker pool of a run: threads that list folders and compare pairs ahead of the
+// run's own thread, which alone assembles the lists, consumes the comparisons, shows
+// everything and deletes. Work is handed over as tasks in queues; the workers take the
+// first task of the most urgent queue that has one.
+//
+// Shared state: the queues, the task counts and every result a task publishes are
+// guarded by the pool's one lock (PoolLock). The workers write results only under it;
+// the run's thread reads them only under it, and waits for them with PoolWait.
+#pragma once
+
+// Worker threads of a run. RunWorkersByMachine (the default): as many as help on this
+// machine (PoolWorkersFit). 0: none, so that the walk and the pass run on the run's own
+// thread alone, one folder and one file after the other. A positive count: that many.
+// Written only between runs (by tests and benchmarks), read by the run's thread.
+#define RunWorkersByMachine -1
+extern int RunWorkers;
+// What the roots' devices are taken to answer to the seek-penalty query
+// (FsSeekPenaltyGet): DevicesAsked (the default) asks them; 1, 0 or -1 is taken as the
+// answer for both roots. Written only between runs (by tests and benchmarks, to run on
+// any disk in the mode they need), read by the run's thread.
+#define DevicesAsked -2
+extern int RunDevices;
+// The most workers a run starts: each takes its share of the comparison buffers.
+#define PoolWorkersMost 16
+
+// One piece of work. `Run` is called on a worker without the lock held, with the
+// worker's number (0 to PoolWorkerCount() - 1); then `Publish` with the lock held, to
+// make what it found known to the run's thread, which the pool then wakes. After
+// `Publish` the worker does not touch the task again, so the owner may release it as
+// soon as it sees the result.
+struct PoolTask {
+    PoolTask* Next;
+    void (*Run)(PoolTask* task, int worker);
+    void (*Publish)(PoolTask* task);
+};
+
+// The tasks of one owner (a search, a pass), taken in their order in the queue. Queues
+// of a smaller `Urgency` are served first.
+struct PoolQueue {
+    PoolTask* First;
+    PoolTask* Last;
+    int Running;  // tasks of this queue that a worker is running now
+    int Urgency;
+    int Closed;   // tasks added from now on are left to their owner
+    PoolQueue* Next;  // the next queue served by the pool
+};
+
+// Urgencies: the search whose list the run's thread is assembling, the comparisons of
+// the pass, the target's search listed ahead while the source is searched.
+#define UrgencyNow 0
+#define UrgencyAhead 1
+
+// The number of workers that help on this machine: its processors, up to the measured
+// point beyond which more threads of one process stop gaining.
+int PoolWorkersFit(void);
+
+// Starts `workers` threads (at most PoolWorkersMost) for the current run; 1 when at
+// least one runs, 0 when none could be started (the run then works alone).
+int PoolStart(int workers);
+// Ends the workers once they are idle; every queue must have been closed.
+void PoolStop(void);
+// Whether the pool runs, and with how many workers (0 when it does not run).
+int PoolRuns(void);
+int PoolWorkerCount(void);
+
+void PoolLock(void);
+void PoolUnlock(void);
+// With the lock held: waits until a worker has finished a task or published a result,
+// or spuriously; the caller tests its condition again.
+void PoolWait(void);
+// With the lock held: wakes the run's thread from PoolWait (after a published result).
+void PoolWake(void);
+
+// With the lock held: makes the queue known to the pool, empty.
+void PoolQueueOpen(PoolQueue* queue, int urgency);
+// With the lock held: adds a task at the end of its queue, or at its front.
+void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front);
+// With the lock held: takes the tasks no worker has begun out of the queue, and those
+// that running tasks add meanwhile (they all stay the owner's), waits until its running
+// tasks have returned, and forgets the queue.
+void PoolQueueClose(PoolQueue* queue);

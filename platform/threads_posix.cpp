@@ -1,0 +1,107 @@
+// POSIX threads behind the thread services.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE 1
+#endif
+#include "threads.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+struct ThreadRecord {
+    pthread_t Thread;
+    void (*Body)(void*);
+    void* Argument;
+};
+
+struct LockRecord {
+    pthread_mutex_t Mutex;
+};
+
+struct SignalRecord {
+    pthread_cond_t Condition;
+};
+
+static void* ThreadEnter(void* record)
+{
+    ThreadRecord* t = (ThreadRecord*)record;
+    t->Body(t->Argument);
+    return nullptr;
+}
+
+ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
+{
+    ThreadRecord* t = (ThreadRecord*)malloc(sizeof(ThreadRecord));
+    if (!t) return nullptr;
+    t->Body = body;
+    t->Argument = argument;
+    if (pthread_create(&t->Thread, nullptr, ThreadEnter, t) != 0) {
+        free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void ThreadJoin(ThreadHandle thread)
+{
+    pthread_join(thread->Thread, nullptr);
+    free(thread);
+}
+
+SyncLock LockMake(void)
+{
+    LockRecord* l = (LockRecord*)malloc(sizeof(LockRecord));
+    if (!l) return nullptr;
+    if (pthread_mutex_init(&l->Mutex, nullptr) != 0) {
+        free(l);
+        return nullptr;
+    }
+    return l;
+}
+
+void LockTake(SyncLock lock) { pthread_mutex_lock(&lock->Mutex); }
+void LockLeave(SyncLock lock) { pthread_mutex_unlock(&lock->Mutex); }
+
+void LockDelete(SyncLock lock)
+{
+    if (!lock) return;
+    pthread_mutex_destroy(&lock->Mutex);
+    free(lock);
+}
+
+SyncSignal SignalMake(void)
+{
+    SignalRecord* s = (SignalRecord*)malloc(sizeof(SignalRecord));
+    if (!s) return nullptr;
+    if (pthread_cond_init(&s->Condition, nullptr) != 0) {
+        free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void SignalWait(SyncSignal signal, SyncLock lock) { pthread_cond_wait(&signal->Condition, &lock->Mutex); }
+void SignalRaise(SyncSignal signal) { pthread_cond_broadcast(&signal->Condition); }
+void SignalRaiseOne(SyncSignal signal) { pthread_cond_signal(&signal->Condition); }
+
+void SignalDelete(SyncSignal signal)
+{
+    if (!signal) return;
+    pthread_cond_destroy(&signal->Condition);
+    free(signal);
+}
+
+int ProcessorCountGet(void)
+{
+    // The affinity mask, not the machine's total: a process limited to some processors
+    // (taskset, a container's cpuset) gains nothing from more threads than it may use.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (int)n : 1;
+}

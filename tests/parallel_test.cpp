@@ -1,0 +1,455 @@
+// The run's worker pool against the run alone: lists assembled in the walk's order with
+// the walk's counts and cancel points, cancels at random points that show and delete
+// exactly what the run alone does, and trees on seeking devices read one file at a time.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../feedback/feedback.h"
+#include "../engine/filelist.h"
+#include "../engine/pool.h"
+#include "../engine/run.h"
+#include "../platform/fs_testaid.h"
+#include "../platform/threads.h"
+#include "display_double.h"
+#include "fsfault.h"
+#include "listkit.h"
+#include "runfixture.h"
+#include "runmode.h"
+#include "testtree.h"
+
+namespace {
+
+// A small generator, so that a failure names the seed that replays it.
+struct Random {
+    uint64_t State;
+    uint32_t Next()
+    {
+        State = State * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(State >> 33);
+    }
+    int Below(int n) { return (int)(Next() % (uint32_t)n); }
+};
+
+// A tree of folders three deep, some empty, some holding only subfolders, with files of
+// a few bytes; `large` files of 5 MiB (two chunks) among them.
+void TreeGrow(Random& r, const std::string& root, int large)
+{
+    static const char* names[] = {"a", "B", "c d", "e.x", "ア", "zz"};
+    FolderMake(root);
+    std::vector<std::string> folders = {""};
+    for (size_t i = 0; i < folders.size() && folders.size() < 40; ++i) {
+        int depth = 0;
+        for (char c : folders[i]) depth += c == '\\';
+        if (depth >= 3) continue;
+        int children = i == 0 ? 3 : r.Below(4);
+        for (int c = 0; c < children; ++c) folders.push_back(folders[i] + names[r.Below(6)] + std::to_string(c) + "\\");
+    }
+    for (const std::string& f : folders) {
+        FolderMake(root + f);
+        int files = f.empty() ? 4 : r.Below(5);
+        for (int k = 0; k < files; ++k) FileMake(root + f + "f" + std::to_string(k) + ".txt", std::string(1 + r.Below(9), 'a' + k));
+        if (r.Below(3) == 0) FileMake(root + f + "g.dat", "data");
+        // Names a listing may fail to convert (see LostMark), listed before the others.
+        if (r.Below(4) == 0) FileMake(root + f + "Lost" + std::to_string(r.Below(3)) + ".txt", "lost");
+        if (r.Below(6) == 0) FileMake(root + f + "Lostdir\\in.txt", "in");
+    }
+    for (int k = 0; k < large; ++k) FileMake(root + "big" + std::to_string(k), std::string(5 << 20, (char)('0' + k)));
+}
+
+// A copy of every file of `from` below `to`, each file differing in its last byte with
+// the chance of one in `differ`.
+void TreeCopy(Random& r, const std::string& from, const std::string& to, const std::string& relative, int differ)
+{
+    FolderMake(to + relative);
+    FindRecord record;
+    FsListing listing = FsListingStart((from + relative + "*.*").c_str(), &record);
+    if (!listing) return;
+    std::vector<std::string> folders;
+    do {
+        std::string name = record.FileName;
+        if (name == "." || name == "..") continue;
+        if (record.Attributes & AttrDirectory) {
+            folders.push_back(relative + name + "\\");
+            continue;
+        }
+        std::string content = FileContent(from + relative + name);
+        if (!content.empty() && r.Below(differ) == 0) content.back() ^= 1;
+        FileMake(to + relative + name, content);
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    for (const std::string& f : folders) TreeCopy(r, from, to, f, differ);
+}
+
+// Every file below a folder with its content, in a fixed order.
+std::string TreeText(const std::string& folder, const std::string& relative = "")
+{
+    std::string text;
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + relative + "*.*").c_str(), &record);
+    if (!listing) return text;
+    std::vector<std::string> names;
+    do {
+        std::string name = record.FileName;
+        if (name != "." && name != "..") names.push_back(name + ((record.Attributes & AttrDirectory) ? "\\" : ""));
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        if (n.back() == '\\') {
+            text += relative + n + "\n" + TreeText(folder, relative + n);
+        } else {
+            text += relative + n + " " + std::to_string(FileContent(folder + relative + n).size()) + "\n";
+        }
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string EventsText()
+{
+    std::string text;
+    for (const DisplayEvent& e : DisplayEvents)
+        text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    return text;
+}
+
+// The counts a search's callback saw; a cancel pressed at one of them.
+std::vector<int> Counts;
+int CancelCount = -1;
+int CountKeep(int count)
+{
+    Counts.push_back(count);
+    SourceTitleSet(count);  // shown, among the messages
+    if (count == CancelCount) CancelRequested = 1;
+    return CancelRequested;
+}
+
+struct Searched {
+    int Result;
+    std::vector<std::string> Paths;
+    std::vector<int> Counts;
+    std::string Shown;  // the messages and counts in the order shown
+};
+
+// A listing that cannot convert the names that begin with "Lost", as the Win32 back end
+// gives a name that holds an unpaired surrogate: the walk reports them where it meets
+// them.
+FindRecord* LostMark(FindRecord* record)
+{
+    if (strncmp(record->FileName, "Lost", 4) == 0) record->NameLost = 1;
+    return record;
+}
+FsListing LostListingStart(const char* pattern, FindRecord* record)
+{
+    FsListing listing = FsSystem.ListingStart(pattern, record);
+    if (listing) LostMark(record);
+    return listing;
+}
+int LostListingNext(FsListing listing, FindRecord* record)
+{
+    return FsSystem.ListingNext(listing, record) && LostMark(record);
+}
+
+Searched SearchOnce(const std::string& root, const char* pattern, int recurse, int workers, int cancelAt)
+{
+    CancelRequested = 0;
+    Counts.clear();
+    CancelCount = cancelAt;
+    DoubleReset();
+    if (workers) {
+        EXPECT_EQ(1, PoolStart(workers));
+    }
+    FileList head = {};
+    Searched s;
+    s.Result = FolderSearch(root.c_str(), pattern, &head, recurse, CountKeep);
+    PoolStop();
+    s.Paths = ::Paths(head);
+    s.Counts = Counts;
+    s.Shown = EventsText();
+    ListClear(head);
+    CancelRequested = 0;
+    return s;
+}
+
+}  // namespace
+
+TEST(Pool, ListsInTheWalksOrderWithItsCountsAndCancelPoints)
+{
+    TreeGuard tree;
+    Random r{20261222};
+    std::string root = tree.Base + "tree\\";
+    TreeGrow(r, root, 0);
+    Fs.ListingStart = LostListingStart;
+    Fs.ListingNext = LostListingNext;
+    for (const char* pattern : {"*.*", "*.txt"}) {
+        for (int recurse = 0; recurse < 2; ++recurse) {
+            Searched alone = SearchOnce(root, pattern, recurse, 0, -1);
+            ASSERT_GT(alone.Result, recurse ? 20 : 1);
+            for (int workers : {1, 4}) {
+                SCOPED_TRACE(std::string(pattern) + (recurse ? " with subfolders, " : ", ") + std::to_string(workers) + " workers");
+                Searched pooled = SearchOnce(root, pattern, recurse, workers, -1);
+                EXPECT_EQ(alone.Result, pooled.Result);
+                EXPECT_EQ(alone.Paths, pooled.Paths);
+                EXPECT_EQ(alone.Counts, pooled.Counts);
+                EXPECT_EQ(alone.Shown, pooled.Shown);
+                // A cancel at random counts: the same entries listed, the same result.
+                for (int k = 0; k < 6; ++k) {
+                    int at = r.Below(alone.Result + 1);
+                    Searched a = SearchOnce(root, pattern, recurse, 0, at);
+                    Searched p = SearchOnce(root, pattern, recurse, workers, at);
+                    EXPECT_EQ(recurse ? -1 : alone.Result, a.Result) << "cancel at " << at;
+                    EXPECT_EQ(a.Result, p.Result) << "cancel at " << at;
+                    EXPECT_EQ(a.Paths, p.Paths) << "cancel at " << at;
+                    EXPECT_EQ(a.Counts, p.Counts) << "cancel at " << at;
+                    EXPECT_EQ(a.Shown, p.Shown) << "cancel at " << at;
+                }
+            }
+        }
+    }
+    EXPECT_NE(std::string::npos, SearchOnce(root, "*.*", 1, 4, -1).Shown.find("■FolderSearch")) << "no name was lost";
+    Fs = FsSystem;
+}
+
+struct PoolRun : RunFixture {};
+
+TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
+{
+    Random r{4711};
+    std::string base = Tree.Base + "model\\";
+    TreeGrow(r, base + "src\\", 1);
+    TreeCopy(r, base + "src\\", base + "dst\\", "", 4);
+    FolderMake(base + "dst\\empty\\deeper\\");
+    Request.DeleteFiles = 1;
+    Request.SearchSubfolders = 1;
+    Request.DeleteEmptyFolders = 1;
+    const DisplayKind kinds[] = {ShowTitle, ShowStatus, ShowFileBar, ShowLog, ShowTotalBar};
+    const int spans[] = {160, 110, 140, 60, 120};
+    for (int k = 0; k < 12; ++k) {
+        int kind = k % 5;
+        int at = 1 + r.Below(spans[kind]);
+        SCOPED_TRACE("cancel at event " + std::to_string(at) + " of kind " + std::to_string(kinds[kind]));
+        std::string shown[2], left[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            RunModeSet mode(pooled ? 4 : 0);
+            TreeDelete(Source);
+            TreeDelete(Target);
+            TreeCopy(r, base + "src\\", Source, "", 1 << 30);
+            TreeCopy(r, base + "dst\\", Target, "", 1 << 30);
+            FolderMake(Target + "empty\\deeper\\");
+            DoubleReset();
+            DoubleCancelAt(kinds[kind], at);
+            CancelRequested = 0;
+            ASSERT_EQ(1, RequestRun());
+            shown[pooled] = EventsText();
+            left[pooled] = TreeText(Target);
+            EXPECT_EQ(TreeText(base + "src\\"), TreeText(Source));
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_EQ(left[0], left[1]);
+        // Whatever the point, the run ends as a run does, interrupted or (a press after
+        // the last cancel point) finished.
+        std::string log = DoubleLog(), interrupted = "■処理が中断されました\r\n", finished = "■処理が終了しました\r\n";
+        EXPECT_TRUE(EndsWith(log, interrupted) || EndsWith(log, finished)) << log;
+    }
+}
+
+TEST_F(PoolRun, CancelDuringALargeComparisonStopsAtTheSameChunkAndLeavesThePairsAhead)
+{
+    // The large pair first, as a folder's own files come before its subfolders'; the
+    // small pairs after it are compared ahead while it is shown.
+    std::string big(9 << 20, 'b');
+    Request.DeleteFiles = 1;
+    Request.SearchSubfolders = 1;
+    for (int at = 1; at <= 4; ++at) {
+        SCOPED_TRACE("cancel at file bar report " + std::to_string(at));
+        std::string shown[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            RunModeSet mode(pooled ? 4 : 0);
+            for (const std::string& root : {Source, Target}) {
+                FileMake(root + "big", big);
+                for (int k = 0; k < 6; ++k) FileMake(root + "z\\small" + std::to_string(k), "same");
+            }
+            DoubleReset();
+            DoubleCancelAt(ShowFileBar, at);
+            CancelRequested = 0;
+            ASSERT_EQ(1, RequestRun());
+            shown[pooled] = EventsText();
+            EXPECT_TRUE(PathExists(Target + "big"));
+            for (int k = 0; k < 6; ++k) EXPECT_TRUE(PathExists(Target + "z\\small" + std::to_string(k))) << k;
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+    }
+}
+
+TEST_F(PoolRun, LinksAcrossPairsAreComparedAndDeletedAsByTheRunAlone)
+{
+    // Each target x/bN is a second name of the source file aN of the pair before it: a
+    // pair compared ahead holds files that an earlier pair's deletion needs, and the
+    // other way round.
+    Request.DeleteFiles = 1;
+    std::string shown[2], left[2];
+    for (int pooled = 0; pooled < 2; ++pooled) {
+        RunModeSet mode(pooled ? 4 : 0);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        for (int k = 0; k < 24; ++k) {
+            std::string n = std::to_string(k), content = "content " + n;
+            FileMake(Source + "a" + n, content);
+            FileMake(Target + "a" + n, content);
+            FileMake(Source + "b" + n, content);
+            ASSERT_TRUE(FsHardLinkCreate((Source + "a" + n).c_str(), (Target + "b" + n).c_str()));
+        }
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        shown[pooled] = EventsText();
+        left[pooled] = TreeText(Target) + TreeText(Source);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(left[0], left[1]);
+}
+
+namespace {
+
+// What a run's file calls looked like: the opens for reading and the listings started,
+// each with whether the run's own thread made it, and the most files open at once.
+struct Call {
+    std::string Path;
+    bool OnRunThread;
+    bool operator==(const Call& o) const { return Path == o.Path && OnRunThread == o.OnRunThread; }
+};
+std::vector<Call> Opened, Listed;
+int OpenNow = 0, OpenMost = 0;
+thread_local bool RunThreadIs = false;
+SyncLock CallGuard = LockMake();
+std::string SeekingRoots[2];  // the roots whose device reports a seek penalty
+
+int SeekAnswer(const char* path)
+{
+    for (const std::string& root : SeekingRoots)
+        if (!root.empty() && root == path) return 1;
+    return -1;  // no answer: read in parallel
+}
+
+FsListing ListingKeep(const char* pattern, FindRecord* record)
+{
+    LockTake(CallGuard);
+    Listed.push_back({pattern, RunThreadIs});
+    LockLeave(CallGuard);
+    return FsSystem.ListingStart(pattern, record);
+}
+
+FsFile OpenKeep(const char* path)
+{
+    FsFile file = FsSystem.ReadOpen(path);
+    LockTake(CallGuard);
+    Opened.push_back({path, RunThreadIs});
+    if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
+    LockLeave(CallGuard);
+    return file;
+}
+
+void CloseKeep(FsFile file)
+{
+    LockTake(CallGuard);
+    --OpenNow;
+    LockLeave(CallGuard);
+    FsSystem.Close(file);
+}
+
+// The calls of one root, in order.
+std::vector<Call> Of(const std::vector<Call>& calls, const std::string& root)
+{
+    std::vector<Call> of;
+    for (const Call& c : calls)
+        if (c.Path.compare(0, root.size(), root) == 0) of.push_back(c);
+    return of;
+}
+
+bool AllOnRunThread(const std::vector<Call>& calls)
+{
+    for (const Call& c : calls)
+        if (!c.OnRunThread) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
+{
+    Random r{1234};
+    TreeGrow(r, Source, 0);
+    TreeCopy(r, Source, Target, "", 3);
+    Request.SearchSubfolders = 1;
+    RunThreadIs = true;
+    struct Case {
+        const char* Name;
+        bool SourceSeeks, TargetSeeks;
+    } cases[] = {
+        {"no device answers", false, false},
+        {"the source's device seeks", true, false},
+        {"the target's device seeks", false, true},
+        {"both devices seek", true, true},
+    };
+    std::vector<Call> aloneOpened, aloneListed;
+    std::string aloneShown;
+    for (int c = -1; c < 4; ++c) {
+        SCOPED_TRACE(c < 0 ? "alone" : cases[c].Name);
+        RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
+        SeekingRoots[0] = c >= 0 && cases[c].SourceSeeks ? Source : "";
+        SeekingRoots[1] = c >= 0 && cases[c].TargetSeeks ? Target : "";
+        Fs = FsSystem;
+        Fs.SeekPenaltyGet = SeekAnswer;
+        Fs.ListingStart = ListingKeep;
+        Fs.ReadOpen = OpenKeep;
+        Fs.Close = CloseKeep;
+        Opened.clear();
+        Listed.clear();
+        OpenNow = OpenMost = 0;
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        Fs = FsSystem;
+        if (c < 0) {
+            aloneOpened = Opened;
+            aloneListed = Listed;
+            aloneShown = EventsText();
+            ASSERT_GT(Opened.size(), 40u);
+            continue;
+        }
+        EXPECT_EQ(aloneShown, EventsText());
+        bool anySeeks = cases[c].SourceSeeks || cases[c].TargetSeeks;
+        if (anySeeks) {
+            // Every pair by the run's thread, one after the other, in list order.
+            EXPECT_EQ(aloneOpened, Opened);
+            EXPECT_LE(OpenMost, 2);
+        } else {
+            EXPECT_FALSE(AllOnRunThread(Opened)) << "no worker compared";
+        }
+        for (int side = 0; side < 2; ++side) {
+            const std::string& root = side ? Target : Source;
+            bool seeks = side ? cases[c].TargetSeeks : cases[c].SourceSeeks;
+            if (seeks) {
+                EXPECT_EQ(Of(aloneListed, root), Of(Listed, root)) << root;
+            } else {
+                EXPECT_FALSE(AllOnRunThread(Of(Listed, root))) << root << ": no worker listed";
+            }
+        }
+    }
+    RunThreadIs = false;
+}
+
+TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
+{
+    TreeGuard tree;
+    EXPECT_EQ(-1, FsSeekPenaltyGet((tree.Base + "missing\\").c_str()));
+    int answer = FsSeekPenaltyGet(tree.Base.c_str());
+    EXPECT_TRUE(answer == -1 || answer == 0 || answer == 1);
+}

@@ -1,0 +1,25 @@
+// The engine tests' start: the run mode from the environment, then every test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "runmode.h"
+
+int RunModeWorkers = 0;
+
+void RunModeFromEnvironment()
+{
+    const char* workers = getenv("TP_RUN_WORKERS");
+    RunModeWorkers = workers ? atoi(workers) : 0;
+    if (RunModeWorkers < 0) RunModeWorkers = 0;
+    RunWorkers = RunModeWorkers;
+    // The test trees lie wherever the build is; the disk's answer must not pick the mode.
+    RunDevices = 0;
+}
+
+int main(int argc, char** argv)
+{
+    RunModeFromEnvironment();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (RunModeWorkers) printf("runs with %d workers\n", RunModeWorkers);
+    return RUN_ALL_TESTS();
+}
