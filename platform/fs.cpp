@@ -38,3 +38,16 @@ int PathBackslashEnds(const char* path)
     size_t n = strlen(path);
     return n > 0 && path[n - 1] == '\\';
 }
+
+int FsIdentityKnown(const FileIdentity* identity) { return identity->Index != 0 || identity->IndexHigh != 0; }
+
+int FsIdentitySame(const FileIdentity* a, const FileIdentity* b)
+{
+    return FsIdentityKnown(a) && FsIdentityKnown(b) && a->Volume == b->Volume && a->Index == b->Index &&
+           a->IndexHigh == b->IndexHigh;
+}
+
+int FsIdentityDistinct(const FileIdentity* a, const FileIdentity* b)
+{
+    return FsIdentityKnown(a) && FsIdentityKnown(b) && !FsIdentitySame(a, b);
+}

@@ -43,12 +43,24 @@ struct FindRecord {
     int NameLost;
 };
 
-// Identity of a file or folder: volume and file index on Win32, device and inode on
-// POSIX. Two names with equal identities name one file.
+// Identity of a file or folder: the volume and the file's id on Win32 (128 bits where
+// the system gives them, else the 64-bit index with IndexHigh 0), device and inode on
+// POSIX. An id of 0 (Index and IndexHigh both 0) is unknown: some redirectors and file
+// systems without stable ids give it to every file, so it never tells two files apart
+// nor names one. Compare identities with FsIdentitySame and FsIdentityDistinct only.
 struct FileIdentity {
     uint64_t Volume;
-    uint64_t Index;
+    uint64_t Index;      // the id's low 64 bits
+    uint64_t IndexHigh;  // its high 64 bits, 0 where ids have 64 bits
 };
+
+// Whether the identity is known: its id is not 0.
+int FsIdentityKnown(const FileIdentity* identity);
+// 1 when both identities are known and name one file.
+int FsIdentitySame(const FileIdentity* a, const FileIdentity* b);
+// 1 when both identities are known and name two files. Unknown is neither same nor
+// distinct: a caller that needs "two files" must not take it for that.
+int FsIdentityDistinct(const FileIdentity* a, const FileIdentity* b);
 
 // What the check just before a deletion compares with the file as it was opened: its
 // size and its modification time (100 ns units on Win32, nanoseconds on POSIX).
@@ -138,10 +150,12 @@ int FsFolderRemove(const char* path);
 // The process's current directory, without a trailing separator; 0 when it cannot be
 // read or does not fit `size` bytes with its terminator.
 int FsCurrentFolderGet(char* buffer, uint32_t size);
-// Identity of the file or folder `path` names; 0 when it cannot be opened.
+// Identity of the file or folder `path` names; 0 when it cannot be opened. A success may
+// still give an unknown identity (an id of 0).
 int FsIdentityGet(const char* path, FileIdentity* identity);
 // Whether `path` names the file or folder of `identity`: 1 when it does, 0 when it
-// names another, -1 when it cannot be told (the path cannot be opened). Cheaper than
+// names another, -1 when it cannot be told (the path cannot be opened, its id is 0, or
+// `identity` is unknown). Cheaper than
 // FsIdentityGet where the answer is mostly no, as in a walk past every folder.
 int FsIdentityIs(const char* path, const FileIdentity* identity);
 

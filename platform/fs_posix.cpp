@@ -359,6 +359,7 @@ static int PosixIdentityGet(const char* path, FileIdentity* identity)
     if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
     identity->Volume = (uint64_t)st.st_dev;
     identity->Index = (uint64_t)st.st_ino;
+    identity->IndexHigh = 0;
     return 1;
 }
 
@@ -382,8 +383,9 @@ static int PosixIdentityIs(const char* path, const FileIdentity* identity)
 {
     char native[NativePathSize];
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return -1;
-    return (uint64_t)st.st_dev == identity->Volume && (uint64_t)st.st_ino == identity->Index;
+    if (!FsIdentityKnown(identity) || !NativePathMake(path, native) || stat(native, &st) != 0 || st.st_ino == 0)
+        return -1;
+    return (uint64_t)st.st_dev == identity->Volume && (uint64_t)st.st_ino == identity->Index && !identity->IndexHigh;
 }
 
 // A descriptor can do all that the deletion needs; it is deleted by its name.
@@ -409,6 +411,7 @@ static int PosixOpenIdentityGet(FsFile file, FileIdentity* identity)
     if (fstat((int)file, &st) != 0) return 0;
     identity->Volume = (uint64_t)st.st_dev;
     identity->Index = (uint64_t)st.st_ino;
+    identity->IndexHigh = 0;
     return 1;
 }
 

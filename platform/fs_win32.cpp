@@ -305,6 +305,7 @@ static int Win32IdentityGet(const char* path, FileIdentity* identity)
     if (!ok) return 0;
     identity->Volume = info.dwVolumeSerialNumber;
     identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    identity->IndexHigh = 0;
     return 1;
 }
 
@@ -401,6 +402,7 @@ static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity)
     if (!GetFileInformationByHandle((HANDLE)file, &info)) return 0;
     identity->Volume = info.dwVolumeSerialNumber;
     identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    identity->IndexHigh = 0;
     return 1;
 }
 

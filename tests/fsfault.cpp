@@ -1,5 +1,11 @@
 #include "fsfault.h"
 
+#include <string.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 #include "../platform/fs.h"
 #include "../platform/threads.h"
 
@@ -16,6 +22,48 @@ static FaultKind HookKind = FaultKindCount;
 static int HookAt = 0;
 static std::string HookPath;  // when not empty, the hook waits for this path instead
 static void (*Hook)(const std::string&) = nullptr;
+// The open files and listings, with the paths their files were opened with.
+static std::map<FsFile, std::string> OpenFiles;
+static int OpenListings;
+static bool IdentitiesZero;
+// The hold: its own lock, for a held call waits on it while others go on.
+static std::mutex HoldGuard;
+static std::condition_variable HoldSignal;
+static FaultKind HoldKind = FaultKindCount;
+static std::string HoldPath;
+static int HoldMilliseconds;
+static bool HoldArmed, Held, HoldReleased, HoldGone;
+
+static void HoldMaybe(FaultKind counted, const char* path)
+{
+    std::unique_lock<std::mutex> lock(HoldGuard);
+    if (!HoldArmed || HoldKind != counted || !path || HoldPath != path) return;
+    HoldArmed = false;
+    Held = true;
+    HoldSignal.notify_all();
+    HoldSignal.wait_for(lock, std::chrono::milliseconds(HoldMilliseconds), [] { return HoldReleased; });
+    Held = false;
+    HoldGone = true;
+    HoldSignal.notify_all();
+}
+
+static std::string FilePath(FsFile file)
+{
+    LockTake(Guard);
+    auto at = OpenFiles.find(file);
+    std::string path = at == OpenFiles.end() ? std::string() : at->second;
+    LockLeave(Guard);
+    return path;
+}
+
+static FsFile Opened(FsFile file, const char* path)
+{
+    if (file == FsNoFile) return file;
+    LockTake(Guard);
+    OpenFiles[file] = path;
+    LockLeave(Guard);
+    return file;
+}
 
 const char* FaultName(FaultKind kind)
 {
@@ -48,12 +96,27 @@ static bool Strike(FaultKind counted, const char* path)
     }
     LockLeave(Guard);
     if (hook) hook(path ? path : "");
+    HoldMaybe(counted, path);
     return strike;
 }
 
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
 {
-    return Strike(FaultListingStart, pattern) ? nullptr : FsSystem.ListingStart(pattern, record);
+    if (Strike(FaultListingStart, pattern)) return nullptr;
+    FsListing listing = FsSystem.ListingStart(pattern, record);
+    if (listing) {
+        LockTake(Guard);
+        ++OpenListings;
+        LockLeave(Guard);
+    }
+    return listing;
+}
+static void FaultyListingEnd(FsListing listing)
+{
+    LockTake(Guard);
+    --OpenListings;
+    LockLeave(Guard);
+    FsSystem.ListingEnd(listing);
 }
 static int FaultyListingNext(FsListing listing, FindRecord* record)
 {
@@ -65,12 +128,12 @@ static thread_local bool OpenFailedHere = false;
 static FsFile FaultyReadOpen(const char* path)
 {
     OpenFailedHere = Strike(FaultReadOpen, path);
-    return OpenFailedHere ? FsNoFile : FsSystem.ReadOpen(path);
+    return OpenFailedHere ? FsNoFile : Opened(FsSystem.ReadOpen(path), path);
 }
 static int FaultyOpenRefusedIs(void) { return !OpenFailedHere && FsSystem.OpenRefusedIs(); }
 static FsFile FaultyWriteOpen(const char* path)
 {
-    return Strike(FaultWriteOpen, path) ? FsNoFile : FsSystem.WriteOpen(path);
+    return Strike(FaultWriteOpen, path) ? FsNoFile : Opened(FsSystem.WriteOpen(path), path);
 }
 static int FaultySizeGet(FsFile file, uint64_t* size)
 {
@@ -78,7 +141,8 @@ static int FaultySizeGet(FsFile file, uint64_t* size)
 }
 static int FaultyRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 {
-    if (!Strike(FaultReadShort, nullptr)) return FsSystem.Read(file, buffer, count, done);
+    std::string path = FilePath(file);
+    if (!Strike(FaultReadShort, path.c_str())) return FsSystem.Read(file, buffer, count, done);
     if (ArmedKind == FaultReadError) {
         *done = 0;
         return 0;
@@ -113,7 +177,16 @@ static int FaultyFolderRemove(const char* path)
 }
 static int FaultyIdentityGet(const char* path, FileIdentity* identity)
 {
-    return Strike(FaultIdentity, path) ? 0 : FsSystem.IdentityGet(path, identity);
+    if (Strike(FaultIdentity, path) || !FsSystem.IdentityGet(path, identity)) return 0;
+    if (IdentitiesZero) identity->Index = identity->IndexHigh = 0;
+    return 1;
+}
+static void FaultyClose(FsFile file)
+{
+    LockTake(Guard);
+    OpenFiles.erase(file);
+    LockLeave(Guard);
+    FsSystem.Close(file);
 }
 static int FaultyFlush(FsFile file)
 {
@@ -122,20 +195,23 @@ static int FaultyFlush(FsFile file)
 
 static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
 {
-    return Strike(FaultIdentityIs, path) ? -1 : FsSystem.IdentityIs(path, identity);
+    if (Strike(FaultIdentityIs, path) || IdentitiesZero) return -1;
+    return FsSystem.IdentityIs(path, identity);
 }
 static FsFile FaultyDeletableOpen(const char* path)
 {
     OpenFailedHere = Strike(FaultDeletableOpen, path);
-    return OpenFailedHere ? FsNoFile : FsSystem.DeletableOpen(path);
+    return OpenFailedHere ? FsNoFile : Opened(FsSystem.DeletableOpen(path), path);
 }
 static int FaultyOpenStampGet(FsFile file, FileStamp* stamp)
 {
-    return Strike(FaultOpenStamp, nullptr) ? 0 : FsSystem.OpenStampGet(file, stamp);
+    return Strike(FaultOpenStamp, FilePath(file).c_str()) ? 0 : FsSystem.OpenStampGet(file, stamp);
 }
 static int FaultyOpenIdentityGet(FsFile file, FileIdentity* identity)
 {
-    return Strike(FaultOpenIdentity, nullptr) ? 0 : FsSystem.OpenIdentityGet(file, identity);
+    if (Strike(FaultOpenIdentity, FilePath(file).c_str()) || !FsSystem.OpenIdentityGet(file, identity)) return 0;
+    if (IdentitiesZero) identity->Index = identity->IndexHigh = 0;
+    return 1;
 }
 static int FaultyOpenAttributesSet(FsFile file, uint32_t attributes)
 {
@@ -159,8 +235,19 @@ void FaultInstall()
     FiredPath.clear();
     Hook = nullptr;
     HookPath.clear();
+    LockTake(Guard);
+    OpenFiles.clear();
+    OpenListings = 0;
+    LockLeave(Guard);
+    IdentitiesZero = false;
+    {
+        std::lock_guard<std::mutex> lock(HoldGuard);
+        HoldArmed = Held = HoldReleased = HoldGone = false;
+    }
     Fs = FsSystem;
     Fs.ListingStart = FaultyListingStart;
+    Fs.ListingEnd = FaultyListingEnd;
+    Fs.Close = FaultyClose;
     Fs.ListingNext = FaultyListingNext;
     Fs.ReadOpen = FaultyReadOpen;
     Fs.WriteOpen = FaultyWriteOpen;
@@ -212,3 +299,51 @@ void FaultHookAtPath(FaultKind kind, const std::string& path, void (*hook)(const
 int FaultCalls(FaultKind kind) { return Calls[kind == FaultReadError ? FaultReadShort : kind]; }
 bool FaultFired() { return Fired; }
 std::string FaultPath() { return FiredPath; }
+
+void FaultHoldAtPath(FaultKind kind, const std::string& path, int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(HoldGuard);
+    HoldKind = (kind == FaultReadError) ? FaultReadShort : kind;
+    HoldPath = path;
+    HoldMilliseconds = milliseconds;
+    HoldArmed = true;
+    Held = HoldReleased = HoldGone = false;
+}
+
+void FaultHoldRelease()
+{
+    std::lock_guard<std::mutex> lock(HoldGuard);
+    HoldArmed = false;
+    HoldReleased = true;
+    HoldSignal.notify_all();
+}
+
+bool FaultHeldIs()
+{
+    std::lock_guard<std::mutex> lock(HoldGuard);
+    return Held;
+}
+
+bool FaultHoldDone()
+{
+    std::lock_guard<std::mutex> lock(HoldGuard);
+    return HoldGone;
+}
+
+void FaultIdentitiesZero(bool on) { IdentitiesZero = on; }
+
+int FaultOpenFiles()
+{
+    LockTake(Guard);
+    int n = (int)OpenFiles.size();
+    LockLeave(Guard);
+    return n;
+}
+
+int FaultOpenListings()
+{
+    LockTake(Guard);
+    int n = OpenListings;
+    LockLeave(Guard);
+    return n;
+}

@@ -45,6 +45,23 @@ void FaultHookSet(FaultKind kind, int n, void (*hook)(const std::string& path));
 // The same just before the first call of `kind` (counted from now) with `path`: a point
 // that does not depend on the order in which the run's workers make their calls.
 void FaultHookAtPath(FaultKind kind, const std::string& path, void (*hook)(const std::string& path));
+// Holds the first call of `kind` (counted from now) with `path` for up to `milliseconds`
+// before it goes through: a device that sleeps, a share gone away. Reads carry the path
+// their file was opened with. FaultHoldRelease lets a held call go at once, and every
+// later one; FaultHeldIs tells whether a call is held now, FaultHoldDone whether the
+// held call has gone through (it returned to its caller's code).
+void FaultHoldAtPath(FaultKind kind, const std::string& path, int milliseconds);
+void FaultHoldRelease();
+bool FaultHeldIs();
+bool FaultHoldDone();
+// Makes every identity the layer reads (of a path or of an open file) read as an id of
+// 0 while on, as on a file system without stable ids: the reads succeed.
+void FaultIdentitiesZero(bool on);
+// Files and listings the layer has seen opened and not yet closed since FaultInstall:
+// after every run, cancelled or not, both must be 0 once the run's work is done.
+int FaultOpenFiles();
+int FaultOpenListings();
+
 // Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
 int FaultCalls(FaultKind kind);
 bool FaultFired();

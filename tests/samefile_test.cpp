@@ -292,6 +292,7 @@ static int IdentityOfTwoVolumes(const char* path, FileIdentity* identity)
     if (!FsSystem.IdentityGet(path, &real)) return 0;
     identity->Volume = std::string(path).compare(0, VolumeOneRoot.size(), VolumeOneRoot) == 0 ? 1 : 2;
     identity->Index = 7;
+    identity->IndexHigh = 0;
     return 1;
 }
 

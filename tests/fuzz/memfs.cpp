@@ -663,6 +663,7 @@ static int MemIdentityGet(const char* path, FileIdentity* identity)
     if (id < 0) return 0;
     identity->Volume = (uint64_t)(unsigned char)MemNodes[id].Drive;
     identity->Index = (uint64_t)id + 1;
+    identity->IndexHigh = 0;
     return 1;
 }
 
@@ -716,6 +717,7 @@ static int MemOpenIdentityGet(FsFile file, FileIdentity* identity)
     int id = HandleGet(file).Node;
     identity->Volume = (uint64_t)(unsigned char)MemNodes[id].Drive;
     identity->Index = (uint64_t)id + 1;
+    identity->IndexHigh = 0;
     return 1;
 }
 
