@@ -6,36 +6,54 @@
 
 #include "../platform/fs.h"
 #include "../feedback/feedback.h"
-#include "pool.h"
 
-// One buffer for the source file's data, one for the target file's. They live for the
-// whole process, so a comparison allocates nothing. A comparison on the run's thread
-// uses the first chunk of each and must never be started from inside the progress
-// callback of another; worker n of a pool of m uses its own part of each.
+// One buffer for the source file's data, one for the target file's, for the comparisons
+// of the run's own thread. They live for the whole process, so a comparison allocates
+// nothing; one must never be started from inside the progress callback of another. The
+// pool's workers compare in scratch memory of their own.
 static unsigned char CompareBuffer[2][CompareBufferSize];
 
 int CompareShare(uint64_t done, uint64_t size) { return (int)(done * ProgressScale / size); }
 
-// Compares two open files, reading into the buffers in pieces of at most `piece` bytes;
-// 0 when a size or a read cannot be had in full (a file that shrank after it was
-// listed, for one), with `failed` set to the file at fault. Every chunk is read whole
-// from both files before its verdict, as a comparison with pieces of one chunk reads
-// it, so that a read that fails in a chunk fails the comparison whatever the bytes
-// before it held.
-static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceBuffer, unsigned char* targetBuffer,
+uint32_t ComparePieceFor(int workers)
+{
+    // Up to four workers each read whole chunks, in the very reads of a comparison alone.
+    // More read in smaller pieces, which compare as fast: all of them together then use
+    // no more than 16 MiB.
+    if (workers <= 4) return CompareChunk;
+    uint32_t piece = ((CompareBufferSize / 2) / (uint32_t)workers) & ~(uint32_t)0xFFFF;
+    return piece < 0x10000 ? 0x10000 : piece;
+}
+
+size_t CompareScratchSize(int workers) { return 2 * ((size_t)ComparePieceFor(workers) + CompareSlack); }
+
+// Compares two open files of the sizes their stamps took at the open, reading into the
+// buffers in pieces of at most `piece` bytes (each buffer holds `piece` + CompareSlack);
+// 0 when a read cannot be had in full, or a file does not end where its stamp said (it
+// grew or shrank since), with `failed` set to the file at fault. Every chunk is read whole
+// from both files before its verdict, as a comparison with pieces of one chunk reads it,
+// so that a read that fails in a chunk fails the comparison whatever the bytes before it
+// held. The last read of each file asks for one byte more than is left: only the end of
+// the file may answer it, so what was compared is the whole file.
+static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, unsigned char* targetBuffer,
                             uint32_t piece, ChunkCallback chunkDone, void* context, int* same, FsFile* failed)
 {
-    uint64_t size = 0;
-    uint64_t targetSize = 0;
-    *failed = source;
-    if (!FsSizeGet(source, &size)) return 0;
-    *failed = target;
-    if (!FsSizeGet(target, &targetSize)) return 0;
-    if (size != targetSize || (size >> 63)) {
+    FsFile source = pair->Source;
+    FsFile target = pair->Target;
+    uint64_t size = pair->SourceStamp.Size;
+    if (size != pair->TargetStamp.Size || (size >> 63)) {
         *same = 0;
         return 1;
     }
-    // Two empty files are identical without a read.
+    uint32_t done = 0;
+    if (size == 0) {
+        // Two empty files are identical, if both are still empty.
+        *failed = source;
+        if (!FsRead(source, sourceBuffer, 1, &done) || done != 0) return 0;
+        *failed = target;
+        if (!FsRead(target, targetBuffer, 1, &done) || done != 0) return 0;
+        return 1;
+    }
     uint64_t remaining = size;
     while (remaining > 0) {
         uint32_t chunk = remaining < CompareChunk ? (uint32_t)remaining : CompareChunk;
@@ -43,11 +61,11 @@ static int OpenFilesCompare(FsFile source, FsFile target, unsigned char* sourceB
         int differs = 0;
         for (uint32_t at = 0; at < chunk;) {
             uint32_t part = chunk - at < piece ? chunk - at : piece;
-            uint32_t done = 0;
+            uint32_t ask = part + (remaining == 0 && at + part == chunk ? 1u : 0u);
             *failed = source;
-            if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
+            if (!FsRead(source, sourceBuffer, ask, &done) || done != part) return 0;
             *failed = target;
-            if (!FsRead(target, targetBuffer, part, &done) || done != part) return 0;
+            if (!FsRead(target, targetBuffer, ask, &done) || done != part) return 0;
             if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
             at += part;
         }
@@ -70,8 +88,8 @@ static int PairOneFileIs(FilePair* pair)
            source.Volume == target.Volume && source.Index == target.Index;
 }
 
-// Opens the pair's two files; 0 when either cannot be opened, or its stamp read, with
-// `failed` set to the path of the file at fault.
+// Opens the pair's two files and takes their stamps; 0 when either cannot be opened, or
+// its stamp read, with `failed` set to the path of the file at fault.
 static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 {
     *failed = pair->SourcePath;
@@ -95,17 +113,20 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
         return 0;
     }
     if (deletionRefused && !PairOneFileIs(pair)) pair->Refused = 1;
-    if (!forDeletion) return 1;
+    // The sizes compared are the stamps' sizes, taken as the files were opened, and the
+    // check before a deletion compares the files with them again.
     *failed = pair->SourcePath;
     if (!FsOpenStampGet(pair->Source, &pair->SourceStamp)) return 0;
     *failed = pair->TargetPath;
     return FsOpenStampGet(pair->Target, &pair->TargetStamp);
 }
 
-// The comparison of a pair in worker `worker`'s part of the buffers. With `refusalEnds`
-// a pair whose open was Refused is closed again, and not compared.
-static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                   int workers, int refusalEnds, ChunkCallback chunkDone, void* context, int* same, const char** failed)
+// The comparison of a pair in the two buffers at `buffers` (each `piece` + CompareSlack
+// bytes, one after the other). With `refusalEnds` a pair whose open was Refused is closed
+// again, and not compared.
+static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                   unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece, int refusalEnds,
+                   ChunkCallback chunkDone, void* context, int* same, const char** failed)
 {
     *pair = FilePair();
     pair->SourcePath = sourcePath;
@@ -114,18 +135,10 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     pair->Target = FsNoFile;
     *same = 1;
     *failed = targetPath;
-    if (workers < 1 || workers > PoolWorkersMost || worker < 0 || worker >= workers) return 0;
-    // Up to four workers each have a whole chunk of both buffers, and read each file in
-    // the very reads of a comparison alone. More workers share the first halves of the
-    // buffers in smaller pieces, which compare as fast: a run with the pool then touches
-    // 16 MiB of them at most.
-    uint32_t room = workers <= 4 ? CompareBufferSize : CompareBufferSize / 2;
-    uint32_t share = (room / (uint32_t)workers) & ~(uint32_t)0xFFFF;
-    uint32_t piece = share < CompareChunk ? share : CompareChunk;
+    if (piece == 0 || piece > CompareChunk) return 0;
     if (FilePairOpen(pair, forDeletion, failed) && !(pair->Refused && refusalEnds)) {
         FsFile failedFile = FsNoFile;
-        if (OpenFilesCompare(pair->Source, pair->Target, CompareBuffer[0] + (size_t)worker * share,
-                             CompareBuffer[1] + (size_t)worker * share, piece, chunkDone, context, same, &failedFile))
+        if (OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, same, &failedFile))
             return 1;
         *failed = failedFile == pair->Source ? sourcePath : targetPath;
     }
@@ -133,12 +146,14 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     return 0;
 }
 
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                int workers, ChunkCallback chunkDone, void* context, int* same, const char** failed)
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
+                uint32_t piece, ChunkCallback chunkDone, void* context, int* same, const char** failed)
 {
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
-    return PairRun(pair, sourcePath, targetPath, forDeletion, worker, workers, 1, chunkDone, context, same, failed);
+    unsigned char* buffers = (unsigned char*)scratch;
+    return PairRun(pair, sourcePath, targetPath, forDeletion, buffers, buffers + piece + CompareSlack, piece, 1,
+                   chunkDone, context, same, failed);
 }
 
 struct ProgressShown {
@@ -150,14 +165,22 @@ static int ProgressShow(void* context, uint64_t done, uint64_t size)
     return ((ProgressShown*)context)->Callback(CompareShare(done, size));
 }
 
-int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                    ProgressCallback progressCallback, int* same)
+int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                     ProgressCallback progressCallback, int* same, const char** failed)
 {
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
+    *failed = targetPath;
+    return PairRun(pair, sourcePath, targetPath, forDeletion, CompareBuffer[0], CompareBuffer[1], CompareChunk, 0,
+                   ProgressShow, &shown, same, failed);
+}
+
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                    ProgressCallback progressCallback, int* same)
+{
     const char* failed = targetPath;
-    if (PairRun(pair, sourcePath, targetPath, forDeletion, 0, 1, 0, ProgressShow, &shown, same, &failed)) return 1;
+    if (PairCompareShown(pair, sourcePath, targetPath, forDeletion, progressCallback, same, &failed)) return 1;
     return CompareFailureShow(failed);
 }
 

@@ -1,13 +1,18 @@
 // Comparison of two files' contents, chunk by chunk, with progress.
 #pragma once
 
+#include <stddef.h>
+
 #include "filelist.h"
 
 // The unit of reading, of progress reporting and of comparison: 4 MiB.
 #define CompareChunk 4194304u
-// Each of the two comparison buffers: 16 MiB. A comparison on the run's own thread uses
-// one chunk of each; the pool's workers share them out, each its own part.
+// Each of the two comparison buffers of the run's own thread: 16 MiB, of which a
+// comparison uses one chunk and one byte.
 #define CompareBufferSize 16777216u
+// Room past a piece in every buffer, for the last read of a file, which asks for one
+// byte more than is left.
+#define CompareSlack 64u
 
 // A source file and its target twin, open from the start of their comparison to the
 // end of their pair, so that the verdict, the identity guard and a deletion all
@@ -19,8 +24,8 @@ struct FilePair {
     FsFile Source;           // FsNoFile when closed
     FsFile Target;
     int Deletable;           // the target is open with the access its deletion needs
-    FileStamp SourceStamp;   // both taken at the open of a pair opened for a deletion,
-    FileStamp TargetStamp;   // for the checks just before it
+    FileStamp SourceStamp;   // both taken as the files were opened: the sizes compared,
+    FileStamp TargetStamp;   // and what the checks just before a deletion compare with
     FileIdentity SourceIdentity;  // read from the open files by whoever needs them
     FileIdentity TargetIdentity;
     // An open of the pair was refused by another open of one of its files that does not
@@ -28,13 +33,17 @@ struct FilePair {
     int Refused;
 };
 
-// Opens both files and compares them byte for byte, as FileCompare does. With
-// `forDeletion` the target is opened for its deletion as well (when that is refused,
-// for reading only, and the pair is not Deletable) and both files' stamps are taken.
+// Opens both files, takes their stamps and compares them byte for byte to their ends, as
+// FileCompare does. With `forDeletion` the target is opened for its deletion as well
+// (when that is refused, for reading only, and the pair is not Deletable).
 // Returns 1 with both files left open, `same` as FileCompare leaves it; 0 with both
 // closed after the "■FileCompare" message. Close the pair with FilePairClose.
 int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
                     ProgressCallback progressCallback, int* same);
+// FilePairCompare without the message: 0 with `failed` naming the file that could not be
+// opened or read, for the caller to report once it is ready to.
+int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                     ProgressCallback progressCallback, int* same, const char** failed);
 // Closes what is open of the pair, the target first: a target deleted through its
 // handle goes as it closes, while its source is still held. Closing twice is harmless.
 void FilePairClose(FilePair* pair);
@@ -56,14 +65,20 @@ int CompareFailureShow(const char* path);
 // been read and the size; a nonzero result stops the comparison.
 typedef int (*ChunkCallback)(void* context, uint64_t done, uint64_t size);
 
-// The comparison of FilePairCompare for worker `worker` of `workers` of the pool, in its
-// own part of the comparison buffers: the same opens, the same reads of the same chunks
-// to the same verdict, without any display and without the message. Returns 1 with both
+// The piece in which each of `workers` workers reads, and the scratch memory a worker
+// needs for its two buffers of that piece.
+uint32_t ComparePieceFor(int workers);
+size_t CompareScratchSize(int workers);
+
+// The comparison of FilePairCompare for a worker of the pool, in its own `scratch` of
+// CompareScratchSize bytes for pieces of `piece` bytes (ComparePieceFor): the same opens,
+// the same reads of the same chunks to the same verdict, without any display and without
+// the message. Returns 1 with both
 // files left open when the comparison ran, to a verdict or to a stop; 0 with both
 // closed when either file could not be opened or read, with `failed` naming it for the
 // CompareFailureShow of the consumer of the result, or when an open was Refused, and
 // nothing compared.
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, int worker,
-                int workers, ChunkCallback chunkDone, void* context, int* same, const char** failed);
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
+                uint32_t piece, ChunkCallback chunkDone, void* context, int* same, const char** failed);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.
 int CompareShare(uint64_t done, uint64_t size);

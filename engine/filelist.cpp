@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
+#include "../platform/threads.h"
 #include "pathtext.h"
 #include "pool.h"
 
@@ -136,6 +137,10 @@ struct TreeSearch {
     // folder then stops listing it, for its entries will never be assembled.
     std::atomic<int> Abandon;
     PoolQueue Queue;           // the nodes no worker has taken yet, when Ahead
+    // Nodes a worker was still reading when the search was dropped: each frees itself
+    // when its reading returns, and the last frees the search, whose root, pattern and
+    // left-out identity they read. Guarded by the pool's lock.
+    int Orphans;
     FolderNode* Top;
     // The assembly's own state, on the run's thread.
     CountCallback Callback;
@@ -144,8 +149,9 @@ struct TreeSearch {
     char Pattern[PathSize];
 };
 
-static void FolderReadTask(PoolTask* task, int worker);
+static void FolderReadTask(PoolTask* task, void* scratch);
 static void FolderReadPublish(PoolTask* task);
+static void FolderReadOrphan(PoolTask* task);
 
 static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
 {
@@ -155,6 +161,7 @@ static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
     node->Search = search;
     node->Task.Run = FolderReadTask;
     node->Task.Publish = FolderReadPublish;
+    node->Task.Orphan = FolderReadOrphan;
     memcpy(node->RelativeFolder, relativeFolder, length + 1);
     return node;
 }
@@ -275,7 +282,8 @@ static void FolderRead(FolderNode* node)
                 do {
                     if (!SubfolderIs(record)) continue;
                     if (record->NameLost) {
-                        if (!LostAdd(&foldersLost, count, record)) node->Failed = 1;
+                        // With the names kept, the files pass has recorded it already.
+                        if (!namesKept && !LostAdd(&foldersLost, count, record)) node->Failed = 1;
                         continue;
                     }
                     SubfolderNameAdd(&names, record->FileName);
@@ -320,7 +328,44 @@ static void FolderRead(FolderNode* node)
 }
 
 // A worker's reading of a node.
-static void FolderReadTask(PoolTask* task, int) { FolderRead((FolderNode*)task); }
+static void FolderReadTask(PoolTask* task, void*) { FolderRead((FolderNode*)task); }
+
+static void SearchFree(TreeSearch* search)
+{
+    free(search->Root);
+    free(search);
+}
+
+// A reading the search gave up while a worker was in it: the worker frees the node and
+// what it listed, and the search once no reading of it is left.
+static void FolderReadOrphan(PoolTask* task)
+{
+    FolderNode* node = (FolderNode*)task;
+    TreeSearch* search = node->Search;
+    NodeFree(node);
+    PoolLock();
+    int last = --search->Orphans == 0;
+    PoolUnlock();
+    if (last) SearchFree(search);
+}
+
+// With the pool's lock held, after the search's queue was closed: takes the nodes being
+// read out of the tree below `node`, which their workers now own, and counts them.
+static int OrphansDetach(FolderNode* node)
+{
+    int count = 0;
+    for (int i = 0; i < node->ChildCount; ++i) {
+        FolderNode* child = node->Children[i];
+        if (!child) continue;
+        if (child->Task.Orphaned) {
+            node->Children[i] = nullptr;
+            ++count;
+        } else if (child->Read) {
+            count += OrphansDetach(child);
+        }
+    }
+    return count;
+}
 
 // The children go to the front of the queue, the first one foremost, so that the
 // workers read in about the order the assembly needs.
@@ -353,8 +398,21 @@ static void LostShow(const TreeSearch* search, const FolderNode* node, LostName*
 static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* tail)
 {
     if (search->Ahead) {
+        // After a cancel the walk alone would still list this folder; a folder that
+        // takes longer than a healthy disk would is given up, and the search ends.
+        unsigned long long cancelSeen = 0;
         PoolLock();
-        while (!node->Read) PoolWait();
+        while (!node->Read) {
+            if (CancelRequested) {
+                unsigned long long now = ClockMilliseconds();
+                if (!cancelSeen) cancelSeen = now;
+                if (now - cancelSeen >= (unsigned long long)SearchCancelGrace) {
+                    PoolUnlock();
+                    return nullptr;
+                }
+            }
+            PoolWait();
+        }
         PoolUnlock();
     } else {
         FolderRead(node);
@@ -423,14 +481,24 @@ void FolderSearchDrop(TreeSearch* search)
 {
     if (!search) return;
     search->Abandon.store(1, std::memory_order_relaxed);
+    int orphans = 0;
+    FolderNode* top = search->Top;
     if (search->Ahead) {
+        // Nothing waits for a folder a worker is still listing: it is left to its worker.
         PoolLock();
         PoolQueueClose(&search->Queue);
+        if (top->Task.Orphaned) {
+            top = nullptr;
+            orphans = 1;
+        } else if (top->Read) {
+            orphans = OrphansDetach(top);
+        }
+        search->Orphans = orphans;
         PoolUnlock();
     }
-    NodeFree(search->Top);
-    free(search->Root);
-    free(search);
+    // Once the lock is left, the last orphan may free the search at any moment.
+    NodeFree(top);
+    if (!orphans) SearchFree(search);
 }
 
 int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback)

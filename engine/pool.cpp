@@ -1,10 +1,13 @@
 // The worker pool of a run.
 #include "pool.h"
 
+#include <stdlib.h>
+
 #include "../platform/threads.h"
 
 int RunWorkers = RunWorkersByMachine;
 int RunDevices = DevicesAsked;
+int SearchCancelGrace = 50;
 
 // Threads of one process stop gaining at some count (measured with make bench on a
 // shared 15-processor machine). Natively, listing and comparing small files gains up to
@@ -16,16 +19,28 @@ int RunDevices = DevicesAsked;
 #define WorkersHelping 12
 #endif
 
-// The pool's state, guarded by PoolGuard (all of it but the thread handles, which only
-// the run's thread touches while it starts and stops the pool).
+// One worker thread. Its record is written under PoolGuard; it belongs to the pool until
+// PoolStop, and then to whoever ends last: PoolStop frees the record of a worker it
+// joins, a worker that was let go frees its own as it ends.
+struct PoolWorker {
+    ThreadHandle Thread;
+    void* Scratch;      // the worker's own memory, freed with the record
+    int Stop;           // set by PoolStop: end once the task in hand is done
+    int LetGo;          // set by PoolStop for a busy worker: nobody joins it
+    PoolTask* Task;     // the task it runs now, or null
+    PoolQueue* Queue;   // that task's queue; null once the task is orphaned
+};
+
+// The lock and the two signals are made by the first PoolStart and never deleted: a
+// worker that was let go may take them long after its pool stopped. The rest of the
+// pool's state is guarded by PoolGuard; only the run's thread starts and stops the pool.
 static SyncLock PoolGuard;
 static SyncSignal WorkSignal;  // raised when a task is added or the pool stops
 static SyncSignal DoneSignal;  // raised when a task has returned or a result is published
 static PoolQueue* Queues;      // by urgency, then in the order they were opened
-static int Stopping;
 static int WorkerCount;
-static ThreadHandle Workers[PoolWorkersMost];
-static int WorkerNumbers[PoolWorkersMost];
+static PoolWorker* Workers[PoolWorkersMost];
+static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
 
 int PoolWorkersFit(void)
 {
@@ -43,6 +58,7 @@ static PoolTask* TaskTake(PoolQueue** from)
         q->First = task->Next;
         if (!q->First) q->Last = nullptr;
         task->Next = nullptr;
+        task->Orphaned = 0;
         ++q->Running;
         *from = q;
         return task;
@@ -50,72 +66,120 @@ static PoolTask* TaskTake(PoolQueue** from)
     return nullptr;
 }
 
+static void WorkerFree(PoolWorker* w)
+{
+    free(w->Scratch);
+    free(w);
+}
+
 static void WorkerBody(void* argument)
 {
-    int worker = *(int*)argument;
+    PoolWorker* self = (PoolWorker*)argument;
     LockTake(PoolGuard);
-    while (!Stopping) {
+    while (!self->Stop) {
         PoolQueue* queue = nullptr;
         PoolTask* task = TaskTake(&queue);
         if (!task) {
             SignalWait(WorkSignal, PoolGuard);
             continue;
         }
+        self->Task = task;
+        self->Queue = queue;
         LockLeave(PoolGuard);
-        task->Run(task, worker);
+        task->Run(task, self->Scratch);
         LockTake(PoolGuard);
-        task->Publish(task);
-        --queue->Running;
+        self->Task = nullptr;
+        if (task->Orphaned) {
+            LockLeave(PoolGuard);
+            task->Orphan(task);
+            LockTake(PoolGuard);
+            --OrphansRunning;
+        } else {
+            task->Publish(task);
+            --queue->Running;
+        }
+        self->Queue = nullptr;
         SignalRaise(DoneSignal);
     }
+    int letGo = self->LetGo;
     LockLeave(PoolGuard);
+    if (letGo) WorkerFree(self);
 }
 
-int PoolStart(int workers)
+int PoolStart(int workers, size_t scratchSize)
 {
     if (WorkerCount) return 1;
     if (workers > PoolWorkersMost) workers = PoolWorkersMost;
     if (workers <= 0) return 0;
-    PoolGuard = LockMake();
-    WorkSignal = SignalMake();
-    DoneSignal = SignalMake();
-    if (!PoolGuard || !WorkSignal || !DoneSignal) {
-        LockDelete(PoolGuard);
-        SignalDelete(WorkSignal);
-        SignalDelete(DoneSignal);
-        PoolGuard = nullptr;
-        WorkSignal = DoneSignal = nullptr;
-        return 0;
+    if (!PoolGuard) {
+        SyncLock guard = LockMake();
+        SyncSignal work = SignalMake();
+        SyncSignal done = SignalMake();
+        if (!guard || !work || !done) {
+            LockDelete(guard);
+            SignalDelete(work);
+            SignalDelete(done);
+            return 0;
+        }
+        PoolGuard = guard;
+        WorkSignal = work;
+        DoneSignal = done;
     }
-    Stopping = 0;
+    LockTake(PoolGuard);
     Queues = nullptr;
+    LockLeave(PoolGuard);
     for (int i = 0; i < workers; ++i) {
-        WorkerNumbers[i] = i;
-        Workers[i] = ThreadStart(WorkerBody, &WorkerNumbers[i]);
-        if (!Workers[i]) break;
-        ++WorkerCount;
+        PoolWorker* w = (PoolWorker*)calloc(1, sizeof(PoolWorker));
+        if (w && scratchSize) w->Scratch = malloc(scratchSize);
+        if (!w || (scratchSize && !w->Scratch)) {
+            if (w) WorkerFree(w);
+            break;
+        }
+        w->Thread = ThreadStart(WorkerBody, w);
+        if (!w->Thread) {
+            WorkerFree(w);
+            break;
+        }
+        Workers[WorkerCount++] = w;
     }
-    if (WorkerCount == 0) {
-        PoolStop();
-        return 0;
-    }
+    if (WorkerCount == 0) return 0;
     return 1;
 }
 
 void PoolStop(void)
 {
-    if (!PoolGuard) return;
+    if (!WorkerCount) return;
+    // A worker let go may end and free its record as soon as the lock is left: what
+    // PoolStop needs of it is taken before.
+    int letGo[PoolWorkersMost];
+    ThreadHandle threads[PoolWorkersMost];
     LockTake(PoolGuard);
-    Stopping = 1;
+    for (int i = 0; i < WorkerCount; ++i) {
+        Workers[i]->Stop = 1;
+        Workers[i]->LetGo = letGo[i] = Workers[i]->Task != nullptr;
+        threads[i] = Workers[i]->Thread;
+    }
     SignalRaise(WorkSignal);
     LockLeave(PoolGuard);
-    for (int i = 0; i < WorkerCount; ++i) ThreadJoin(Workers[i]);
+    for (int i = 0; i < WorkerCount; ++i) {
+        PoolWorker* w = Workers[i];
+        Workers[i] = nullptr;
+        if (letGo[i]) {
+            ThreadDetach(threads[i]);
+        } else {
+            ThreadJoin(w->Thread);
+            WorkerFree(w);
+        }
+    }
     WorkerCount = 0;
-    LockDelete(PoolGuard);
-    SignalDelete(WorkSignal);
-    SignalDelete(DoneSignal);
-    PoolGuard = nullptr;
-    WorkSignal = DoneSignal = nullptr;
+}
+
+void PoolOrphansWait(void)
+{
+    if (!PoolGuard) return;
+    LockTake(PoolGuard);
+    while (OrphansRunning > 0) SignalWait(DoneSignal, PoolGuard);
+    LockLeave(PoolGuard);
 }
 
 int PoolRuns(void) { return WorkerCount > 0; }
@@ -123,7 +187,8 @@ int PoolWorkerCount(void) { return WorkerCount; }
 
 void PoolLock(void) { LockTake(PoolGuard); }
 void PoolUnlock(void) { LockLeave(PoolGuard); }
-void PoolWait(void) { SignalWait(DoneSignal, PoolGuard); }
+// A cancel is read, not signalled: a waiter looks at it again at least this often.
+void PoolWait(void) { SignalWaitTimed(DoneSignal, PoolGuard, 10); }
 void PoolWake(void) { SignalRaise(DoneSignal); }
 
 void PoolQueueOpen(PoolQueue* queue, int urgency)
@@ -154,11 +219,21 @@ void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front)
     SignalRaiseOne(WorkSignal);
 }
 
+void PoolQueueEmpty(PoolQueue* queue) { queue->First = queue->Last = nullptr; }
+
 void PoolQueueClose(PoolQueue* queue)
 {
     queue->Closed = 1;
     queue->First = queue->Last = nullptr;
-    while (queue->Running > 0) SignalWait(DoneSignal, PoolGuard);
+    for (int i = 0; i < WorkerCount; ++i) {
+        PoolWorker* w = Workers[i];
+        if (w->Task && w->Queue == queue) {
+            w->Task->Orphaned = 1;
+            w->Queue = nullptr;
+            ++OrphansRunning;
+        }
+    }
+    queue->Running = 0;
     for (PoolQueue** at = &Queues; *at; at = &(*at)->Next) {
         if (*at == queue) {
             *at = queue->Next;

@@ -8,6 +8,8 @@
 // the run's thread reads them only under it, and waits for them with PoolWait.
 #pragma once
 
+#include <stddef.h>
+
 // Worker threads of a run. RunWorkersByMachine (the default): as many as help on this
 // machine (PoolWorkersFit). 0: none, so that the walk and the pass run on the run's own
 // thread alone, one folder and one file after the other. A positive count: that many.
@@ -24,14 +26,22 @@ extern int RunDevices;
 #define PoolWorkersMost 16
 
 // One piece of work. `Run` is called on a worker without the lock held, with the
-// worker's number (0 to PoolWorkerCount() - 1); then `Publish` with the lock held, to
-// make what it found known to the run's thread, which the pool then wakes. After
-// `Publish` the worker does not touch the task again, so the owner may release it as
-// soon as it sees the result.
+// worker's own scratch memory (PoolStart's `scratchSize` bytes, never shared, alive until
+// the worker ends); then `Publish` with the lock held, to make what it found known to the
+// run's thread, which the pool then wakes. After `Publish` the worker does not touch the
+// task again, so the owner may release it as soon as it sees the result.
+//
+// A task whose queue is closed while it runs is orphaned: the pool sets `Orphaned` (under
+// the lock, which is also where the task reads it) and forgets the queue, and when `Run`
+// returns the worker calls `Orphan` instead of `Publish`, without the lock. The task is
+// then its own: `Orphan` closes what it holds and frees it. The owner never waits for a
+// worker, so a call that a device holds for minutes delays nobody but that worker.
 struct PoolTask {
     PoolTask* Next;
-    void (*Run)(PoolTask* task, int worker);
+    void (*Run)(PoolTask* task, void* scratch);
     void (*Publish)(PoolTask* task);
+    void (*Orphan)(PoolTask* task);
+    int Orphaned;
 };
 
 // The tasks of one owner (a search, a pass), taken in their order in the queue. Queues
@@ -54,19 +64,33 @@ struct PoolQueue {
 // point beyond which more threads of one process stop gaining.
 int PoolWorkersFit(void);
 
-// Starts `workers` threads (at most PoolWorkersMost) for the current run; 1 when at
-// least one runs, 0 when none could be started (the run then works alone).
-int PoolStart(int workers);
-// Ends the workers once they are idle; every queue must have been closed.
+// Starts `workers` threads (at most PoolWorkersMost) for the current run, each with
+// `scratchSize` bytes of its own; 1 when at least one runs, 0 when none could be started
+// (the run then works alone).
+int PoolStart(int workers, size_t scratchSize);
+// Ends the workers; every queue must have been closed. Idle workers are ended at once;
+// a worker still running an orphaned task is let go and ends by itself once its call
+// returns, without delaying the caller or the process's exit.
 void PoolStop(void);
+// Waits until no orphaned task is running any more, so that everything the run opened
+// has been closed (for tests, which count what stays open).
+void PoolOrphansWait(void);
 // Whether the pool runs, and with how many workers (0 when it does not run).
 int PoolRuns(void);
 int PoolWorkerCount(void);
 
 void PoolLock(void);
 void PoolUnlock(void);
+// How long, in milliseconds, a search still waits after a cancel for a folder that a
+// worker is listing: what a healthy disk needs, so that the search ends where the walk
+// alone would, but no longer, so that a cancel is answered at once whatever a device
+// holds. Written only between runs (by tests that compare cancel points), read by the
+// run's thread.
+extern int SearchCancelGrace;
+
 // With the lock held: waits until a worker has finished a task or published a result,
-// or spuriously; the caller tests its condition again.
+// or a short while has passed, or spuriously; the caller tests its condition again, and
+// CancelRequested, which nothing signals.
 void PoolWait(void);
 // With the lock held: wakes the run's thread from PoolWait (after a published result).
 void PoolWake(void);
@@ -75,7 +99,10 @@ void PoolWake(void);
 void PoolQueueOpen(PoolQueue* queue, int urgency);
 // With the lock held: adds a task at the end of its queue, or at its front.
 void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front);
-// With the lock held: takes the tasks no worker has begun out of the queue, and those
-// that running tasks add meanwhile (they all stay the owner's), waits until its running
-// tasks have returned, and forgets the queue.
+// With the lock held: takes the tasks no worker has begun out of the queue (they stay
+// the owner's, as do those that tasks add from now on), orphans the tasks of the queue
+// that workers are running now, and forgets the queue. It never waits.
 void PoolQueueClose(PoolQueue* queue);
+// With the lock held: takes the tasks no worker has begun out of the queue (they stay
+// the owner's) and leaves the queue open and its running tasks running.
+void PoolQueueEmpty(PoolQueue* queue);

@@ -2,6 +2,7 @@
 
 #include "emptyfolder.h"
 #include "../feedback/feedback.h"
+#include "compare.h"
 #include "names.h"
 #include "pool.h"
 #include "samefile.h"
@@ -10,29 +11,44 @@ FileList SourceList;
 FileList TargetList;
 int SourceCount;
 
-// The identities of the two roots, where they can be read: the search of each tree
-// leaves the other root out when it meets it, so that one root inside the other's
-// tree is never walked as part of it. A root that does not exist has none.
+// The identities of the two roots, read once by the check and handed on to the run:
+// the search of each tree leaves the other root out when it meets it, so that one root
+// inside the other's tree is never walked as part of it. A root that does not exist has
+// none (its search then fails, as it always has); one that exists has a known identity,
+// or the run is refused.
 struct RootIdentities {
     FileIdentity Source, Target;
     int SourceKnown, TargetKnown;
 };
 
+static int RootIdentityGet(const char* root, FileIdentity* identity)
+{
+    return FsIdentityGet(root, identity) && FsIdentityKnown(identity);
+}
+
 static void RootIdentitiesGet(const RunRequest* request, RootIdentities* roots)
 {
-    roots->SourceKnown = FsIdentityGet(request->SourceRoot, &roots->Source);
-    roots->TargetKnown = FsIdentityGet(request->TargetRoot, &roots->Target);
+    roots->SourceKnown = RootIdentityGet(request->SourceRoot, &roots->Source);
+    roots->TargetKnown = RootIdentityGet(request->TargetRoot, &roots->Target);
 }
 
 // Whether the two roots name one folder, under equal spellings or different ones.
 // A link, a substituted drive or a short name gives one folder a second spelling; run
-// over it, the pass would compare every file with itself and delete it. A root that
-// does not exist has no identity and is not refused for that.
+// over it, the pass would compare every file with itself and delete it.
 static int RootsSameIs(const RunRequest* request, const RootIdentities* roots)
 {
     if (NameCompare(request->SourceRoot, request->TargetRoot) == 0) return 1;
-    return roots->SourceKnown && roots->TargetKnown && roots->Source.Volume == roots->Target.Volume &&
-           roots->Source.Index == roots->Target.Index;
+    return roots->SourceKnown && roots->TargetKnown && FsIdentitySame(&roots->Source, &roots->Target);
+}
+
+// A root that is there but whose identity cannot be read: a redirector without stable
+// ids, a device that failed the query. Then neither the same-folder refusal nor the
+// nested-root exclusion could be trusted.
+static const char* RootUnknownGet(const RunRequest* request, const RootIdentities* roots)
+{
+    if (!roots->SourceKnown && FsAttributesGet(request->SourceRoot) != AttrInvalid) return request->SourceRoot;
+    if (!roots->TargetKnown && FsAttributesGet(request->TargetRoot) != AttrInvalid) return request->TargetRoot;
+    return nullptr;
 }
 
 // Counts and frees both lists with one progress bar across them.
@@ -96,7 +112,7 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
     int sourceAlone = DeviceSeeks(sourceRoot);
     int targetAlone = DeviceSeeks(targetRoot);
     int workers = WorkersWanted(sourceAlone, targetAlone);
-    if (workers > 0) PoolStart(workers);
+    if (workers > 0) PoolStart(workers, CompareScratchSize(workers));
 
     int recurse = request->SearchSubfolders;
     TreeSearch* target = FolderSearchStart(targetRoot, "*.*", recurse, sourceLeftOut, !targetAlone, UrgencyAhead);
@@ -124,7 +140,9 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
     }
 }
 
-int RequestCheck(const RunRequest* request)
+// 1 when the request's folder pair may be run, with the roots' identities; 0 after the
+// message that refuses it.
+static int RequestCheck(const RunRequest* request, RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
@@ -134,24 +152,22 @@ int RequestCheck(const RunRequest* request)
     // it whose names begin like its last one, and delete there.
     if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
         return MessageShow("■削除処理エラー", "検索対象が未設定です！");
-    RootIdentities roots;
-    RootIdentitiesGet(request, &roots);
-    if (RootsSameIs(request, &roots)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    RootIdentitiesGet(request, roots);
+    if (RootsSameIs(request, roots)) return MessageShow("■削除処理エラー", "検索対象が同一フォルダです！");
+    const char* unknown = RootUnknownGet(request, roots);
+    if (unknown) return MessageShow("■削除処理エラー", "検索対象のフォルダを識別できません！\n\n%s", unknown);
     return 1;
 }
 
-int DeleteProcess(const RunRequest* request) { return RequestCheck(request) ? RunExecute(request) : 0; }
-
-int RunExecute(const RunRequest* request)
+// The run of a checked request, from the locking of the main window to its release
+// after the user's OK.
+static int RunExecute(const RunRequest* request, const RootIdentities* roots)
 {
-    // Read again for the walks: the run may start on another thread than its check.
-    RootIdentities roots;
-    RootIdentitiesGet(request, &roots);
     ControlsEnable(0);
     CancelRequested = 0;
     ProgressWindowCreate();
 
-    StagesRun(request, &roots);
+    StagesRun(request, roots);
     ListsRelease();
 
     LogWrite(CancelRequested ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n");
@@ -162,4 +178,11 @@ int RunExecute(const RunRequest* request)
     }
     ControlsEnable(1);
     return 1;
+}
+
+int DeleteProcess(const RunRequest* request)
+{
+    RootIdentities roots;
+    if (!RequestCheck(request, &roots)) return 0;
+    return RunExecute(request, &roots);
 }

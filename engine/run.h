@@ -26,12 +26,7 @@ extern int SourceCount;
 
 // Checks the request's folder pair, then lists, compares and cleans as its options
 // say, and returns once the user has closed the progress window: 0 when the pair was
-// refused (after its message), 1 after every run that started. The two halves below,
-// in this order, do the same; a display that runs the work on a thread of its own
-// checks on the window's thread and hands only an accepted request to the other.
+// refused (after its message; nothing else happened), 1 after every run that started.
+// The check reads both roots from their devices: a display runs all of it on a thread
+// of its own, so that a sleeping disk never holds its window.
 int DeleteProcess(const RunRequest* request);
-// 1 when the request's folder pair may be run; 0 after the message that refuses it.
-int RequestCheck(const RunRequest* request);
-// The run of a checked request, from the locking of the main window to its release
-// after the user's OK; returns 1.
-int RunExecute(const RunRequest* request);

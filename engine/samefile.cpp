@@ -100,29 +100,30 @@ static FileEntry* PairTake(FileList* targetList, const FileEntry* source)
 // ---- Pairs compared ahead ----------------------------------------------------------
 // While the pool runs, the pass forms its pairs a window ahead of the one it is at, in
 // list order (they follow from the two lists alone), and the workers open and compare
-// those of equal size meanwhile, each in its own part of the buffers, and leave them
-// open. The pass then takes the results strictly in list order, shows each
-// comparison's course as it would have shown it comparing the pair itself, and goes on
-// with the open pair as with its own; nothing a worker does is visible.
+// those of equal size meanwhile, each in its own scratch memory, and leave them open.
+// The pass then takes the results strictly in list order, shows each comparison's
+// course as it would have shown it comparing the pair itself, and goes on with the open
+// pair as with its own; nothing a worker does is visible.
 //
 // Pairs open side by side can meet in one file that has a name in each (a hard link),
 // and a share mode then refuses an open that the pass, one pair after the other, would
-// have had. Such a pair is compared again by the pass itself once every other pair is
-// closed, as the pass alone would have compared it, and the pairs after it are opened
-// again once it is done.
+// have had. Such a pair is compared again by the pass itself, once the pairs ahead that
+// hold one of its files are closed; the comparisons in flight meanwhile go on. Before
+// the pass shows a message, which waits for the user, it lets go of every file the
+// window holds, and hands the pairs out again afterwards: no file stays held behind a
+// box. The pass never waits for a worker that a device holds: what it gives up is
+// orphaned, and the worker closes and frees it when its call returns.
 
-struct PairSlot {
+// One comparison handed to the workers, with its own paths and open pair, so that one
+// given up while a worker runs it is the worker's own to finish and free.
+struct CompareJob {
     PoolTask Task;  // the comparison, for the pool; first, for the cast
-    // Written by the pass when it forms the pair.
-    FileEntry* Source;
-    FileEntry* Target;  // null: the source entry has no pair
-    int Compared;       // sizes equal and paths made: the pair is compared
-    int PathsFailed;    // sizes equal, but no memory for the paths
-    int ForDeletion;
-    int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
-    int Queued;         // handed to the workers since the window was last begun
+    // Written by the pass before the job is queued; read by the worker.
     PathText SourcePath;
     PathText TargetPath;
+    int ForDeletion;
+    int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
+    uint32_t Piece;
     // The comparison's course, published by its worker under the pool's lock: after
     // every chunk of a pair larger than one chunk, and when it is done. The open pair
     // belongs to the worker until Finished, then to the pass.
@@ -139,11 +140,23 @@ struct PairSlot {
     int WorkerResult;
     int WorkerSame;
     const char* WorkerFailed;
+    // The pass's own.
+    struct PairSlot* Slot;
+    CompareJob* NextFree;
+};
+
+// A pair of the window, the pass's alone.
+struct PairSlot {
+    FileEntry* Source;
+    FileEntry* Target;  // null: the source entry has no pair
+    int Compared;       // sizes equal and paths made: the pair is compared
+    int PathsFailed;    // sizes equal, but no memory for the paths
+    CompareJob* Job;    // its comparison: null until made, and once given up
+    int Queued;         // the job is with the workers: queued, running or done
 };
 
 // The window of the pass; only the pass's thread touches it, but for the fields of a
-// slot that its worker publishes and for Abandon, which the workers read under the
-// pool's lock.
+// job that its worker publishes, which are read under the pool's lock.
 static struct {
     int On;
     PoolQueue Queue;
@@ -152,9 +165,12 @@ static struct {
     int Front;  // the slot of the source entry being consumed
     int Count;  // slots formed from Front on
     FileEntry* Next;  // the next source entry to pair
-    int Workers;
-    int Abandon;  // set once no result will be consumed any more
-    int Requeue;  // the window was begun again: its pairs wait to be handed out
+    const char* SourceRoot;
+    const char* TargetRoot;
+    int DeleteFiles;
+    uint32_t Piece;
+    int Requeue;  // pairs were taken back or let go: they wait to be handed out again
+    CompareJob* Free;
 } Ahead;
 
 // How far ahead the pairs are formed: enough to keep every worker busy while the pass
@@ -162,184 +178,325 @@ static struct {
 // little.
 #define AheadPerWorker 16
 
-// A chunk of a pair larger than one chunk is shown while its comparison lasts, and a
-// cancel stops it there; the course of a smaller pair is all known when it is done.
-static int ChunkPublish(void* context, uint64_t, uint64_t size)
+static void JobFree(CompareJob* job)
 {
-    PairSlot* slot = (PairSlot*)context;
-    slot->WorkerSize = size;
-    ++slot->WorkerChunks;
-    if (size <= CompareChunk) return 0;
-    PoolLock();
-    slot->Size = size;
-    slot->Chunks = slot->WorkerChunks;
-    int abandon = Ahead.Abandon;
-    PoolWake();
-    PoolUnlock();
-    return abandon;
+    PathTextFree(&job->SourcePath);
+    PathTextFree(&job->TargetPath);
+    free(job);
 }
 
-static void PairCompareTask(PoolTask* task, int worker)
+// A chunk of a pair larger than one chunk is shown while its comparison lasts; a job
+// given up stops there.
+static int ChunkPublish(void* context, uint64_t, uint64_t size)
 {
-    PairSlot* slot = (PairSlot*)task;
-    slot->WorkerSize = 0;
-    slot->WorkerChunks = 0;
-    slot->WorkerSame = 1;
-    slot->WorkerFailed = slot->TargetPath.Text;
-    slot->WorkerResult = PairCompare(&slot->Pair, slot->SourcePath.Text, slot->TargetPath.Text, slot->ForDeletion,
-                                     worker, Ahead.Workers, ChunkPublish, slot, &slot->WorkerSame, &slot->WorkerFailed);
+    CompareJob* job = (CompareJob*)context;
+    job->WorkerSize = size;
+    ++job->WorkerChunks;
+    if (size <= CompareChunk) return 0;
+    PoolLock();
+    int orphaned = job->Task.Orphaned;
+    if (!orphaned) {
+        job->Size = size;
+        job->Chunks = job->WorkerChunks;
+        PoolWake();
+    }
+    PoolUnlock();
+    return orphaned;
+}
+
+static void PairCompareTask(PoolTask* task, void* scratch)
+{
+    CompareJob* job = (CompareJob*)task;
+    job->WorkerSize = 0;
+    job->WorkerChunks = 0;
+    job->WorkerSame = 1;
+    job->WorkerFailed = job->TargetPath.Text;
+    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+                                    scratch, job->Piece, ChunkPublish, job, &job->WorkerSame, &job->WorkerFailed);
     // A pass that deletes nothing needs only the verdict.
-    if (!slot->KeepOpen) FilePairClose(&slot->Pair);
+    if (!job->KeepOpen) FilePairClose(&job->Pair);
 }
 
 static void PairComparePublish(PoolTask* task)
 {
-    PairSlot* slot = (PairSlot*)task;
-    slot->Size = slot->WorkerSize;
-    slot->Chunks = slot->WorkerChunks;
-    slot->Result = slot->WorkerResult;
-    slot->Same = slot->WorkerSame;
-    slot->Failed = slot->WorkerFailed;
-    slot->Finished = 1;
+    CompareJob* job = (CompareJob*)task;
+    job->Size = job->WorkerSize;
+    job->Chunks = job->WorkerChunks;
+    job->Result = job->WorkerResult;
+    job->Same = job->WorkerSame;
+    job->Failed = job->WorkerFailed;
+    job->Finished = 1;
 }
 
-static void AheadOpen(FileList* sourceList)
+// A comparison given up while it ran: its worker closes its files and frees it.
+static void PairCompareOrphan(PoolTask* task)
+{
+    CompareJob* job = (CompareJob*)task;
+    FilePairClose(&job->Pair);
+    JobFree(job);
+}
+
+static void AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
 {
     Ahead.On = 0;
     if (!PoolRuns() || !PairNodes) return;
-    Ahead.Workers = PoolWorkerCount();
-    Ahead.Room = AheadPerWorker * Ahead.Workers;
+    Ahead.Room = AheadPerWorker * PoolWorkerCount();
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     if (!Ahead.Slots) return;
     Ahead.Front = 0;
     Ahead.Count = 0;
     Ahead.Next = sourceList->Next;
-    Ahead.Abandon = 0;
+    Ahead.SourceRoot = sourceRoot;
+    Ahead.TargetRoot = targetRoot;
+    Ahead.DeleteFiles = deleteFiles;
+    Ahead.Piece = ComparePieceFor(PoolWorkerCount());
     Ahead.Requeue = 0;
+    Ahead.Free = nullptr;
     PoolLock();
     PoolQueueOpen(&Ahead.Queue, UrgencyNow);
     PoolUnlock();
     Ahead.On = 1;
 }
 
-// Abandons the comparisons not consumed: those not begun are dropped, those in flight
-// stop at their next chunk, and every pair left open is closed.
+static PairSlot* AheadSlot(int i) { return &Ahead.Slots[(Ahead.Front + i) % Ahead.Room]; }
+
+// The slot's job, made with the pair's paths when it has none; 0 without memory.
+static int SlotJobMake(PairSlot* slot)
+{
+    if (slot->Job) return 1;
+    CompareJob* job = Ahead.Free;
+    if (job) {
+        Ahead.Free = job->NextFree;
+    } else {
+        job = (CompareJob*)calloc(1, sizeof(CompareJob));
+        if (!job) return 0;
+    }
+    job->Pair.Source = job->Pair.Target = FsNoFile;
+    if (!PathTextSet(&job->SourcePath, Ahead.SourceRoot, slot->Source->RelativePath) ||
+        !PathTextSet(&job->TargetPath, Ahead.TargetRoot, slot->Target->RelativePath)) {
+        JobFree(job);
+        return 0;
+    }
+    job->Slot = slot;
+    slot->Job = job;
+    return 1;
+}
+
+// The job of a consumed pair, closed, is kept for the pairs to come.
+static void SlotJobKeep(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    if (!job) return;
+    FilePairClose(&job->Pair);
+    job->NextFree = Ahead.Free;
+    Ahead.Free = job;
+    slot->Job = nullptr;
+    slot->Queued = 0;
+}
+
+// Hands a pair of equal size to the workers; the pool's lock is held.
+static void SlotQueue(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    job->Pair = FilePair();
+    job->Pair.Source = FsNoFile;
+    job->Pair.Target = FsNoFile;
+    // A link is deleted by its name, so its pair needs no access to delete.
+    job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
+    job->KeepOpen = Ahead.DeleteFiles;
+    job->Piece = Ahead.Piece;
+    job->Size = 0;
+    job->Chunks = job->Finished = job->Result = job->Same = 0;
+    job->Failed = job->TargetPath.Text;
+    job->Task.Run = PairCompareTask;
+    job->Task.Publish = PairComparePublish;
+    job->Task.Orphan = PairCompareOrphan;
+    job->Task.Orphaned = 0;
+    slot->Queued = 1;
+    PoolTaskAdd(&Ahead.Queue, &job->Task, 0);
+}
+
+// Gives up the comparisons of the window from slot `from` on: those not begun are
+// taken back, those in flight orphaned, the open pairs closed. With `reopen` the
+// window goes on, and the pairs are handed out again by the next AheadFill.
+static void AheadLetGo(int from, int reopen)
+{
+    // An orphaned job is its worker's from the moment the lock is left (it may be freed
+    // at once), so the slots let go of theirs under the lock.
+    PoolLock();
+    PoolQueueClose(&Ahead.Queue);
+    if (reopen) PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    for (int i = from; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job && slot->Queued && slot->Job->Task.Orphaned) slot->Job = nullptr;
+    }
+    PoolUnlock();
+    for (int i = from; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
+        slot->Queued = 0;
+    }
+    Ahead.Requeue = 1;
+}
+
+// Ends the window: every comparison given up, every pair closed, nothing waited for.
 static void AheadClose(void)
 {
     if (!Ahead.On) return;
-    PoolLock();
-    Ahead.Abandon = 1;
-    PoolQueueClose(&Ahead.Queue);
-    PoolUnlock();
-    for (int i = 0; i < Ahead.Count; ++i) FilePairClose(&Ahead.Slots[(Ahead.Front + i) % Ahead.Room].Pair);
-    for (int i = 0; i < Ahead.Room; ++i) {
-        PathTextFree(&Ahead.Slots[i].SourcePath);
-        PathTextFree(&Ahead.Slots[i].TargetPath);
+    AheadLetGo(0, 0);
+    for (int i = 0; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job) JobFree(slot->Job);
+        slot->Job = nullptr;
+    }
+    while (Ahead.Free) {
+        CompareJob* next = Ahead.Free->NextFree;
+        JobFree(Ahead.Free);
+        Ahead.Free = next;
     }
     free(Ahead.Slots);
     Ahead.Slots = nullptr;
     Ahead.On = 0;
 }
 
-// Stops the workers and closes every pair of the window, for the pass to compare its
-// front pair alone; the others are handed out again by the next AheadFill.
-static void AheadRestart(void)
+// Before a message: the window lets go of every file it holds (the front pair is the
+// pass's own, and closed by then). Only a pass that deletes holds files after their
+// comparison.
+static void AheadRelease(void)
 {
-    PoolLock();
-    Ahead.Abandon = 1;
-    PoolQueueClose(&Ahead.Queue);
-    PoolUnlock();
-    for (int i = 0; i < Ahead.Count; ++i) {
-        PairSlot* slot = &Ahead.Slots[(Ahead.Front + i) % Ahead.Room];
-        FilePairClose(&slot->Pair);
-        slot->Queued = 0;
-    }
-    Ahead.Abandon = 0;
-    Ahead.Requeue = 1;
-    PoolLock();
-    PoolQueueOpen(&Ahead.Queue, UrgencyNow);
-    PoolUnlock();
+    if (Ahead.On && Ahead.DeleteFiles) AheadLetGo(1, 1);
 }
 
-// Hands a formed pair of equal size to the workers; the pool's lock is held.
-static void SlotQueue(PairSlot* slot)
-{
-    slot->Pair = FilePair();
-    slot->Pair.Source = FsNoFile;
-    slot->Pair.Target = FsNoFile;
-    slot->Size = 0;
-    slot->Chunks = slot->Finished = slot->Result = slot->Same = 0;
-    slot->Failed = slot->TargetPath.Text;
-    slot->Task.Run = PairCompareTask;
-    slot->Task.Publish = PairComparePublish;
-    slot->Queued = 1;
-    PoolTaskAdd(&Ahead.Queue, &slot->Task, 0);
-}
-
-// Forms pairs until the window is full, and hands those of equal size to the workers.
-static void AheadFill(FileList* targetList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
+// Forms pairs until the window is full, and hands those of equal size to the workers;
+// first hands out again the pairs that were taken back or let go.
+static void AheadFill(FileList* targetList)
 {
     int queued = 0;
     if (Ahead.Requeue) {
         for (int i = 0; i < Ahead.Count; ++i) {
-            PairSlot* slot = &Ahead.Slots[(Ahead.Front + i) % Ahead.Room];
+            PairSlot* slot = AheadSlot(i);
             if (!slot->Compared || slot->Queued) continue;
+            if (!SlotJobMake(slot)) {
+                slot->Compared = 0;
+                slot->PathsFailed = 1;
+                continue;
+            }
             if (!queued++) PoolLock();
             SlotQueue(slot);
         }
         Ahead.Requeue = 0;
     }
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
-        PairSlot* slot = &Ahead.Slots[(Ahead.Front + Ahead.Count) % Ahead.Room];
+        PairSlot* slot = AheadSlot(Ahead.Count);
         FileEntry* s = Ahead.Next;
         Ahead.Next = s->Next;
         ++Ahead.Count;
         slot->Source = s;
         slot->Target = PairTake(targetList, s);
-        slot->Pair = FilePair();
-        slot->Pair.Source = FsNoFile;
-        slot->Pair.Target = FsNoFile;
+        slot->Job = nullptr;
         slot->Queued = 0;
         int sized = slot->Target && s->Size == slot->Target->Size;
-        slot->PathsFailed = sized && (!PathTextSet(&slot->SourcePath, sourceRoot, s->RelativePath) ||
-                                      !PathTextSet(&slot->TargetPath, targetRoot, slot->Target->RelativePath));
+        slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;
-        // A link is deleted by its name, so its pair needs no access to delete.
-        slot->ForDeletion = deleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
-        slot->KeepOpen = deleteFiles;
         if (!queued++) PoolLock();
         SlotQueue(slot);
     }
     if (queued) PoolUnlock();
 }
 
+// Whether one of the open files of `pair` may be the file of `a` or `b` (unknown ones
+// may be either).
+static int PairHoldsMaybe(const FilePair* pair, const FileIdentity* a, int aKnown, const FileIdentity* b, int bKnown)
+{
+    FsFile files[2] = {pair->Source, pair->Target};
+    for (FsFile f : files) {
+        if (f == FsNoFile) continue;
+        FileIdentity held;
+        if (!FsOpenIdentityGet(f, &held) || !FsIdentityKnown(&held) || !aKnown || !bKnown) return 1;
+        if (FsIdentitySame(&held, a) || FsIdentitySame(&held, b)) return 1;
+    }
+    return 0;
+}
+
+// The front pair was refused by an open of one of its files that does not share it. The
+// window stops handing out pairs, lets the comparisons in flight finish, and closes the
+// pairs that hold one of the front pair's files; then the pass compares the front pair
+// alone, as the run alone would, and the window goes on. Returns what FilePairCompare
+// returns, its message shown only once the window holds no file; after a cancel while
+// waiting, 1 with `same` 1.
+static int RefusedCompare(PairSlot* slot, int* same)
+{
+    *same = 1;
+    CompareJob* job = slot->Job;
+    PoolLock();
+    for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) ((CompareJob*)t)->Slot->Queued = 0;
+    PoolQueueEmpty(&Ahead.Queue);
+    while (Ahead.Queue.Running > 0) {
+        if (CancelRequested) {
+            PoolUnlock();
+            Ahead.Requeue = 1;
+            return 1;
+        }
+        PoolWait();
+    }
+    PoolUnlock();
+    Ahead.Requeue = 1;
+    FileIdentity source, target;
+    int sourceKnown = FsIdentityGet(job->SourcePath.Text, &source) && FsIdentityKnown(&source);
+    int targetKnown = FsIdentityGet(job->TargetPath.Text, &target) && FsIdentityKnown(&target);
+    for (int i = 1; i < Ahead.Count; ++i) {
+        PairSlot* other = AheadSlot(i);
+        if (!other->Queued || !other->Job) continue;
+        if (PairHoldsMaybe(&other->Job->Pair, &source, sourceKnown, &target, targetKnown)) {
+            FilePairClose(&other->Job->Pair);
+            other->Queued = 0;
+        }
+    }
+    const char* failed = job->TargetPath.Text;
+    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
+                         same, &failed))
+        return 1;
+    AheadRelease();
+    return CompareFailureShow(failed);
+}
+
 // Shows the course of a pair's comparison as FilePairCompare shows its own: 0, then the
 // share after every chunk as the worker reports it, a stop when a report returns the
 // cancel, and the failure message. Returns what FilePairCompare returns; the pair is
-// left open as it leaves it. A pair whose open was refused by another is compared
-// again by the pass alone, from its start.
+// left open as it leaves it. A cancel is answered at once, whatever the worker is held
+// in: 1 with `same` 1, as a comparison cut short. A pair whose open was refused by
+// another is compared again by the pass alone, from its start.
 static int SlotConsume(PairSlot* slot, int* same)
 {
+    CompareJob* job = slot->Job;
     *same = 1;
     PoolLock();
-    while (!slot->Finished && slot->Chunks == 0) PoolWait();
-    int refused = slot->Finished && slot->Pair.Refused;
-    PoolUnlock();
-    if (refused) {
-        AheadRestart();
-        return FilePairCompare(&slot->Pair, slot->SourcePath.Text, slot->TargetPath.Text, slot->ForDeletion,
-                               FileProgressSet, same);
+    while (!job->Finished && job->Chunks == 0) {
+        if (CancelRequested) {
+            PoolUnlock();
+            return 1;
+        }
+        PoolWait();
     }
+    int refused = job->Finished && job->Pair.Refused;
+    PoolUnlock();
+    if (refused) return RefusedCompare(slot, same);
     FileProgressSet(0);
     int shown = 0;
     PoolLock();
     for (;;) {
-        while (shown == slot->Chunks && !slot->Finished) PoolWait();
-        if (shown == slot->Chunks) break;
+        while (shown == job->Chunks && !job->Finished) {
+            if (CancelRequested) {
+                PoolUnlock();
+                return 1;
+            }
+            PoolWait();
+        }
+        if (shown == job->Chunks) break;
         // Chunk n of the comparison ended after min(n chunks, size) bytes.
-        int reported = slot->Chunks;
-        uint64_t size = slot->Size;
+        int reported = job->Chunks;
+        uint64_t size = job->Size;
         PoolUnlock();
         while (shown < reported) {
             ++shown;
@@ -348,37 +505,44 @@ static int SlotConsume(PairSlot* slot, int* same)
         }
         PoolLock();
     }
-    int result = slot->Result;
-    const char* failed = slot->Failed;
-    *same = slot->Same;
+    int result = job->Result;
+    const char* failed = job->Failed;
+    *same = job->Same;
     PoolUnlock();
-    return result ? 1 : CompareFailureShow(failed);
+    if (result) return 1;
+    AheadRelease();
+    return CompareFailureShow(failed);
 }
 
 // ---- The pass ----------------------------------------------------------------------
 
-// Whether the pair's two open files are known to be two different files. An alias of
-// one entry or a hard link has one identity; a pair whose identities cannot be read is
-// not known to be two files either, and so is never deleted on the strength of its
-// comparison. The identities come from the open files, which are the ones compared.
+// Whether the pair's two open files are two different files: 1 when they are, 0 when
+// they are one (an alias of one entry, a hard link), -1 when it cannot be told, which is
+// never taken for two: the pair is then not deleted on the strength of its comparison.
+// The identities come from the open files, which are the ones compared. Where they are
+// unknown, share modes still tell: the target was opened for its deletion while the
+// source was held without sharing deletion, which no system that keeps share modes
+// allows for one file.
 static int PairDistinctIs(FilePair* pair)
 {
-    if (!FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) ||
-        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity))
-        return 0;
-    return pair->SourceIdentity.Volume != pair->TargetIdentity.Volume ||
-           pair->SourceIdentity.Index != pair->TargetIdentity.Index;
+    int known = FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) &&
+                FsOpenIdentityGet(pair->Target, &pair->TargetIdentity);
+    if (known && FsIdentitySame(&pair->SourceIdentity, &pair->TargetIdentity)) return 0;
+    if (known && FsIdentityDistinct(&pair->SourceIdentity, &pair->TargetIdentity)) return 1;
+    if (pair->Deletable && FsShareModesKeep()) return 1;
+    return -1;
 }
 
-// Deletes a file by its name, clearing its read-only bit first and putting it back
-// when the deletion fails. 1 when the file is gone.
-static int NameDelete(const char* path, uint32_t attributes)
+// Whether both files of a pair compared ahead are still the files their names lead to,
+// unchanged: an earlier pair of the pass may have deleted one of them under another name
+// (a link), where the run alone would then not have opened it. `changed` names the first
+// that is not.
+static int PairCurrentIs(const FilePair* pair, const char** changed)
 {
-    int readOnly = (attributes & AttrReadOnly) != 0;
-    if (readOnly && !FsAttributesSet(path, attributes & ~AttrReadOnly)) return 0;
-    if (FsFileDelete(path)) return 1;
-    if (readOnly) FsAttributesSet(path, attributes);
-    return 0;
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return 0;
+    *changed = pair->TargetPath;
+    return FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp);
 }
 
 static int PassEnd(void)
@@ -405,7 +569,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 {
     if (!targetList->Next) return PassEnd();
     PairIndexBuild(targetList);
-    AheadOpen(sourceList);
+    AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles);
 
     int SameCount = 0;
     uint64_t k = 0;
@@ -425,8 +589,8 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
         if (Ahead.On) {
             // Refilled by halves: the workers are woken in batches, and the pass takes the
             // pool's lock once for many pairs.
-            if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList, sourceRoot, targetRoot, deleteFiles);
-            slot = &Ahead.Slots[Ahead.Front];
+            if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList);
+            slot = AheadSlot(0);
             t = slot->Target;
         } else {
             t = PairTake(targetList, s);
@@ -437,13 +601,13 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                                : !PathTextSet(&source, sourceRoot, s->RelativePath) ||
                                      !PathTextSet(&target, targetRoot, t->RelativePath))) {
                 // Without memory for its paths the pair cannot be compared.
+                AheadRelease();
                 MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
                 LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
             } else if (sized) {
-                const char* sourcePath = slot ? slot->SourcePath.Text : source.Text;
-                const char* targetPath = slot ? slot->TargetPath.Text : target.Text;
+                const char* targetPath = slot ? slot->Job->TargetPath.Text : target.Text;
                 FilePair own;
-                FilePair& pair = slot ? slot->Pair : own;
+                FilePair& pair = slot ? slot->Job->Pair : own;
                 int same = 0;
                 int r;
                 if (slot) {
@@ -451,40 +615,57 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 } else {
                     // A link is deleted by its name, so its pair needs no access to delete.
                     int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
-                    r = FilePairCompare(&pair, sourcePath, targetPath, forDeletion, FileProgressSet, &same);
+                    r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, FileProgressSet, &same);
                 }
                 // The pair stays open until its outcome is settled; every message and log
-                // text, which pump the user interface, comes after it is closed again.
+                // text, which pump the user interface, comes after it is closed again, and
+                // every message after the window ahead has let go of its files too.
+                const char* changed = targetPath;
                 if (!r) {
                     LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
                     // A worker may still be reading the pair compared ahead; the window's
-                    // end closes it once the worker has let go.
+                    // end gives it up, and the worker closes it.
                     if (!slot) FilePairClose(&pair);
                     cancelled = 1;
                     break;
-                } else if (same && !deleteFiles) {
+                } else if (!same) {
+                    // Compared ahead, the pair may have lost a file to an earlier deletion
+                    // of the pass, which the run alone would have found missing.
+                    int current = !slot || !deleteFiles || PairCurrentIs(&pair, &changed);
+                    FilePairClose(&pair);
+                    if (!current) {
+                        AheadRelease();
+                        CompareFailureShow(changed);
+                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    }
+                } else if (!deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
                     LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
-                } else if (same && !PairDistinctIs(&pair)) {
-                    // Deleting it would delete the only copy.
+                } else {
+                    int distinct = PairDistinctIs(&pair);
+                    int deleted = distinct == 1 ? TwinDelete(&pair, t->Attributes, &changed) : 0;
                     FilePairClose(&pair);
-                    MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
-                    LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
-                } else if (same) {
-                    const char* changed = targetPath;
-                    int deleted = TwinDelete(&pair, t->Attributes, &changed);
-                    FilePairClose(&pair);
-                    if (deleted < 0) {
+                    if (distinct != 1) AheadRelease();
+                    if (distinct == 0) {
+                        // Deleting it would delete the only copy.
+                        MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
+                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    } else if (distinct < 0) {
+                        MessageShow("■Delete", "比較元と比較先が別のファイルであることを確認できないため、削除しませんでした。\n\n%s", targetPath);
+                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    } else if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.
+                        AheadRelease();
                         CompareFailureShow(changed);
                         LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
                     } else {
                         const char* tag = "削除";
                         if (!deleted) {
+                            AheadRelease();
                             MessageShow("■Delete",
                                         "ファイルがプロセスによってロックされている可能性があります。\n再起動もしくは、セーフモードでないと削除できないかもしれません。\n\n%s",
                                         targetPath);
@@ -499,6 +680,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             FileListRemove(t);
         }
         if (slot) {
+            SlotJobKeep(slot);
             Ahead.Front = (Ahead.Front + 1) % Ahead.Room;
             --Ahead.Count;
         }
@@ -519,15 +701,21 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
-    // Through the open file the deletion would take the file a link names, not the link.
-    if (attributes & AttrReparsePoint) return NameDelete(pair->TargetPath, attributes);
-    if (!pair->Deletable) return 0;
+    int link = (attributes & AttrReparsePoint) != 0;
+    if (!link && !pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
-    // files that were compared.
+    // files that were compared, as they were compared.
     *changed = pair->SourcePath;
     if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
     *changed = pair->TargetPath;
     if (!FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
+    if (link) {
+        // Through the open file the deletion would take the file the link names: the
+        // link goes by its name, once the name is known to lead to the file compared
+        // still. Nothing is changed through it: its attributes are the named file's.
+        if (FsIdentityIs(pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
+        return FsFileDelete(pair->TargetPath) ? 1 : 0;
+    }
     int readOnly = (attributes & AttrReadOnly) != 0;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
     int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);

@@ -33,6 +33,15 @@ int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { return
 int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
 int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
 
+int FsShareModesKeep(void)
+{
+#ifdef _WIN32
+    return 1;
+#else
+    return 0;
+#endif
+}
+
 int PathBackslashEnds(const char* path)
 {
     size_t n = strlen(path);

@@ -203,6 +203,10 @@ int FsAnsiEncode(const char* text, char* ansi, uint32_t room);
 // it does not answer (a network share, a device without the query).
 int FsSeekPenaltyGet(const char* path);
 
+// Whether the system keeps share modes (Win32): an open that does not share deletion
+// then keeps every other open of the file that would delete it out.
+int FsShareModesKeep(void);
+
 // Whether the last open of a file made on the calling thread failed because another
 // open of the file does not share it (Win32 share modes): a refusal that the other
 // open's close lifts. 0 where the system has no share modes.

@@ -192,17 +192,25 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
     return l;
 }
 
-// The size each file opened for reading had when the open checked it, kept for the size
-// query that follows every such open: one status call instead of two per file. The
-// first FsSizeGet after the open returns this size (the file as it was at the open);
-// any later one asks the system again. A slot belongs to the open descriptor of its
-// number, so it is written and read only by whoever holds that descriptor.
-// Threads hold descriptors side by side, and a number closed by one may be opened next
-// by another: the system orders the reuse after the close, which the language does not
-// see, so the slots are atomic (relaxed: that order is all they need).
-#define OpenSizeRoom 1024
-static std::atomic<uint64_t> OpenSizes[OpenSizeRoom];
-static std::atomic<unsigned char> OpenSizeKept[OpenSizeRoom];
+// The stamp (size and modification time) each file opened for reading had when the open
+// checked it, kept for the stamp query that follows every such open: the stamp then
+// describes the file as it was opened, one status call for both, and whatever happens
+// to the file later is measured against it. The first FsOpenStampGet after the open
+// returns it; any later one asks the system again. A slot belongs to the open
+// descriptor of its number, so it is written and read only by whoever holds that
+// descriptor. Threads hold descriptors side by side, and a number closed by one may be
+// opened next by another: the system orders the reuse after the close, which the
+// language does not see, so the slots are atomic (relaxed: that order is all they need).
+#define OpenStampRoom 1024
+static std::atomic<uint64_t> OpenSizes[OpenStampRoom];
+static std::atomic<uint64_t> OpenTimes[OpenStampRoom];
+static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
+
+static void StampFromStat(const struct stat* st, FileStamp* stamp)
+{
+    stamp->Size = (uint64_t)st->st_size;
+    stamp->Modified = (uint64_t)st->st_mtim.tv_sec * 1000000000u + (uint64_t)st->st_mtim.tv_nsec;
+}
 
 static FsFile PosixReadOpen(const char* path)
 {
@@ -216,9 +224,12 @@ static FsFile PosixReadOpen(const char* path)
         close(fd);
         return FsNoFile;
     }
-    if (fd < OpenSizeRoom) {
-        OpenSizes[fd].store((uint64_t)st.st_size, std::memory_order_relaxed);
-        OpenSizeKept[fd].store(1, std::memory_order_relaxed);
+    if (fd < OpenStampRoom) {
+        FileStamp stamp;
+        StampFromStat(&st, &stamp);
+        OpenSizes[fd].store(stamp.Size, std::memory_order_relaxed);
+        OpenTimes[fd].store(stamp.Modified, std::memory_order_relaxed);
+        OpenStampKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -229,19 +240,12 @@ static FsFile PosixWriteOpen(const char* path)
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FsNoFile;
-    if (fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
+    if (fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
     return (FsFile)fd;
 }
 
 static int PosixSizeGet(FsFile file, uint64_t* size)
 {
-    int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom && OpenSizeKept[fd].load(std::memory_order_relaxed)) {
-        // Taken once: a later query sees the file as it is then.
-        OpenSizeKept[fd].store(0, std::memory_order_relaxed);
-        *size = OpenSizes[fd].load(std::memory_order_relaxed);
-        return 1;
-    }
     struct stat st;
     if (fstat((int)file, &st) != 0) return 0;
     *size = (uint64_t)st.st_size;
@@ -285,7 +289,7 @@ static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
 static void PosixClose(FsFile file)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenSizeRoom) OpenSizeKept[fd].store(0, std::memory_order_relaxed);
+    if (fd >= 0 && fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
     close(fd);
 }
 
@@ -300,15 +304,23 @@ static uint32_t PosixAttributesGet(const char* path)
     return attributes;
 }
 
-// Only the read-only bit has a POSIX meaning: the owner's write permission.
+// Only the read-only bit has a POSIX meaning: the owner's write permission, which is
+// all that setting or clearing it touches, so that clearing and then setting it again
+// gives the file back its mode exactly.
+static mode_t ModeWithReadOnly(mode_t mode, uint32_t attributes)
+{
+    mode &= 07777;
+    return (attributes & AttrReadOnly) ? (mode & ~(mode_t)S_IWUSR) : (mode | S_IWUSR);
+}
+
+// A link is never changed through: its own mode means nothing, and the mode of the
+// file it names belongs to that file.
 static int PosixAttributesSet(const char* path, uint32_t attributes)
 {
     char native[NativePathSize];
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
-    mode_t mode = st.st_mode & 07777;
-    mode = (attributes & AttrReadOnly) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
-    return chmod(native, mode) == 0;
+    if (!NativePathMake(path, native) || lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
+    return chmod(native, ModeWithReadOnly(st.st_mode, attributes)) == 0;
 }
 
 static int PosixFileDelete(const char* path)
@@ -391,14 +403,16 @@ static int PosixIdentityIs(const char* path, const FileIdentity* identity)
 // A descriptor can do all that the deletion needs; it is deleted by its name.
 static FsFile PosixDeletableOpen(const char* path) { return PosixReadOpen(path); }
 
-static void StampFromStat(const struct stat* st, FileStamp* stamp)
-{
-    stamp->Size = (uint64_t)st->st_size;
-    stamp->Modified = (uint64_t)st->st_mtim.tv_sec * 1000000000u + (uint64_t)st->st_mtim.tv_nsec;
-}
-
 static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
 {
+    int fd = (int)file;
+    if (fd >= 0 && fd < OpenStampRoom && OpenStampKept[fd].load(std::memory_order_relaxed)) {
+        // Taken once: a later query sees the file as it is then.
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        stamp->Size = OpenSizes[fd].load(std::memory_order_relaxed);
+        stamp->Modified = OpenTimes[fd].load(std::memory_order_relaxed);
+        return 1;
+    }
     struct stat st;
     if (fstat((int)file, &st) != 0) return 0;
     StampFromStat(&st, stamp);
@@ -419,9 +433,7 @@ static int PosixOpenAttributesSet(FsFile file, uint32_t attributes)
 {
     struct stat st;
     if (fstat((int)file, &st) != 0) return 0;
-    mode_t mode = st.st_mode & 07777;
-    mode = (attributes & AttrReadOnly) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
-    return fchmod((int)file, mode) == 0;
+    return fchmod((int)file, ModeWithReadOnly(st.st_mode, attributes)) == 0;
 }
 
 // Whether the status `named` of a name is that of the open file `fd`, and shows the

@@ -12,6 +12,9 @@ typedef struct SignalRecord* SyncSignal;    // null: no signal
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument);
 // Waits for the thread's body to return and releases the handle.
 void ThreadJoin(ThreadHandle thread);
+// Releases the handle without waiting: the thread ends on its own when its body returns,
+// and the process does not wait for it at its exit.
+void ThreadDetach(ThreadHandle thread);
 
 // A lock that one thread holds at a time; not recursive. Null when no memory is left.
 SyncLock LockMake(void);
@@ -25,9 +28,14 @@ void LockDelete(SyncLock lock);
 // SignalRaiseOne at least one.
 SyncSignal SignalMake(void);
 void SignalWait(SyncSignal signal, SyncLock lock);
+// The same, but back after `milliseconds` at the latest.
+void SignalWaitTimed(SyncSignal signal, SyncLock lock, int milliseconds);
 void SignalRaise(SyncSignal signal);
 void SignalRaiseOne(SyncSignal signal);
 void SignalDelete(SyncSignal signal);
+
+// Milliseconds of a clock that only goes forward, from an unspecified start.
+unsigned long long ClockMilliseconds(void);
 
 // The processors this process may run on; at least 1.
 int ProcessorCountGet(void);

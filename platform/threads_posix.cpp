@@ -7,10 +7,16 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 struct ThreadRecord {
     pthread_t Thread;
+};
+
+// What the new thread runs; its own, freed by it as it starts, so that a thread let go
+// before it has begun still finds it.
+struct ThreadBody {
     void (*Body)(void*);
     void* Argument;
 };
@@ -25,19 +31,26 @@ struct SignalRecord {
 
 static void* ThreadEnter(void* record)
 {
-    ThreadRecord* t = (ThreadRecord*)record;
-    t->Body(t->Argument);
+    ThreadBody body = *(ThreadBody*)record;
+    free(record);
+    body.Body(body.Argument);
     return nullptr;
 }
 
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
 {
     ThreadRecord* t = (ThreadRecord*)malloc(sizeof(ThreadRecord));
-    if (!t) return nullptr;
-    t->Body = body;
-    t->Argument = argument;
-    if (pthread_create(&t->Thread, nullptr, ThreadEnter, t) != 0) {
+    ThreadBody* b = (ThreadBody*)malloc(sizeof(ThreadBody));
+    if (!t || !b) {
         free(t);
+        free(b);
+        return nullptr;
+    }
+    b->Body = body;
+    b->Argument = argument;
+    if (pthread_create(&t->Thread, nullptr, ThreadEnter, b) != 0) {
+        free(t);
+        free(b);
         return nullptr;
     }
     return t;
@@ -46,6 +59,12 @@ ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
 void ThreadJoin(ThreadHandle thread)
 {
     pthread_join(thread->Thread, nullptr);
+    free(thread);
+}
+
+void ThreadDetach(ThreadHandle thread)
+{
+    pthread_detach(thread->Thread);
     free(thread);
 }
 
@@ -82,6 +101,19 @@ SyncSignal SignalMake(void)
 }
 
 void SignalWait(SyncSignal signal, SyncLock lock) { pthread_cond_wait(&signal->Condition, &lock->Mutex); }
+
+void SignalWaitTimed(SyncSignal signal, SyncLock lock, int milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_cond_timedwait(&signal->Condition, &lock->Mutex, &until);
+}
 void SignalRaise(SyncSignal signal) { pthread_cond_broadcast(&signal->Condition); }
 void SignalRaiseOne(SyncSignal signal) { pthread_cond_signal(&signal->Condition); }
 
@@ -90,6 +122,13 @@ void SignalDelete(SyncSignal signal)
     if (!signal) return;
     pthread_cond_destroy(&signal->Condition);
     free(signal);
+}
+
+unsigned long long ClockMilliseconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (unsigned long long)now.tv_sec * 1000u + (unsigned long long)now.tv_nsec / 1000000u;
 }
 
 int ProcessorCountGet(void)

@@ -8,6 +8,11 @@
 
 struct ThreadRecord {
     HANDLE Thread;
+};
+
+// What the new thread runs; its own, freed by it as it starts, so that a thread let go
+// before it has begun still finds it.
+struct ThreadBody {
     void (*Body)(void*);
     void* Argument;
 };
@@ -22,23 +27,36 @@ struct SignalRecord {
 
 static DWORD WINAPI ThreadEnter(LPVOID record)
 {
-    ThreadRecord* t = (ThreadRecord*)record;
-    t->Body(t->Argument);
+    ThreadBody body = *(ThreadBody*)record;
+    free(record);
+    body.Body(body.Argument);
     return 0;
 }
 
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
 {
     ThreadRecord* t = (ThreadRecord*)malloc(sizeof(ThreadRecord));
-    if (!t) return nullptr;
-    t->Body = body;
-    t->Argument = argument;
-    t->Thread = CreateThread(nullptr, 0, ThreadEnter, t, 0, nullptr);
+    ThreadBody* b = (ThreadBody*)malloc(sizeof(ThreadBody));
+    if (!t || !b) {
+        free(t);
+        free(b);
+        return nullptr;
+    }
+    b->Body = body;
+    b->Argument = argument;
+    t->Thread = CreateThread(nullptr, 0, ThreadEnter, b, 0, nullptr);
     if (!t->Thread) {
         free(t);
+        free(b);
         return nullptr;
     }
     return t;
+}
+
+void ThreadDetach(ThreadHandle thread)
+{
+    CloseHandle(thread->Thread);
+    free(thread);
 }
 
 void ThreadJoin(ThreadHandle thread)
@@ -69,9 +87,15 @@ SyncSignal SignalMake(void)
 }
 
 void SignalWait(SyncSignal signal, SyncLock lock) { SleepConditionVariableSRW(&signal->Condition, &lock->Lock, INFINITE, 0); }
+void SignalWaitTimed(SyncSignal signal, SyncLock lock, int milliseconds)
+{
+    SleepConditionVariableSRW(&signal->Condition, &lock->Lock, (DWORD)milliseconds, 0);
+}
 void SignalRaise(SyncSignal signal) { WakeAllConditionVariable(&signal->Condition); }
 void SignalRaiseOne(SyncSignal signal) { WakeConditionVariable(&signal->Condition); }
 void SignalDelete(SyncSignal signal) { free(signal); }
+
+unsigned long long ClockMilliseconds(void) { return GetTickCount64(); }
 
 int ProcessorCountGet(void)
 {

@@ -18,6 +18,7 @@ namespace {
 struct Outcome {
     std::vector<std::string> Messages;  // captions
     std::string Log;
+    int Result = 0;  // of DeleteProcess
 };
 
 // The tree of every fault run: two identical pairs (one read-only), one pair that
@@ -55,7 +56,8 @@ struct FaultRun : ::testing::Test {
         FsAttributesSet((Target + "ro\\").c_str(), AttrDirectory | AttrReadOnly);
     }
 
-    Outcome RunOnce()
+    // `refusalAllowed`: the run may be refused before it starts.
+    Outcome RunOnce(bool refusalAllowed = false)
     {
         DoubleReset();
         CancelRequested = 0;
@@ -65,8 +67,11 @@ struct FaultRun : ::testing::Test {
         request.DeleteFiles = 1;
         request.SearchSubfolders = 1;
         request.DeleteEmptyFolders = 1;
-        EXPECT_EQ(1, DeleteProcess(&request));
         Outcome o;
+        o.Result = DeleteProcess(&request);
+        if (!refusalAllowed) {
+            EXPECT_EQ(1, o.Result);
+        }
         for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
         o.Log = DoubleLog();
         return o;
@@ -119,12 +124,22 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
             TreesMake();
             FaultInstall();
             FaultArm(kind, n);
-            Outcome o = RunOnce();
+            Outcome o = RunOnce(true);
             FaultRemove();
             if (!FaultFired()) continue;
             ++injected;
             std::string path = FaultPath();
             NothingLost(where);
+            if (!o.Result) {
+                // Only a root whose identity cannot be read refuses the run, with its
+                // message, before anything is touched.
+                EXPECT_EQ(FaultIdentity, kind) << where;
+                EXPECT_TRUE(path == Source || path == Target) << where;
+                EXPECT_EQ(std::vector<std::string>{"■削除処理エラー"}, o.Messages) << where;
+                EXPECT_TRUE(o.Log.empty()) << where;
+                EXPECT_TRUE(PathExists(Target + "a.txt")) << where;
+                continue;
+            }
             // The run went on to its end.
             EXPECT_NE(std::string::npos, o.Log.find("■処理が終了しました\r\n")) << where;
             switch (kind) {
@@ -189,9 +204,16 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                 }
                 break;
             case FaultOpenIdentity:
-                // Not known to be two files: the pair is an exception and stays.
-                EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
-                EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
+                if (FsShareModesKeep()) {
+                    // The target was opened for its deletion while its source was held
+                    // without sharing it: two files all the same, and the twin goes.
+                    EXPECT_TRUE(o.Messages.empty()) << where;
+                    EXPECT_EQ(std::string::npos, o.Log.find("：例外：")) << where;
+                } else {
+                    // Not known to be two files: the pair is an exception and stays.
+                    EXPECT_TRUE(Has(o.Messages, "■Delete")) << where;
+                    EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
+                }
                 break;
             case FaultIdentityIs:
                 // A folder that might be the other root is left out of the walk, without

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "../engine/pool.h"
 #include "../platform/fs.h"
 #include "../platform/threads.h"
 
@@ -228,6 +229,8 @@ static int FaultyOpenDelete(FsFile file, const char* path, const FileStamp* stam
 
 void FaultInstall()
 {
+    // Work a run gave up may still be finishing through the layer it was started with.
+    PoolOrphansWait();
     for (int& c : Calls) c = 0;
     ArmedKind = FaultKindCount;
     ArmedAt = 0;
@@ -271,7 +274,11 @@ void FaultInstall()
     Fs.Flush = FaultyFlush;
 }
 
-void FaultRemove() { Fs = FsSystem; }
+void FaultRemove()
+{
+    PoolOrphansWait();
+    Fs = FsSystem;
+}
 
 void FaultArm(FaultKind kind, int n)
 {

@@ -166,7 +166,7 @@ Searched SearchOnce(const std::string& root, const char* pattern, int recurse, i
     CancelCount = cancelAt;
     DoubleReset();
     if (workers) {
-        EXPECT_EQ(1, PoolStart(workers));
+        EXPECT_EQ(1, PoolStart(workers, 0));
     }
     FileList head = {};
     Searched s;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../feedback/feedback.h"
+#include "../engine/pool.h"
 #include "../engine/run.h"
 #include "display_double.h"
 #include "testtree.h"
@@ -29,6 +30,7 @@ struct RunFixture : ::testing::Test {
     }
     void TearDown() override
     {
+        PoolOrphansWait();
         Fs = FsSystem;
         CancelRequested = 0;
     }

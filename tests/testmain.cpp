@@ -16,10 +16,18 @@ void RunModeFromEnvironment()
     RunDevices = 0;
 }
 
+// A run gives up work a worker is still in (at a cancel, for one) without waiting for
+// it; the worker finishes it on its own, through the back-end table of the test that
+// started it. No test ends before that work has.
+struct OrphansAwaited : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { PoolOrphansWait(); }
+};
+
 int main(int argc, char** argv)
 {
     RunModeFromEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new OrphansAwaited);
     if (RunModeWorkers) printf("runs with %d workers\n", RunModeWorkers);
     return RUN_ALL_TESTS();
 }

@@ -16,8 +16,8 @@ HINSTANCE AppInstance;
 HWND MainWindow;
 // 1 while a run keeps the main window's controls disabled; written by ControlsEnable.
 static int Busy;
-// 1 from an accepted press of Run until the run's thread has disabled the controls: in
-// between, commands and close requests are kept out as while Busy.
+// 1 from a press of Run until the run's thread has disabled the controls, or has had the
+// pair refused: in between, commands and close requests are kept out as while Busy.
 static int RunPending;
 // An end of the window asked for while a run lasts, and its code: the run holds the
 // progress window, which the end would destroy, so the end waits for the run to give
@@ -152,11 +152,29 @@ static INT_PTR OptionToggle(int id)
     return 0;
 }
 
+// A refused pair gives the window back as it was, once its message has been answered.
+static int RunRefusedServe(void*)
+{
+    RunPending = 0;
+    if (EndDeferred) EndDialog(MainWindow, EndCode);
+    return 0;
+}
+
+// On the run's thread: the check of the pair, which reads both roots from their devices,
+// and the run itself.
+static int RunRequested(const RunRequest* request)
+{
+    if (DeleteProcess(request)) return 1;
+    WindowThreadRun(RunRefusedServe, nullptr);
+    return 0;
+}
+
 // The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
 // A folder that is no text of the ANSI code page (only a damaged file holds one) gives
-// an empty root, which the run refuses as unset. A refused pair is reported here, as
-// the press's own answer; an accepted one runs on the run's thread, and the window
-// serves its messages meanwhile.
+// an empty root, which the run refuses as unset. The pair is checked and run on the
+// run's thread, for the check reads the roots' devices, which may sleep; the window
+// serves its messages meanwhile and keeps commands out until the run has started or
+// been refused.
 static INT_PTR RunPress(int id)
 {
     (void)id;
@@ -166,9 +184,8 @@ static INT_PTR RunPress(int id)
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
-    if (!RequestCheck(&request)) return 0;
     RunPending = 1;
-    RunThreadStart(RunExecute, &request);
+    RunThreadStart(RunRequested, &request);
     return 0;
 }
 
