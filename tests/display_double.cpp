@@ -11,6 +11,7 @@ static int ProgressFails = 0;
 static int OkDelay = 0;
 static int ButtonOk = 0;
 static int Counts[ShowKindCount];
+static void (*MessageHook)(void) = nullptr;
 
 void DoubleReset()
 {
@@ -22,6 +23,7 @@ void DoubleReset()
     OkDelay = 0;
     ButtonOk = 0;
     ProgressOpen = 0;
+    MessageHook = nullptr;
     for (int& c : Counts) c = 0;
 }
 
@@ -31,6 +33,7 @@ void DoubleCancelAt(DisplayKind kind, int n)
     CancelCount = n;
 }
 
+void DoubleMessageHook(void (*hook)(void)) { MessageHook = hook; }
 void DoubleProgressFail() { ProgressFails = 1; }
 void DoubleOkDelay(int pumps) { OkDelay = pumps; }
 
@@ -92,7 +95,11 @@ void MessagePump(void)
     }
 }
 
-void DisplayMessageBox(const char* caption, const char* text) { Record(ShowMessage, std::string(caption) + "\n" + text, 0); }
+void DisplayMessageBox(const char* caption, const char* text)
+{
+    Record(ShowMessage, std::string(caption) + "\n" + text, 0);
+    if (MessageHook) MessageHook();
+}
 void DisplayTrace(const char* text) { Record(ShowTrace, text, 0); }
 void DisplayLogAppend(const char* text) { Record(ShowLog, text, 0); }
 void DisplayStatusSet(const char* text) { Record(ShowStatus, text, 0); }

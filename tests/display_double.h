@@ -33,6 +33,8 @@ extern std::vector<DisplayEvent> DisplayEvents;
 void DoubleReset();
 // Presses Cancel inside the pump that follows the `n`-th event (from 1) of `kind`.
 void DoubleCancelAt(DisplayKind kind, int n);
+// Runs `hook` (null: none) as every message box is shown, before the user answers it.
+void DoubleMessageHook(void (*hook)(void));
 // Makes the progress window's creation fail.
 void DoubleProgressFail();
 // The finished run waits this many pumps before the user presses OK (default 0).
