@@ -304,8 +304,9 @@ static int Win32CurrentFolderGet(char* buffer, uint32_t size)
 // ---- Identities --------------------------------------------------------------------
 // A file's identity is the 128-bit id with the 64-bit volume serial that FileIdInfo
 // gives, where the file system answers it with an id; elsewhere the 32-bit volume
-// serial with the 64-bit index of the full record. Which form a file gets depends only
-// on its file system, so every handle of one file, however opened, gives the same form.
+// serial with the 64-bit index of the full record, where the system or the file system
+// does not know that query. Which form a file gets thus depends only on its file
+// system, so every handle of one file, however opened, gives the same form.
 // The two volume serials differ on Windows (the short one is the low half of the long),
 // so a form must never be mixed with the other, and no routine here does.
 
@@ -325,6 +326,16 @@ static int InternalIndexGet(HANDLE h, uint64_t* index)
     return 1;
 }
 
+// Whether a failed FileIdInfo query says that the system or the file system does not
+// know the query at all, which holds for every file of the volume. Any other failure
+// (a share gone away for a moment) leaves the identity unread: the other form would
+// make one file two.
+static int IdQueryUnknownIs(DWORD error)
+{
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_LEVEL || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 // The identity of an open file or folder; an id of 0 stays 0 (unknown).
 static int HandleIdentityGet(HANDLE h, FileIdentity* identity)
 {
@@ -333,6 +344,8 @@ static int HandleIdentityGet(HANDLE h, FileIdentity* identity)
         identity->Volume = id.VolumeSerialNumber;
         memcpy(&identity->Index, id.FileId.Identifier, sizeof identity->Index);
         memcpy(&identity->IndexHigh, id.FileId.Identifier + sizeof identity->Index, sizeof identity->IndexHigh);
+    } else if (!IdQueryUnknownIs(GetLastError())) {
+        return 0;
     } else {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(h, &info)) return 0;
