@@ -197,12 +197,23 @@ static int Win32SizeGet(FsFile file, uint64_t* size)
     return 1;
 }
 
+// A read may deliver fewer bytes than it was asked for before the end of the file (a
+// network redirector passes on what the server sent); only a read that delivers nothing
+// marks the end.
 static int Win32Read(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 {
-    DWORD got = 0;
-    BOOL ok = ReadFile((HANDLE)file, buffer, count, &got, nullptr);
-    *done = got;
-    return ok ? 1 : 0;
+    uint32_t total = 0;
+    while (total < count) {
+        DWORD got = 0;
+        if (!ReadFile((HANDLE)file, (char*)buffer + total, count - total, &got, nullptr)) {
+            *done = total + got;
+            return 0;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    *done = total;
+    return 1;
 }
 
 static int Win32Write(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
@@ -290,23 +301,105 @@ static int Win32CurrentFolderGet(char* buffer, uint32_t size)
     return ok;
 }
 
-static int Win32IdentityGet(const char* path, FileIdentity* identity)
+// ---- Identities --------------------------------------------------------------------
+// A file's identity is the 128-bit id with the 64-bit volume serial that FileIdInfo
+// gives, where the file system answers it with an id; elsewhere the 32-bit volume
+// serial with the 64-bit index of the full record, where the system or the file system
+// does not know that query. Which form a file gets thus depends only on its file
+// system, so every handle of one file, however opened, gives the same form.
+// The two volume serials differ on Windows (the short one is the low half of the long),
+// so a form must never be mixed with the other, and no routine here does.
+
+// Set once an identity has been made whose id the 64-bit index of FileInternalInformation
+// does not give (an id of 128 bits, or one that differs from that index): from then on
+// the index is no evidence of "another file", and IdentityIs reads every full identity.
+// Written by any thread that makes an identity, read by IdentityIs; interlocked, and
+// never cleared.
+static volatile LONG IndexUntold;
+
+static int InternalIndexGet(HANDLE h, uint64_t* index)
+{
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (!NT_SUCCESS(NtQueryInformationFile(h, &status, &internal, sizeof internal, FileInternalInformation))) return 0;
+    *index = (uint64_t)internal.IndexNumber.QuadPart;
+    return 1;
+}
+
+// Whether a failed FileIdInfo query says that the system or the file system does not
+// know the query at all, which holds for every file of the volume. Any other failure
+// (a share gone away for a moment) leaves the identity unread: the other form would
+// make one file two.
+static int IdQueryUnknownIs(DWORD error)
+{
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_LEVEL || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The identity of an open file or folder; an id of 0 stays 0 (unknown).
+static int HandleIdentityGet(HANDLE h, FileIdentity* identity)
+{
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        identity->Volume = id.VolumeSerialNumber;
+        memcpy(&identity->Index, id.FileId.Identifier, sizeof identity->Index);
+        memcpy(&identity->IndexHigh, id.FileId.Identifier + sizeof identity->Index, sizeof identity->IndexHigh);
+    } else if (!IdQueryUnknownIs(GetLastError())) {
+        return 0;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(h, &info)) return 0;
+        identity->Volume = info.dwVolumeSerialNumber;
+        identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+        identity->IndexHigh = 0;
+    }
+    uint64_t index;
+    if (FsIdentityKnown(identity) && !IndexUntold &&
+        (identity->IndexHigh != 0 || !InternalIndexGet(h, &index) || index != identity->Index))
+        InterlockedExchange(&IndexUntold, 1);
+    return 1;
+}
+
+// Opens a file or folder for the queries of its identity only; backup semantics let
+// the same call open a folder as well as a file.
+static HANDLE IdentityOpen(const char* path)
 {
     WidePath wide;
-    if (!WidePathMake(path, &wide)) return 0;
-    // Backup semantics let the same call open a folder as well as a file.
+    if (!WidePathMake(path, &wide)) return INVALID_HANDLE_VALUE;
     HANDLE h = CreateFileW(wide.Text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     WidePathFree(&wide);
+    return h;
+}
+
+static int Win32IdentityGet(const char* path, FileIdentity* identity)
+{
+    HANDLE h = IdentityOpen(path);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(h, &info);
+    int ok = HandleIdentityGet(h, identity);
     CloseHandle(h);
-    if (!ok) return 0;
-    identity->Volume = info.dwVolumeSerialNumber;
-    identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    identity->IndexHigh = 0;
-    return 1;
+    return ok;
+}
+
+static int Win32IdentityIs(const char* path, const FileIdentity* identity)
+{
+    if (!FsIdentityKnown(identity)) return -1;
+    HANDLE h = IdentityOpen(path);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // The index alone costs a fraction of the full identity under Wine. It tells
+    // another file only while every identity made so far is its own index, for then
+    // so is the identity asked about, and its file cannot show another index.
+    int result = -1;
+    uint64_t index;
+    if (!IndexUntold && identity->IndexHigh == 0 && InternalIndexGet(h, &index) && index != 0 &&
+        index != identity->Index) {
+        result = 0;
+    } else {
+        FileIdentity found;
+        if (HandleIdentityGet(h, &found) && FsIdentityKnown(&found)) result = FsIdentitySame(&found, identity);
+    }
+    CloseHandle(h);
+    return result;
 }
 
 // ---- The ANSI code page --------------------------------------------------------------
@@ -351,34 +444,6 @@ static int Win32AnsiEncode(const char* text, char* ansi, uint32_t room)
     return 1;
 }
 
-static int Win32IdentityIs(const char* path, const FileIdentity* identity)
-{
-    WidePath wide;
-    if (!WidePathMake(path, &wide)) return -1;
-    HANDLE h = CreateFileW(wide.Text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    WidePathFree(&wide);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    // The file index alone costs little; the volume serial that the full record
-    // carries costs several times an open under Wine. So the index decides first,
-    // and only an index that agrees has its volume read.
-    int result = -1;
-    IO_STATUS_BLOCK status;
-    FILE_INTERNAL_INFORMATION internal;
-    if (NT_SUCCESS(NtQueryInformationFile(h, &status, &internal, sizeof internal, FileInternalInformation)) &&
-        (uint64_t)internal.IndexNumber.QuadPart != identity->Index) {
-        result = 0;
-    } else {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(h, &info)) {
-            uint64_t index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-            result = info.dwVolumeSerialNumber == identity->Volume && index == identity->Index;
-        }
-    }
-    CloseHandle(h);
-    return result;
-}
-
 static FsFile Win32DeletableOpen(const char* path)
 {
     // Delete access for the deletion through the handle, attribute writing for the
@@ -396,15 +461,7 @@ static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
     return 1;
 }
 
-static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle((HANDLE)file, &info)) return 0;
-    identity->Volume = info.dwVolumeSerialNumber;
-    identity->Index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    identity->IndexHigh = 0;
-    return 1;
-}
+static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity) { return HandleIdentityGet((HANDLE)file, identity); }
 
 static int Win32OpenAttributesSet(FsFile file, uint32_t attributes)
 {
@@ -416,11 +473,19 @@ static int Win32OpenAttributesSet(FsFile file, uint32_t attributes)
     return SetFileInformationByHandle((HANDLE)file, FileBasicInfo, &info, sizeof info) ? 1 : 0;
 }
 
-// The open keeps writers, renames and deletions by others out.
-static int Win32OpenCurrentIs(FsFile, const char*, const FileStamp*) { return 1; }
-
-static int Win32OpenDelete(FsFile file, const char*, const FileStamp*)
+// The open keeps writers, renames and deletions by other Win32 programs out, but not
+// everyone honours share modes: Linux programs under Wine ignore them, and so do some
+// redirectors for writers on other machines. So the file itself is asked again; its
+// name cannot lead elsewhere while the open refuses renames and deletions.
+static int Win32OpenCurrentIs(FsFile file, const char*, const FileStamp* stamp)
 {
+    FileStamp now;
+    return Win32OpenStampGet(file, &now) && now.Size == stamp->Size && now.Modified == stamp->Modified;
+}
+
+static int Win32OpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+{
+    if (!Win32OpenCurrentIs(file, path, stamp)) return -1;
     // The system deletes the file when its last handle closes; a read-only file is
     // refused here.
     FILE_DISPOSITION_INFO disposition;

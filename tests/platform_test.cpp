@@ -288,6 +288,50 @@ TEST(Platform, IdentityTestAnswersAsIdentitiesCompare)
     }
 }
 
+TEST(Platform, IdentitiesOfOneFileAgreeHoweverItIsReached)
+{
+    // One file through its name, through a second name (a hard link) and through its
+    // open file, as the comparison opens its source and its target.
+    TreeGuard tree;
+    const std::string one = tree.Base + "one", link = tree.Base + "link", two = tree.Base + "two";
+    FileMake(one, "same");
+    FileMake(two, "same");
+    ASSERT_TRUE(FsHardLinkCreate(one.c_str(), link.c_str()));
+    FileIdentity byName, byLink, byRead, byDeletable, other, folder;
+    ASSERT_TRUE(FsIdentityGet(one.c_str(), &byName));
+    ASSERT_TRUE(FsIdentityGet(link.c_str(), &byLink));
+    ASSERT_TRUE(FsIdentityGet(two.c_str(), &other));
+    ASSERT_TRUE(FsIdentityGet(tree.Base.c_str(), &folder));
+    FsFile file = FsReadOpen(one.c_str());
+    ASSERT_NE(FsNoFile, file);
+    EXPECT_TRUE(FsOpenIdentityGet(file, &byRead));
+    FsClose(file);
+    file = FsDeletableOpen(link.c_str());
+    ASSERT_NE(FsNoFile, file);
+    EXPECT_TRUE(FsOpenIdentityGet(file, &byDeletable));
+    FsClose(file);
+
+    const FileIdentity* const forms[] = {&byName, &byLink, &byRead, &byDeletable};
+    for (const FileIdentity* form : forms) {
+        EXPECT_TRUE(FsIdentitySame(&byName, form));
+        EXPECT_TRUE(FsIdentityDistinct(&other, form));
+        EXPECT_TRUE(FsIdentityDistinct(&folder, form));
+        EXPECT_EQ(1, FsIdentityIs(one.c_str(), form));
+        EXPECT_EQ(1, FsIdentityIs(link.c_str(), form));
+        EXPECT_EQ(0, FsIdentityIs(two.c_str(), form));
+        EXPECT_EQ(0, FsIdentityIs(tree.Base.c_str(), form));
+    }
+    EXPECT_EQ(0, FsIdentityIs(one.c_str(), &other));
+    EXPECT_EQ(-1, FsIdentityIs((tree.Base + "missing").c_str(), &byName));
+    // An unknown identity names no file, neither its own nor another.
+    FileIdentity unknown = byName;
+    unknown.Index = unknown.IndexHigh = 0;
+    EXPECT_FALSE(FsIdentitySame(&unknown, &byName));
+    EXPECT_FALSE(FsIdentityDistinct(&unknown, &other));
+    EXPECT_EQ(-1, FsIdentityIs(one.c_str(), &unknown));
+    EXPECT_EQ(-1, FsIdentityIs(two.c_str(), &unknown));
+}
+
 TEST(Platform, AnOpenFileIsDeletedThroughItselfUnlessReadOnly)
 {
     TreeGuard tree;
