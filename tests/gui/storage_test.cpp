@@ -74,66 +74,89 @@ protected:
     TreeGuard Tree;
     std::string Source = Tree.Base + "source\\";
     std::string Target = Tree.Base + "target\\";
-    std::vector<std::string> Names;  // the pairs' names, in the order the source lists them
+    std::vector<std::string> Names;  // the pairs' relative paths, in the order the run meets them
+    std::map<std::string, std::string> Contents;  // the bytes of each pair
     GuiProgram Program;
     HWND Main = nullptr;
     HWND Progress = nullptr;
     std::vector<BoxSeen> Boxes;  // the messages of the run, as answered
+    // When the test began, when its files were made and when its run ended, for the
+    // times it prints.
     DWORD Began = GetTickCount();
+    DWORD Made = 0;
+    DWORD RunEnded = 0;
 
     void TearDown() override
     {
         ProgramEnd(&Program);
         // Thousands of files: gone through the plain calls before the guard removes what
         // is left.
-        for (const std::string& folder : {Source, Target})
-            for (const std::string& name : Names) DeleteFileW(WideFromUtf8(folder + name).c_str());
-        printf("[ time     ] %s: %.1f s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-               (GetTickCount() - Began) / 1000.0);
+        for (const std::string& root : {Source, Target})
+            for (const std::string& name : Names) DeleteFileW(WideFromUtf8(root + name).c_str());
+        DWORD now = GetTickCount();
+        if (!Made) Made = now;
+        if (!RunEnded) RunEnded = now;
+        printf("[ time     ] files made in %.1f s, run to OK %.1f s, cleared in %.1f s\n", (Made - Began) / 1000.0,
+               (RunEnded - Made) / 1000.0, (now - RunEnded) / 1000.0);
     }
 
-    // `count` identical pairs of a few bytes in two flat folders, made with the plain
-    // calls since under Wine each file costs a round of the wine server.
+    // `count` identical pairs of a few bytes, made with the plain calls. A hundred to a
+    // folder: under Wine the creation of a file reads through the whole folder, for a
+    // name that differs only in letter case, so thousands in one folder take seconds.
     void PairsMake(int count)
     {
         FolderMake(Source);
         FolderMake(Target);
         for (int i = 0; i < count; ++i) {
-            char name[32], content[32];
-            snprintf(name, sizeof name, "f%04d.txt", i);
+            char folder[16], name[32], content[32];
+            snprintf(folder, sizeof folder, "d%02d\\", i / 100);
+            snprintf(name, sizeof name, "%sf%04d.txt", folder, i);
             snprintf(content, sizeof content, "pair %04d", i);
-            for (const std::string& folder : {Source, Target}) {
-                HANDLE file = CreateFileW(WideFromUtf8(folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            for (const std::string& root : {Source, Target}) {
+                if (i % 100 == 0) CreateDirectoryW(WideFromUtf8(root + folder).c_str(), nullptr);
+                HANDLE file = CreateFileW(WideFromUtf8(root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-                ASSERT_NE(INVALID_HANDLE_VALUE, file) << folder << name;
+                ASSERT_NE(INVALID_HANDLE_VALUE, file) << root << name;
                 DWORD put = 0;
                 BOOL written = WriteFile(file, content, (DWORD)strlen(content), &put, nullptr);
                 CloseHandle(file);
-                ASSERT_TRUE(written && put == strlen(content)) << folder << name;
+                ASSERT_TRUE(written && put == strlen(content)) << root << name;
             }
+            Contents[name] = content;
         }
-        // The run pairs and logs in the source's listing order.
-        WIN32_FIND_DATAW record;
-        HANDLE listing = FindFirstFileW(WideFromUtf8(Source + "*").c_str(), &record);
-        ASSERT_NE(INVALID_HANDLE_VALUE, listing);
-        do {
-            if (!(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Names.push_back(Utf8FromWide(record.cFileName));
-        } while (FindNextFileW(listing, &record));
-        FindClose(listing);
+        // The run pairs and logs in the order of its walk of the source: a folder's files
+        // in listing order, then its subfolders in listing order.
+        for (const std::string& folder : Listed(Source, true))
+            for (const std::string& name : Listed(Source + folder + "\\", false)) Names.push_back(folder + "\\" + name);
         ASSERT_EQ((size_t)count, Names.size());
+        Made = GetTickCount();
     }
 
-    static std::string ContentOf(const std::string& name) { return "pair " + name.substr(1, 4); }
+    // The names of a folder's subfolders or files, in the order the system lists them.
+    static std::vector<std::string> Listed(const std::string& folder, bool folders)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW record;
+        HANDLE listing = FindFirstFileW(WideFromUtf8(folder + "*").c_str(), &record);
+        if (listing == INVALID_HANDLE_VALUE) return names;
+        do {
+            std::string name = Utf8FromWide(record.cFileName);
+            if (name != "." && name != ".." && ((record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders)
+                names.push_back(name);
+        } while (FindNextFileW(listing, &record));
+        FindClose(listing);
+        return names;
+    }
 
-    // Starts the program over the two folders, delete on, without subfolders and without
-    // the empty-folder stage, and presses Run.
+    // Starts the program over the two roots, delete on, subfolders searched, without the
+    // empty-folder stage, and presses Run.
     void RunStart()
     {
         std::string image = ConfigImage();
         ConfigTextPut(&image, ConfigSourceOffset, Source);
         ConfigTextPut(&image, ConfigTargetOffset, Target);
         ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 0);
+        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
         ConfigIntPut(&image, ConfigDeleteEmptyOffset, 0);
         FileMake(Tree.Base + "Config.dat", image);
         ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
@@ -163,7 +186,10 @@ protected:
                     return box || ended;
                 },
                 left);
-            if (ended) return true;
+            if (ended) {
+                RunEnded = GetTickCount();
+                return true;
+            }
             if (!box) return false;
             BoxSeen seen;
             MessageBoxRead(box, &seen.Caption, &seen.Text);
@@ -282,6 +308,117 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
     EXPECT_EQ(expectedTrace, TraceGet(&Program));
     for (const std::string& name : Names) {
         EXPECT_EQ(held.count(name) != 0, TargetExists(name)) << name;
-        EXPECT_EQ(ContentOf(name), FileContent(Source + name)) << name;
+        EXPECT_EQ(Contents[name], FileContent(Source + name)) << name;
+    }
+}
+
+// Another program rewrites the targets one after the other, from the last while the
+// run deletes from the first, so that the two meet among the pairs the run is comparing
+// ahead. Whatever it managed to change is no longer a duplicate and must stay.
+TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
+{
+    PairsMake(2400);
+    std::string list;
+    for (size_t i = Names.size(); i-- > 0;) list += Target + Names[i] + "\n";
+    FileMake(Tree.Base + "rewrite.txt", list);
+
+    RunStart();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("■ファイルの比較及び削除を開始します") != std::string::npos; }, RunTimeout))
+        << "the comparisons did not begin; the log: " << Log();
+    HANDLE rewriter = HelperStart({"rewrite", Tree.Base + "rewrite.txt", Tree.Base + "rewritten.txt"});
+    ASSERT_TRUE(rewriter) << "cannot start holder.exe";
+    bool finished = RunFinish();
+    int rewriterCode = HelperWait(rewriter, RunTimeout);
+    ASSERT_TRUE(finished) << "the run did not finish; its log: " << Log();
+    ASSERT_EQ(0, rewriterCode);
+
+    // What the other program changed, with the bytes it left.
+    std::map<std::string, std::string> changed;
+    std::string summary;
+    {
+        std::string report = FileContent(Tree.Base + "rewritten.txt");
+        size_t at = 0;
+        while (at < report.size()) {
+            size_t end = report.find('\n', at);
+            ASSERT_NE(std::string::npos, end) << report;
+            std::string line = report.substr(at, end - at);
+            size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                summary = line;
+            } else {
+                ASSERT_EQ(0u, line.compare(0, Target.size(), Target)) << line;
+                changed[line.substr(Target.size(), tab - Target.size())] = line.substr(tab + 1);
+            }
+            at = end + 1;
+        }
+    }
+    printf("[ rewrite  ] %s\n", summary.c_str());
+
+    std::string log = Log();
+    std::vector<LogLine> lines;
+    std::string rest;
+    ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
+    EXPECT_EQ("■使用したメモリーを解放します。\r\n■処理が終了しました\r\n", rest);
+    EXPECT_TRUE(LinesOrdered(lines)) << log;
+
+    // The two overlapped: the run deleted before they met, the other program changed
+    // files the run had not reached.
+    int deleted = 0;
+    for (const LogLine& line : lines) deleted += line.Tag == "削除";
+    EXPECT_GT(deleted, 0) << summary;
+    EXPECT_GT(changed.size(), 0u) << summary;
+
+    for (const auto& c : changed) EXPECT_EQ(c.second, FileContent(Target + c.first)) << c.first << " changed";
+    // Every pair is logged or was changed; a deletion logged is a file gone, and each
+    // other outcome has its message.
+    std::set<std::string> logged;
+    std::vector<BoxSeen> expectedBoxes;
+    for (const LogLine& line : lines) {
+        logged.insert(line.Name);
+        if (line.Tag == "削除") {
+            EXPECT_FALSE(TargetExists(line.Name)) << line.Name << " logged as deleted";
+            EXPECT_EQ(0u, changed.count(line.Name)) << line.Name << " changed, and logged as deleted";
+        } else if (line.Tag == "例外") {
+            expectedBoxes.push_back({"■FileCompare", CompareText + Target + line.Name});
+        } else if (line.Tag == "削除失敗") {
+            expectedBoxes.push_back({"■Delete", LockedText + Target + line.Name});
+        } else {
+            ADD_FAILURE() << line.Name << " logged as " << line.Tag;
+        }
+    }
+    EXPECT_EQ(expectedBoxes, Boxes);
+    for (const std::string& name : Names) {
+        EXPECT_TRUE(logged.count(name) || changed.count(name)) << name << " neither logged nor changed";
+        EXPECT_EQ(Contents[name], FileContent(Source + name)) << name;
+    }
+}
+
+// A cancel in the middle of the deletions: the pairs compared ahead of the last one
+// shown are dropped, not deleted.
+TEST_F(StorageTest, ACancelAmongTheDeletionsLeavesExactlyTheFilesNotLoggedAsDeleted)
+{
+    PairsMake(3000);
+    RunStart();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("：削除：") != std::string::npos; }, RunTimeout))
+        << "no deletion logged; the log: " << Log();
+    ItemClick(Progress, IDC_PROGRESS_BUTTON);
+    ASSERT_TRUE(RunFinish()) << "the run did not finish; its log: " << Log();
+
+    std::string log = Log();
+    std::vector<LogLine> lines;
+    std::string rest;
+    ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
+    EXPECT_EQ("■使用したメモリーを解放します。\r\n■処理が中断されました\r\n", rest);
+    EXPECT_EQ(std::vector<BoxSeen>(), Boxes);
+    // The first pairs of the list, each deleted, and not all of them.
+    ASSERT_GT(lines.size(), 0u);
+    ASSERT_LT(lines.size(), Names.size()) << "the run ended before the cancel";
+    printf("[ cancel   ] after %d of %d pairs\n", (int)lines.size(), (int)Names.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(LineOf((int)i + 1, "削除", Names[i]), LineOf(lines[i].Number, lines[i].Tag, lines[i].Name));
+    }
+    for (size_t i = 0; i < Names.size(); ++i) {
+        EXPECT_EQ(i >= lines.size(), TargetExists(Names[i])) << Names[i];
+        EXPECT_TRUE(PathExists(Source + Names[i])) << Names[i];
     }
 }
