@@ -43,6 +43,25 @@ static std::string LineOf(int number, const std::string& tag, const std::string&
     return std::string(head) + "：" + tag + "：" + name + "\r\n";
 }
 
+// Whether two texts of lines agree; else the first line in which they differ, as text.
+static ::testing::AssertionResult LinesAgree(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    int line = 1;
+    for (;;) {
+        size_t expectedEnd = expected.find('\n', at);
+        size_t actualEnd = actual.find('\n', at);
+        std::string e = expected.substr(at, expectedEnd == std::string::npos ? std::string::npos : expectedEnd - at);
+        std::string a = actual.substr(at, actualEnd == std::string::npos ? std::string::npos : actualEnd - at);
+        if (e != a || expectedEnd == std::string::npos || actualEnd == std::string::npos)
+            return ::testing::AssertionFailure() << "line " << line << " reads\n  " << a << "\ninstead of\n  " << e
+                                                 << "\nin\n" << actual;
+        at = expectedEnd + 1;
+        ++line;
+    }
+}
+
 // The helper program of these tests beside the test program: another process.
 static HANDLE HelperStart(const std::vector<std::string>& arguments)
 {
@@ -303,9 +322,9 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
     }
     expectedLog += "■使用したメモリーを解放します。\r\n■処理が終了しました\r\n";
     for (const BoxSeen& box : expectedBoxes) expectedTrace += box.Caption + " : " + box.Text + "\n";
-    EXPECT_EQ(expectedLog, Log());
+    EXPECT_TRUE(LinesAgree(expectedLog, Log()));
     EXPECT_EQ(expectedBoxes, Boxes);
-    EXPECT_EQ(expectedTrace, TraceGet(&Program));
+    EXPECT_TRUE(LinesAgree(expectedTrace, TraceGet(&Program)));
     for (const std::string& name : Names) {
         EXPECT_EQ(held.count(name) != 0, TargetExists(name)) << name;
         EXPECT_EQ(Contents[name], FileContent(Source + name)) << name;
@@ -358,7 +377,7 @@ TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_EQ("■使用したメモリーを解放します。\r\n■処理が終了しました\r\n", rest);
+    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が終了しました\r\n", rest));
     EXPECT_TRUE(LinesOrdered(lines)) << log;
 
     // The two overlapped: the run deleted before they met, the other program changed
@@ -408,15 +427,15 @@ TEST_F(StorageTest, ACancelAmongTheDeletionsLeavesExactlyTheFilesNotLoggedAsDele
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_EQ("■使用したメモリーを解放します。\r\n■処理が中断されました\r\n", rest);
+    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が中断されました\r\n", rest));
     EXPECT_EQ(std::vector<BoxSeen>(), Boxes);
     // The first pairs of the list, each deleted, and not all of them.
     ASSERT_GT(lines.size(), 0u);
     ASSERT_LT(lines.size(), Names.size()) << "the run ended before the cancel";
     printf("[ cancel   ] after %d of %d pairs\n", (int)lines.size(), (int)Names.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(LineOf((int)i + 1, "削除", Names[i]), LineOf(lines[i].Number, lines[i].Tag, lines[i].Name));
-    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(LinesAgree(LineOf((int)i + 1, "削除", Names[i]),
+                               LineOf(lines[i].Number, lines[i].Tag, lines[i].Name)));
     for (size_t i = 0; i < Names.size(); ++i) {
         EXPECT_EQ(i >= lines.size(), TargetExists(Names[i])) << Names[i];
         EXPECT_TRUE(PathExists(Source + Names[i])) << Names[i];
