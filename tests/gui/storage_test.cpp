@@ -120,8 +120,8 @@ protected:
     }
 
     // `count` identical pairs of a few bytes, made with the plain calls. A hundred to a
-    // folder: under Wine the creation of a file reads through the whole folder, for a
-    // name that differs only in letter case, so thousands in one folder take seconds.
+    // folder: under Wine a new file costs more the more its folder holds (the name is
+    // looked for in every letter case first), and 4,000 in one folder take 5 s.
     void PairsMake(int count)
     {
         FolderMake(Source);
@@ -274,7 +274,7 @@ protected:
 // cannot be deleted. Each gives its message, answered as it comes; everything else goes.
 TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
 {
-    PairsMake(60);
+    ASSERT_NO_FATAL_FAILURE(PairsMake(60));
     // Held ones side by side as well as apart, at both ends of the list.
     std::map<std::string, std::string> held;
     for (int i : {0, 9, 10, 31, 44, 59}) held[Names[i]] = "none";
@@ -301,7 +301,7 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
     } releaseAtEnd = {releaseEvent, readyEvent, holder};
     ASSERT_TRUE(holding) << "the holder did not open its files";
 
-    RunStart();
+    ASSERT_NO_FATAL_FAILURE(RunStart());
     ASSERT_TRUE(RunFinish()) << "the run did not finish; its log: " << Log();
 
     std::string expectedLog = LogHead();
@@ -336,12 +336,12 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
 // ahead. Whatever it managed to change is no longer a duplicate and must stay.
 TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
 {
-    PairsMake(2400);
+    ASSERT_NO_FATAL_FAILURE(PairsMake(2400));
     std::string list;
     for (size_t i = Names.size(); i-- > 0;) list += Target + Names[i] + "\n";
     FileMake(Tree.Base + "rewrite.txt", list);
 
-    RunStart();
+    ASSERT_NO_FATAL_FAILURE(RunStart());
     ASSERT_TRUE(WaitFor([&] { return Log().find("■ファイルの比較及び削除を開始します") != std::string::npos; }, RunTimeout))
         << "the comparisons did not begin; the log: " << Log();
     HANDLE rewriter = HelperStart({"rewrite", Tree.Base + "rewrite.txt", Tree.Base + "rewritten.txt"});
@@ -416,8 +416,8 @@ TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
 // shown are dropped, not deleted.
 TEST_F(StorageTest, ACancelAmongTheDeletionsLeavesExactlyTheFilesNotLoggedAsDeleted)
 {
-    PairsMake(3000);
-    RunStart();
+    ASSERT_NO_FATAL_FAILURE(PairsMake(3000));
+    ASSERT_NO_FATAL_FAILURE(RunStart());
     ASSERT_TRUE(WaitFor([&] { return Log().find("：削除：") != std::string::npos; }, RunTimeout))
         << "no deletion logged; the log: " << Log();
     ItemClick(Progress, IDC_PROGRESS_BUTTON);
