@@ -461,6 +461,18 @@ static int RefusedCompare(PairSlot* slot, int* same)
     return CompareFailureShow(failed);
 }
 
+static int PairCurrentIs(const FilePair* pair, const char** changed);
+
+// Whether a pair compared ahead has lost one of its files to an earlier deletion of the
+// pass (under another name: a link), which the run alone would have found missing when
+// it opened the pair. `failed` then names it, and the pair is closed.
+static int JobStaleIs(CompareJob* job, const char** failed)
+{
+    if (!Ahead.DeleteFiles || !job->Result || PairCurrentIs(&job->Pair, failed)) return 0;
+    FilePairClose(&job->Pair);
+    return 1;
+}
+
 // Shows the course of a pair's comparison as FilePairCompare shows its own: 0, then the
 // share after every chunk as the worker reports it, a stop when a report returns the
 // cancel, and the failure message. Returns what FilePairCompare returns; the pair is
@@ -480,9 +492,17 @@ static int SlotConsume(PairSlot* slot, int* same)
         PoolWait();
     }
     int refused = job->Finished && job->Pair.Refused;
+    int finished = job->Finished;
     PoolUnlock();
     if (refused) return RefusedCompare(slot, same);
     FileProgressSet(0);
+    const char* stale = nullptr;
+    // A pair done before it is shown is shown as the run alone would have: a file gone
+    // before anything of it was read.
+    if (finished && JobStaleIs(job, &stale)) {
+        AheadRelease();
+        return CompareFailureShow(stale);
+    }
     int shown = 0;
     PoolLock();
     for (;;) {
@@ -509,6 +529,7 @@ static int SlotConsume(PairSlot* slot, int* same)
     const char* failed = job->Failed;
     *same = job->Same;
     PoolUnlock();
+    if (!finished && JobStaleIs(job, &failed)) result = 0;
     if (result) return 1;
     AheadRelease();
     return CompareFailureShow(failed);
@@ -631,15 +652,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     cancelled = 1;
                     break;
                 } else if (!same) {
-                    // Compared ahead, the pair may have lost a file to an earlier deletion
-                    // of the pass, which the run alone would have found missing.
-                    int current = !slot || !deleteFiles || PairCurrentIs(&pair, &changed);
                     FilePairClose(&pair);
-                    if (!current) {
-                        AheadRelease();
-                        CompareFailureShow(changed);
-                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
-                    }
                 } else if (!deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
@@ -719,6 +732,8 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     int readOnly = (attributes & AttrReadOnly) != 0;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
     int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
-    if (deleted != 1 && readOnly) FsOpenAttributesSet(pair->Target, attributes);
+    // Put back also after the deletion: the file may live on under another name (a hard
+    // link, perhaps the source's own other file), and keeps its bit there.
+    if (readOnly) FsOpenAttributesSet(pair->Target, attributes);
     return deleted;
 }

@@ -177,8 +177,9 @@ int FsOpenIdentityGet(FsFile file, FileIdentity* identity);
 // meaning); the file must come from FsDeletableOpen on Win32.
 int FsOpenAttributesSet(FsFile file, uint32_t attributes);
 // Whether `path`, from which `file` was opened, still leads to that file, unchanged
-// since `stamp` was taken of it. On Win32 the share modes of the open answer for it:
-// while the file is open nobody can write, rename or delete it, so this is 1.
+// since `stamp` was taken of it. On Win32 the share modes of the open keep renames and
+// deletions out, and the open file's own size and last-write time are compared with
+// the stamp, for Linux programs under Wine and some redirectors ignore share modes.
 int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
 // Deletes the file `file`, opened from `path` with FsDeletableOpen: 1 when it is
 // deleted, which on Win32 happens as the file is closed; 0 when the system refuses (a
