@@ -3,9 +3,11 @@
 // exactly what the run alone does, and trees on seeking devices read one file at a time.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -336,7 +338,9 @@ std::string LinkTreeText(const std::string& folder, const std::string& relative 
     std::sort(names.begin(), names.end());
     for (const auto& [name, attributes] : names) {
         std::string path = folder + relative + name, to = SymbolicLinkRead(path);
-        text += relative + name + " " + std::to_string(ModeGet(path));
+        char mode[16];
+        snprintf(mode, sizeof mode, "%o", ModeGet(path));
+        text += relative + name + " " + mode;
         if (!to.empty()) {
             text += " -> " + to + "\n";
         } else if (attributes & AttrDirectory) {
@@ -346,6 +350,24 @@ std::string LinkTreeText(const std::string& folder, const std::string& relative 
         }
     }
     return text;
+}
+
+// The lines of a tree's text after a run whose name was there before with another line.
+std::string LinesChanged(const std::string& before, const std::string& after)
+{
+    std::map<std::string, std::string> was;
+    auto Name = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+    size_t at = 0;
+    for (size_t end; (end = before.find('\n', at)) != std::string::npos; at = end + 1)
+        was[Name(before.substr(at, end - at))] = before.substr(at, end - at);
+    std::string changed;
+    at = 0;
+    for (size_t end; (end = after.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = after.substr(at, end - at);
+        auto it = was.find(Name(line));
+        if (it != was.end() && it->second != line) changed += it->second + " became " + line + "\n";
+    }
+    return changed;
 }
 
 // Where two texts of events part: the first line that differs, in each of them.
@@ -387,6 +409,8 @@ TEST_F(PoolRun, LinksOfEveryKindShowDeleteAndLeaveWhatTheRunAloneDoes)
          {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "t:a", "same", 1}, {'s', "t:b", "t:a", 0}}},
         {"a target link to a read-only target file that goes after it",
          {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "t:b", "same", 1}, {'r', "t:a", "t:b", 0}}},
+        {"a target link to a read-only target file that stays, its own twin differing",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "sane", 0}, {'f', "t:b", "same", 1}, {'r', "t:a", "t:b", 0}}},
         {"a chain of target links whose first link goes first",
          {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "s:c", "same", 0}, {'s', "t:b", "s:a", 0},
           {'r', "t:c", "t:b", 0}}},
@@ -433,14 +457,16 @@ TEST_F(PoolRun, LinksOfEveryKindShowDeleteAndLeaveWhatTheRunAloneDoes)
                     }
                 }
                 if (!made) break;  // no symbolic links here (Win32 builds)
-                std::string sourceBefore = LinkTreeText(Source);
+                std::string sourceBefore = LinkTreeText(Source), targetBefore = LinkTreeText(Target);
                 DoubleReset();
                 ASSERT_EQ(1, RequestRun());
                 shown[pooled] = EventsText();
                 logged[pooled] = DoubleLog();
                 left[pooled] = LinkTreeText(Target);
-                // Nothing of the source changes, a file a target link names included.
+                // Nothing of the source changes, a file a target link names included; what
+                // stays in the target is what it was.
                 EXPECT_EQ(sourceBefore, LinkTreeText(Source)) << (pooled ? "with the pool" : "alone");
+                EXPECT_EQ("", LinesChanged(targetBefore, left[pooled])) << (pooled ? "with the pool" : "alone");
             }
             if (!made) break;
             EXPECT_TRUE(shown[0] == shown[1]) << FirstDifference(shown[0], shown[1]) << "\nthe log alone:\n"
