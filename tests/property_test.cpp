@@ -27,7 +27,6 @@
 #include <string.h>
 #include <time.h>
 
-#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
