@@ -237,6 +237,9 @@ TEST_F(DropTest, EachDropSetsItsSideByThePickersRulesOrIsRefusedOrIgnored)
         ASSERT_TRUE(Settle());
         EXPECT_TRUE(MessageAnswer(""));
         StateCheck();
+        // Each row is judged on its own: what it left is the next one's start.
+        Image = ConfigRead(&Program);
+        Trace = TraceGet(&Program);
     }
 }
 
@@ -316,6 +319,7 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     ASSERT_TRUE(DropPost(&Program, Main, at, false, folder));
     ASSERT_TRUE(DropPost(&Program, Main, at, false, file));
     ItemClick(browser, IDCANCEL);
+    // A drop taken meanwhile would have opened its message over the browser.
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(browser); })) << "the browser stays open";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(MessageAnswer(""));
