@@ -273,6 +273,8 @@ static INT_PTR MainInitialise(HWND window)
         DialogEnd(-1);
         return 1;
     }
+    // Dropped files come as WM_DROPFILES; the template stays as it is.
+    DragAcceptFiles(window, TRUE);
     // A missing or short file leaves the start values in place; the save in SlotShow
     // writes the file whole.
     ConfigFile(0);
@@ -297,6 +299,13 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_CLOSE:
         if (Busy || RunPending) return 0;
         return DialogEnd(0);
+    case WM_DROPFILES:
+        // Kept out during a run as the commands are, and while a modal window of the
+        // main window's (the browser, a message) is open; the drop's memory is the
+        // window's to free either way.
+        if (!Busy && !RunPending && IsWindowEnabled(window)) FolderDrop((HDROP)wParam);
+        DragFinish((HDROP)wParam);
+        return 0;
     case RunCallMessage:
         RunCallServe(lParam);
         return 1;

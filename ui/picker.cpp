@@ -1,6 +1,7 @@
 // The folder picker: the two folder buttons choose the current slot's folders with the
 // shell's folder browser, which opens on the folder the slot holds. A chosen folder is
-// stored with one trailing backslash, shown on its button and saved at once. The
+// stored with one trailing backslash, shown on its button and saved at once, by the
+// rules of FolderStore, which a folder dropped on the window follows as well. The
 // browser speaks UTF-16 and the slot's cell the ANSI code page of Config.dat: a folder
 // whose path that code page cannot represent, or whose path there would not fit the
 // cell, is refused and the slot stays as it was.
@@ -72,17 +73,18 @@ static void ChosenFolderRead(LPITEMIDLIST item)
     }
 }
 
-// Stores PickerPath with one trailing backslash in the slot cell, shows it on the
-// button and saves. 0 when there is nothing to store, or after its message when the
-// path has a character the cell's code page lacks or does not fit the cell; the slot
-// then stays as it was.
-static int ChosenFolderStore(int controlId, char* slotPath)
+int FolderStore(int controlId, char* slotPath, const wchar_t* folder)
 {
-    if (!PickerPath[0]) return 0;
-    // Drive roots lose their backslash here too and get it back below.
-    size_t length = wcslen(PickerPath);
-    if (PickerPath[length - 1] == L'\\') PickerPath[--length] = 0;
-    char* shown = Utf8TextMake(PickerPath);
+    // Every trailing backslash goes, a drive root's too, and one comes back below.
+    size_t length = wcslen(folder);
+    while (length > 0 && folder[length - 1] == L'\\') --length;
+    if (length == 0) return 0;
+    wchar_t* bare = (wchar_t*)malloc((length + 1) * sizeof(wchar_t));
+    if (!bare) return 0;
+    memcpy(bare, folder, length * sizeof(wchar_t));
+    bare[length] = 0;
+    char* shown = Utf8TextMake(bare);
+    free(bare);
     if (!shown) return 0;
     // Room for every form: a unit takes at most three bytes even in UTF-8.
     size_t room = 3 * length + 1;
@@ -130,7 +132,7 @@ static int FilePathSelect(int controlId, char* slotPath, const char* title)
     if (!item) return 0;
 
     ChosenFolderRead(item);
-    return ChosenFolderStore(controlId, slotPath);
+    return FolderStore(controlId, slotPath, PickerPath);
 }
 
 // Runs FilePathSelect with PickerPath in place for the call.

@@ -42,6 +42,20 @@ void ProgressShow(void);
 // chosen in the shell's folder browser, stored, shown on the button and saved.
 INT_PTR SourceFolderPick(int id);
 INT_PTR TargetFolderPick(int id);
+// Stores the folder path `folder` (UTF-16, with or without trailing backslashes) in the
+// slot cell `slotPath` with exactly one trailing backslash (a drive root keeps its
+// own), shows it on the main window's control `controlId` and saves, a failed save
+// reported by the save. 1 when stored; 0 when `folder` is empty, or after the
+// "■FilePathSelect" message when the path has a character the cell's ANSI code page
+// lacks or does not fit the cell: then the slot, the control and the file stay as
+// they were. The picker's chosen folders and the dropped ones go through it alike.
+int FolderStore(int controlId, char* slotPath, const wchar_t* folder);
+
+// The main window's handling of a drop (WM_DROPFILES), outside a run: on a folder
+// button or the group box around it, the first folder among the dropped items goes
+// through FolderStore for that side of the current slot; "■FilePathSelect" says so
+// when there is none. A drop anywhere else is ignored. The caller frees the drop.
+void FolderDrop(HDROP drop);
 
 // ---- The run's thread ------------------------------------------------------------
 // A run works on a thread of its own, so that the windows stay responsive whatever the

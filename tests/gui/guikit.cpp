@@ -1,6 +1,7 @@
 #include "guikit.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 #include <string.h>
 
 // ---- Texts -------------------------------------------------------------------------
@@ -441,6 +442,32 @@ bool BigFileMake(const std::string& path, int megabytes, unsigned seed)
     }
     CloseHandle(file);
     return ok;
+}
+
+// ---- Drops -------------------------------------------------------------------------
+
+bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const std::vector<std::string>& paths)
+{
+    // The header, then each name with its terminator, then one more terminator.
+    std::wstring names;
+    for (const std::string& path : paths) names += WideFromUtf8(path) + L'\0';
+    names += L'\0';
+    DROPFILES header;
+    memset(&header, 0, sizeof header);
+    header.pFiles = sizeof header;
+    header.pt = at;
+    header.fNC = nonClient ? TRUE : FALSE;
+    header.fWide = TRUE;
+    std::string block((const char*)&header, sizeof header);
+    block.append((const char*)names.data(), names.size() * sizeof(wchar_t));
+    void* remote = VirtualAllocEx(program->Process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return false;
+    SIZE_T moved = 0;
+    if (!WriteProcessMemory(program->Process, remote, block.data(), block.size(), &moved) || moved != block.size()) {
+        VirtualFreeEx(program->Process, remote, 0, MEM_RELEASE);
+        return false;
+    }
+    return PostMessageW(window, WM_DROPFILES, (WPARAM)remote, 0) != 0;
 }
 
 // ---- Screenshots -------------------------------------------------------------------

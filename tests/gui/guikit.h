@@ -120,6 +120,16 @@ std::string ConfigRead(GuiProgram* program);
 // own Win32 calls (the folders must exist).
 bool BigFileMake(const std::string& path, int megabytes, unsigned seed);
 
+// ---- Drops -------------------------------------------------------------------------
+// Posts WM_DROPFILES to the program's window `window`: a drop of `paths` (UTF-8, given
+// to the program in UTF-16) at `at`, a point of the window's client area or, with
+// `nonClient`, one outside it. Under Wine a posted WM_DROPFILES reaches another
+// process with its handle as a bare number, so the DROPFILES block is written into
+// memory of the program, where a fixed block's handle is its address. The program's
+// DragFinish cannot free that memory; it goes with the process. False when the block
+// cannot be put there or the message cannot be posted.
+bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const std::vector<std::string>& paths);
+
 // Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
 bool ScreenshotSave(HWND window, const std::string& path);
 
