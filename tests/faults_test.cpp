@@ -342,7 +342,8 @@ TEST_F(FaultRun, ReadOnlyTargetGoesThroughItsOpenFileAndAFailedDeletionRestoresT
     Outcome o = RunOnce();
     EXPECT_FALSE(PathExists(Target + "sub\\b.txt"));
     EXPECT_TRUE(o.Messages.empty());
-    EXPECT_EQ(1, FaultCalls(FaultOpenAttributesSet)) << "the bit is cleared through the open file";
+    // Put back after the deletion too, for the file's other names, if it has any.
+    EXPECT_EQ(2, FaultCalls(FaultOpenAttributesSet)) << "the bit is cleared through the open file, and put back";
     EXPECT_EQ(0, FaultCalls(FaultFileDelete)) << "no file is deleted by its name";
     EXPECT_EQ(2, FaultCalls(FaultOpenDelete));
     FaultRemove();
