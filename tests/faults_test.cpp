@@ -66,6 +66,9 @@ struct FaultRun : ::testing::Test {
         request.SearchSubfolders = 1;
         request.DeleteEmptyFolders = 1;
         EXPECT_EQ(1, DeleteProcess(&request));
+        // Whatever failed, every file and listing the run opened is closed again.
+        EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
+        EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
         Outcome o;
         for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
         o.Log = DoubleLog();
@@ -115,6 +118,7 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
         FaultKind kind = (FaultKind)k;
         for (int n = 1; n <= calls[kind == FaultReadError ? FaultReadShort : kind]; ++n) {
             std::string where = std::string(FaultName(kind)) + " #" + std::to_string(n);
+            SCOPED_TRACE(where);
             FaultRemove();
             TreesMake();
             FaultInstall();

@@ -122,6 +122,15 @@ std::string EventsText()
     return text;
 }
 
+// After a run under the fault layer, cancelled or not, with the pool or alone: every file
+// and listing it opened is closed again.
+void HandlesClosedExpect()
+{
+    EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
+    EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
+    FaultRemove();
+}
+
 // The counts a search's callback saw; a cancel pressed at one of them.
 std::vector<int> Counts;
 int CancelCount = -1;
@@ -248,7 +257,9 @@ TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
             DoubleReset();
             DoubleCancelAt(kinds[kind], at);
             CancelRequested = 0;
+            FaultInstall();
             ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
             shown[pooled] = EventsText();
             left[pooled] = TreeText(Target);
             EXPECT_EQ(TreeText(base + "src\\"), TreeText(Source));
@@ -281,7 +292,9 @@ TEST_F(PoolRun, CancelDuringALargeComparisonStopsAtTheSameChunkAndLeavesThePairs
             DoubleReset();
             DoubleCancelAt(ShowFileBar, at);
             CancelRequested = 0;
+            FaultInstall();
             ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
             shown[pooled] = EventsText();
             EXPECT_TRUE(PathExists(Target + "big"));
             for (int k = 0; k < 6; ++k) EXPECT_TRUE(PathExists(Target + "z\\small" + std::to_string(k))) << k;
@@ -309,7 +322,9 @@ TEST_F(PoolRun, LinksAcrossPairsAreComparedAndDeletedAsByTheRunAlone)
             ASSERT_TRUE(FsHardLinkCreate((Source + "a" + n).c_str(), (Target + "b" + n).c_str()));
         }
         DoubleReset();
+        FaultInstall();
         ASSERT_EQ(1, RequestRun());
+        HandlesClosedExpect();
         shown[pooled] = EventsText();
         left[pooled] = TreeText(Target) + TreeText(Source);
     }
@@ -331,6 +346,7 @@ int OpenNow = 0, OpenMost = 0;
 thread_local bool RunThreadIs = false;
 SyncLock CallGuard = LockMake();
 std::string SeekingRoots[2];  // the roots whose device reports a seek penalty
+FsBackend KeepBelow = FsSystem;  // what the calls kept go on to
 
 int SeekAnswer(const char* path)
 {
@@ -344,12 +360,12 @@ FsListing ListingKeep(const char* pattern, FindRecord* record)
     LockTake(CallGuard);
     Listed.push_back({pattern, RunThreadIs});
     LockLeave(CallGuard);
-    return FsSystem.ListingStart(pattern, record);
+    return KeepBelow.ListingStart(pattern, record);
 }
 
 FsFile OpenKeep(const char* path)
 {
-    FsFile file = FsSystem.ReadOpen(path);
+    FsFile file = KeepBelow.ReadOpen(path);
     LockTake(CallGuard);
     Opened.push_back({path, RunThreadIs});
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
@@ -362,7 +378,7 @@ void CloseKeep(FsFile file)
     LockTake(CallGuard);
     --OpenNow;
     LockLeave(CallGuard);
-    FsSystem.Close(file);
+    KeepBelow.Close(file);
 }
 
 // The calls of one root, in order.
@@ -406,7 +422,8 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
         SeekingRoots[0] = c >= 0 && cases[c].SourceSeeks ? Source : "";
         SeekingRoots[1] = c >= 0 && cases[c].TargetSeeks ? Target : "";
-        Fs = FsSystem;
+        FaultInstall();
+        KeepBelow = Fs;
         Fs.SeekPenaltyGet = SeekAnswer;
         Fs.ListingStart = ListingKeep;
         Fs.ReadOpen = OpenKeep;
@@ -416,7 +433,7 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         OpenNow = OpenMost = 0;
         DoubleReset();
         ASSERT_EQ(1, RequestRun());
-        Fs = FsSystem;
+        HandlesClosedExpect();
         if (c < 0) {
             aloneOpened = Opened;
             aloneListed = Listed;
