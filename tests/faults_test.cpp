@@ -13,6 +13,11 @@
 #include "fsfault.h"
 #include "testtree.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 struct Outcome {
@@ -270,6 +275,23 @@ static void GrowInPlace(const std::string& path)
     FsClose(file);
 }
 
+// Other bytes of the same size, written into the file itself, with a modification time
+// of its own: only the time tells it from the file that was compared.
+static void RewriteSameSize(const std::string& path)
+{
+    FsFile file = FsWriteOpen(path.c_str());
+    ChangeMade = file != FsNoFile;
+    if (!ChangeMade) return;
+    uint32_t done = 0;
+    FsWrite(file, "ALPHA", 5, &done);
+    FsClose(file);
+#ifndef _WIN32
+    // Written within the clock's tick of the comparison the time may read the same.
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ChangeMade = utimensat(AT_FDCWD, HostPath(path).c_str(), times, 0) == 0;
+#endif
+}
+
 TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
 {
     struct Case {
@@ -284,6 +306,9 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
         {"source replaced", FaultOpenCurrent, 1, true, ReplaceByCopy},
         {"source removed", FaultOpenCurrent, 1, true, RemoveFile},
         {"source written", FaultOpenCurrent, 1, true, GrowInPlace},
+        {"target rewritten at its size, just before its deletion", FaultOpenDelete, 1, false, RewriteSameSize},
+        {"target rewritten at its size", FaultOpenCurrent, 2, false, RewriteSameSize},
+        {"source rewritten at its size", FaultOpenCurrent, 1, true, RewriteSameSize},
     };
     for (const Case& c : cases) {
         TreesMake();
@@ -310,6 +335,9 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
         EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n     1：削除：sub\\b.txt\r\n")) << c.Name;
         if (c.Hook == GrowInPlace) {
             EXPECT_EQ("alpha, grown", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
+        }
+        if (c.Hook == RewriteSameSize) {
+            EXPECT_EQ("ALPHA", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
         }
 #endif
         TreeDelete(ChangeTmp);

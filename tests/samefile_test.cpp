@@ -483,3 +483,21 @@ TEST_F(SamePass, ThePairsOwnFilesAreTwoByVolumeAndIdAndOneWhenBothAgree)
         EXPECT_EQ("copy", FileContent(Source + "f.txt"));
     }
 }
+
+#ifndef _WIN32
+TEST_F(SamePass, ASourceLinkVouchesForItsTwinAsTheFileItNames)
+{
+    // The check before the deletion looks at the source as the comparison read it:
+    // through the link, at the file it names.
+    Request.DeleteFiles = 1;
+    FileMake(Tree.Base + "named.txt", "twin");
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "named.txt").c_str(), HostPath(Source + "f.txt").c_str()));
+    FileMake(Target + "f.txt", "twin");
+    Pass();
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：f.txt\r\n"}), Logs());
+    EXPECT_FALSE(PathExists(Target + "f.txt"));
+    EXPECT_EQ("twin", FileContent(Tree.Base + "named.txt"));
+    EXPECT_EQ("twin", FileContent(Source + "f.txt"));
+}
+#endif
