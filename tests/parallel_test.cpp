@@ -470,3 +470,70 @@ TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
     int answer = FsSeekPenaltyGet(tree.Base.c_str());
     EXPECT_TRUE(answer == -1 || answer == 0 || answer == 1);
 }
+
+TEST_F(PoolRun, LargePairsComparedAheadSideBySideShowWhatTheRunAloneShows)
+{
+    // Three pairs of three chunks each, compared by three workers at once: while the
+    // pass shows one, the chunks of the others are published too.
+    Request.DeleteFiles = 1;
+    std::string shown[2];
+    for (int pooled = 0; pooled < 2; ++pooled) {
+        RunModeSet mode(pooled ? 4 : 0);
+        for (int k = 0; k < 3; ++k) {
+            std::string content(9 << 20, (char)('p' + k));
+            FileMake(Source + "large" + std::to_string(k), content);
+            FileMake(Target + "large" + std::to_string(k), content);
+        }
+        DoubleReset();
+        FaultInstall();
+        ASSERT_EQ(1, RequestRun());
+        HandlesClosedExpect();
+        shown[pooled] = EventsText();
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(PathExists(Target + "large" + std::to_string(k))) << k;
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
+TEST_F(PoolRun, ManyWorkersShareTheBuffersAndGiveTheVerdictsOfTheRunAlone)
+{
+    // Pair k holds bytes of its own, so that a comparison that met another pair's bytes
+    // in its part of the buffers would reach another verdict. Every other pair differs in
+    // one byte, far into a file or in its last chunk, which is smaller than the others.
+    struct Case {
+        int Workers;
+        int Pairs;
+        size_t Size;
+        size_t DifferAt;
+    } cases[] = {
+        {8, 24, 3u << 20, (2u << 20) + 4099},                       // each worker its part of half the buffers
+        {PoolWorkersMost, 16, (4u << 20) + (64u << 10), (4u << 20) + 777},  // the most: pairs of two chunks
+    };
+    Request.DeleteFiles = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Workers) + " workers");
+        RunModeSet mode(c.Workers);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        std::vector<std::string> kept;
+        for (int k = 0; k < c.Pairs; ++k) {
+            std::string name = "p" + std::to_string(100 + k), content(c.Size, 0);
+            for (size_t i = 0; i < c.Size; i += 512) content[i] = (char)(k + 1);
+            FileMake(Source + name, content);
+            if (k % 2) {
+                content[c.DifferAt + (size_t)k] ^= 0x40;
+                kept.push_back(name);
+            }
+            FileMake(Target + name, content);
+        }
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        std::string left;
+        for (const std::string& name : kept) left += name + " " + std::to_string(c.Size) + "\n";
+        EXPECT_EQ(left, TreeText(Target));
+        size_t deleted = 0;
+        for (const std::string& line : DoubleTexts(ShowLog)) deleted += line.find("：削除：") != std::string::npos;
+        EXPECT_EQ((size_t)(c.Pairs - (int)kept.size()), deleted);
+    }
+}
