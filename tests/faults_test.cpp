@@ -399,3 +399,26 @@ TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)
         }
     }
 }
+
+TEST_F(FaultRun, ATargetWrittenWhileItIsComparedIsKept)
+{
+    // Written just before its first read: the bytes compared are those of the file as it
+    // was opened, the file now holds more. On Win32 the open pair keeps the writer out.
+    TreesMake();
+    ChangeMade = false;
+    FaultInstall();
+    FaultHookAtPath(FaultReadShort, Target + "a.txt", GrowInPlace);
+    Outcome o = RunOnce();
+    FaultRemove();
+    EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << "the run goes on";
+#ifdef _WIN32
+    EXPECT_FALSE(ChangeMade);
+    EXPECT_FALSE(PathExists(Target + "a.txt"));
+    EXPECT_TRUE(o.Messages.empty());
+#else
+    ASSERT_TRUE(ChangeMade);
+    EXPECT_EQ("alpha, grown", FileContent(Target + "a.txt"));
+    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages);
+    EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n")) << o.Log;
+#endif
+}
