@@ -474,25 +474,29 @@ TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
 TEST_F(PoolRun, LargePairsComparedAheadSideBySideShowWhatTheRunAloneShows)
 {
     // Three pairs of three chunks each, compared by three workers at once: while the
-    // pass shows one, the chunks of the others are published too.
-    Request.DeleteFiles = 1;
-    std::string shown[2];
-    for (int pooled = 0; pooled < 2; ++pooled) {
-        RunModeSet mode(pooled ? 4 : 0);
-        for (int k = 0; k < 3; ++k) {
-            std::string content(9 << 20, (char)('p' + k));
-            FileMake(Source + "large" + std::to_string(k), content);
-            FileMake(Target + "large" + std::to_string(k), content);
+    // pass shows one, the chunks of the others are published too. How the workers' chunks
+    // interleave with the pass varies from run to run, hence several runs with the pool.
+    for (int deleteFiles = 0; deleteFiles < 2; ++deleteFiles) {
+        Request.DeleteFiles = deleteFiles;
+        std::string alone;
+        for (int run = 0; run < 4; ++run) {
+            SCOPED_TRACE((deleteFiles ? "deleting, " : "") + std::string(run ? "with the pool" : "alone"));
+            RunModeSet mode(run ? 4 : 0);
+            for (int k = 0; k < 3 && (run == 0 || deleteFiles); ++k) {
+                std::string content(9 << 20, (char)('p' + k));
+                FileMake(Source + "large" + std::to_string(k), content);
+                FileMake(Target + "large" + std::to_string(k), content);
+            }
+            DoubleReset();
+            FaultInstall();
+            ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
+            if (run == 0) alone = EventsText();
+            EXPECT_EQ(alone, EventsText());
+            EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(!deleteFiles, PathExists(Target + "large" + std::to_string(k))) << k;
         }
-        DoubleReset();
-        FaultInstall();
-        ASSERT_EQ(1, RequestRun());
-        HandlesClosedExpect();
-        shown[pooled] = EventsText();
-        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-        for (int k = 0; k < 3; ++k) EXPECT_FALSE(PathExists(Target + "large" + std::to_string(k))) << k;
     }
-    EXPECT_EQ(shown[0], shown[1]);
 }
 
 TEST_F(PoolRun, ManyWorkersShareTheBuffersAndGiveTheVerdictsOfTheRunAlone)
