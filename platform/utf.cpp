@@ -137,7 +137,8 @@ int Utf8Make(const wchar_t* text, char* out, size_t room, int* lost)
     }
     if (room) out[at < room ? at : room - 1] = 0;
     if (lost) *lost = anyLost;
-    return fits;
+    // Even the empty text needs its terminator.
+    return fits && at < room;
 }
 
 size_t Utf8CutFind(const char* text, size_t limit)

@@ -13,6 +13,7 @@
 #include "../engine/run.h"
 #include "../platform/fs.h"
 #include "display_double.h"
+#include "listkit.h"
 #include "runfixture.h"
 #include "testtree.h"
 
@@ -261,6 +262,27 @@ TEST_F(EmptyFolders, ChainsAsDeepAsTheLongPathLimitAndBeyond)
     EXPECT_EQ(0, EmptyFolderDelete(root.c_str(), 0));
     EXPECT_TRUE(ChainRemoved.empty());
     EXPECT_EQ((std::vector<std::string>{Fault(deepest + ChainName + "\\")}), DoubleTexts(ShowMessage));
+}
+
+TEST_F(EmptyFolders, AFolderWhoseListingJustFitsTheLimitGoesAndOneByteLongerIsReported)
+{
+    // Two empty subfolders of a long root: the listing text of the first is exactly as
+    // long as the long-path limit allows, that of the second a byte longer.
+    const size_t name = 250;
+    const std::string fits(name, 'a'), over(name + 1, 'b');
+    const std::string root = "C:\\" + std::string(LongPathSize - 1 - name - strlen("\\*.*") - 4, 'r') + "\\";
+    ASSERT_EQ((size_t)LongPathSize - 1, (root + fits + "\\*.*").size());
+    ListingsScriptedUse({{root + "*.*", {{fits, true}, {over, true}}}, {root + fits + "\\*.*", {}}, {root + over + "\\*.*", {}}});
+    Fs.AttributesGet = ChainAttributesGet;
+    Fs.FolderRemove = ChainFolderRemove;
+    ChainRemoved.clear();
+    EXPECT_EQ(0, EmptyFolderDelete(root.c_str(), 0));
+    std::vector<std::string> asked = ListingsAsked();
+    Fs = FsSystem;
+    EXPECT_EQ((std::vector<std::string>{root + fits + "\\"}), ChainRemoved);
+    EXPECT_EQ((std::vector<std::string>{Removed(root + fits + "\\")}), DoubleTexts(ShowLog));
+    EXPECT_EQ((std::vector<std::string>{Fault(root + over + "\\")}), DoubleTexts(ShowMessage));
+    EXPECT_EQ((std::vector<std::string>{root + "*.*", root + fits + "\\*.*"}), asked);
 }
 
 // The stage inside a run, with the test double playing the windows.

@@ -7,11 +7,17 @@
 
 #include "../feedback/feedback.h"
 #include "../platform/fs_testaid.h"
+#include "../engine/pool.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
 #include "display_double.h"
 #include "fsfault.h"
 #include "testtree.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -72,6 +78,11 @@ struct FaultRun : ::testing::Test {
         if (!refusalAllowed) {
             EXPECT_EQ(1, o.Result);
         }
+        // Whatever failed, every file and listing the run opened is closed again, once
+        // the work it gave up has ended.
+        PoolOrphansWait();
+        EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
+        EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
         for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
         o.Log = DoubleLog();
         return o;
@@ -120,6 +131,7 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
         FaultKind kind = (FaultKind)k;
         for (int n = 1; n <= calls[kind == FaultReadError ? FaultReadShort : kind]; ++n) {
             std::string where = std::string(FaultName(kind)) + " #" + std::to_string(n);
+            SCOPED_TRACE(where);
             FaultRemove();
             TreesMake();
             FaultInstall();
@@ -288,6 +300,23 @@ static void GrowInPlace(const std::string& path)
     FsClose(file);
 }
 
+// Other bytes of the same size, written into the file itself, with a modification time
+// of its own: only the time tells it from the file that was compared.
+static void RewriteSameSize(const std::string& path)
+{
+    FsFile file = FsWriteOpen(path.c_str());
+    ChangeMade = file != FsNoFile;
+    if (!ChangeMade) return;
+    uint32_t done = 0;
+    FsWrite(file, "ALPHA", 5, &done);
+    FsClose(file);
+#ifndef _WIN32
+    // Written within the clock's tick of the comparison the time may read the same.
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ChangeMade = utimensat(AT_FDCWD, HostPath(path).c_str(), times, 0) == 0;
+#endif
+}
+
 TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
 {
     struct Case {
@@ -302,6 +331,9 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
         {"source replaced", FaultOpenCurrent, 1, true, ReplaceByCopy},
         {"source removed", FaultOpenCurrent, 1, true, RemoveFile},
         {"source written", FaultOpenCurrent, 1, true, GrowInPlace},
+        {"target rewritten at its size, just before its deletion", FaultOpenDelete, 1, false, RewriteSameSize},
+        {"target rewritten at its size", FaultOpenCurrent, 2, false, RewriteSameSize},
+        {"source rewritten at its size", FaultOpenCurrent, 1, true, RewriteSameSize},
     };
     for (const Case& c : cases) {
         TreesMake();
@@ -328,6 +360,9 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
         EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n     1：削除：sub\\b.txt\r\n")) << c.Name;
         if (c.Hook == GrowInPlace) {
             EXPECT_EQ("alpha, grown", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
+        }
+        if (c.Hook == RewriteSameSize) {
+            EXPECT_EQ("ALPHA", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
         }
 #endif
         TreeDelete(ChangeTmp);
@@ -389,4 +424,27 @@ TEST_F(FaultRun, SettingsSaveFaultsKeepTheEarlierFile)
             EXPECT_FALSE(PathExists(Tree.Base + "Config.dat.tmp"));
         }
     }
+}
+
+TEST_F(FaultRun, ATargetWrittenWhileItIsComparedIsKept)
+{
+    // Written just before its first read: the bytes compared are those of the file as it
+    // was opened, the file now holds more. On Win32 the open pair keeps the writer out.
+    TreesMake();
+    ChangeMade = false;
+    FaultInstall();
+    FaultHookAtPath(FaultReadShort, Target + "a.txt", GrowInPlace);
+    Outcome o = RunOnce();
+    FaultRemove();
+    EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << "the run goes on";
+#ifdef _WIN32
+    EXPECT_FALSE(ChangeMade);
+    EXPECT_FALSE(PathExists(Target + "a.txt"));
+    EXPECT_TRUE(o.Messages.empty());
+#else
+    ASSERT_TRUE(ChangeMade);
+    EXPECT_EQ("alpha, grown", FileContent(Target + "a.txt"));
+    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages);
+    EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n")) << o.Log;
+#endif
 }

@@ -265,3 +265,32 @@ TEST_F(Search, AFullPathThatJustFitsTheLimitIsListedAndOneByteMoreIsSkipped)
     EXPECT_EQ(1, n);
     EXPECT_EQ((std::vector<std::string>{std::string(EdgeFits, 'a')}), Paths(Head));
 }
+
+// A long root whose subfolder `Fits` makes the folder's search text exactly as long as
+// the long-path limit allows, and whose subfolder `Over` makes it a byte longer.
+struct EdgeFolders {
+    std::string Root, Fits, Over;
+    EdgeFolders()
+    {
+        const size_t name = 250;
+        Fits = std::string(name, 'a');
+        Over = std::string(name + 1, 'b');
+        Root = "C:\\" + std::string(LongPathSize - 1 - name - strlen("\\*.*") - 4, 'r') + "\\";
+    }
+};
+
+TEST_F(Search, ASubfolderWhoseSearchTextJustFitsTheLimitIsListedAndOneByteLongerIsNot)
+{
+    EdgeFolders edge;
+    ASSERT_EQ((size_t)LongPathSize - 1, (edge.Root + edge.Fits + "\\*.*").size());
+    ListingsScriptedUse({{edge.Root + "*.*", {{edge.Fits, true}, {edge.Over, true}}},
+                         {edge.Root + edge.Fits + "\\*.*", {{"f", false}}},
+                         {edge.Root + edge.Over + "\\*.*", {{"f", false}}}});
+    int n = FolderSearch(edge.Root.c_str(), "*.*", &Head, 1, nullptr);
+    std::vector<std::string> asked = ListingsAsked();
+    Fs = FsSystem;
+    EXPECT_EQ(1, n);
+    EXPECT_EQ((std::vector<std::string>{edge.Fits + "\\f"}), Paths(Head));
+    // The longer text is never handed to the system, cut or whole.
+    EXPECT_EQ((std::vector<std::string>{edge.Root + "*.*", edge.Root + edge.Fits + "\\*.*"}), asked);
+}

@@ -152,3 +152,59 @@ TEST_F(Nesting, InnerRootIsLeftOutOfTheOuterTreeUnderEverySpellingAndOption)
     // The second name is the point of the test: it must have been tried.
     EXPECT_GT(secondNames, 0);
 }
+
+namespace {
+
+// Folders whose identity cannot be told from another's: the layer answers "cannot be
+// told" for them, whatever the identity asked about, and passes every other call on.
+std::vector<std::string> Untold;
+std::string WithoutEnd(std::string path)
+{
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+int IdentityIsUntold(const char* path, const FileIdentity* identity)
+{
+    for (const std::string& u : Untold)
+        if (WithoutEnd(path) == WithoutEnd(u)) return -1;
+    return FsSystem.IdentityIs(path, identity);
+}
+
+}  // namespace
+
+TEST_F(Nesting, AFolderWhoseIdentityCannotBeReadIsLeftOutOfTheSearchAndKeptByTheEmptyFolderWalk)
+{
+    // The inner root seen from the outer tree, whose identity cannot be read: the outer
+    // walk, which cannot tell it from the other root, must leave it out as if it could.
+    // An empty folder of the target whose identity cannot be read either may be the
+    // source root too, and stays as content.
+    for (Layout layout : {BackupInSource, SourceInTarget}) {
+        SCOPED_TRACE(layout == BackupInSource ? "backup inside the source" : "source inside the target");
+        TreesMake(layout);
+        std::string source = layout == BackupInSource ? Outer : Outer + Inner;
+        std::string target = layout == BackupInSource ? Outer + Inner : Outer;
+        RootsSet(source, target);
+        Request.DeleteFiles = 1;
+        Request.SearchSubfolders = 1;
+        Request.DeleteEmptyFolders = 1;
+        Untold = {Outer + Inner, target + "hollow\\"};
+        std::string sourceLeftOut = layout == BackupInSource ? Inner : "";
+        auto sourceBefore = Snapshot(source, sourceLeftOut);
+        Fs.IdentityIs = IdentityIsUntold;
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        Fs = FsSystem;
+
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
+        EXPECT_TRUE(PathExists(target + "hollow\\"));
+        EXPECT_FALSE(PathExists(target + "sub\\"));
+        if (layout == BackupInSource) {
+            EXPECT_EQ("alpha", FileContent(target + Inner + "a.txt"));
+        }
+        std::vector<std::string> pairs;
+        for (const std::string& line : DoubleTexts(ShowLog))
+            if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"     1：削除：a.txt\r\n", "     2：削除：sub\\b.txt\r\n"}), pairs);
+    }
+}

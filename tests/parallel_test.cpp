@@ -124,6 +124,15 @@ std::string EventsText()
     return text;
 }
 
+// After a run under the fault layer, cancelled or not, with the pool or alone: every file
+// and listing it opened is closed again.
+void HandlesClosedExpect()
+{
+    EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
+    EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
+    FaultRemove();
+}
+
 // The counts a search's callback saw; a cancel pressed at one of them.
 std::vector<int> Counts;
 int CancelCount = -1;
@@ -250,7 +259,9 @@ TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
             DoubleReset();
             DoubleCancelAt(kinds[kind], at);
             CancelRequested = 0;
+            FaultInstall();
             ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
             shown[pooled] = EventsText();
             left[pooled] = TreeText(Target);
             EXPECT_EQ(TreeText(base + "src\\"), TreeText(Source));
@@ -283,7 +294,9 @@ TEST_F(PoolRun, CancelDuringALargeComparisonStopsAtTheSameChunkAndLeavesThePairs
             DoubleReset();
             DoubleCancelAt(ShowFileBar, at);
             CancelRequested = 0;
+            FaultInstall();
             ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
             shown[pooled] = EventsText();
             EXPECT_TRUE(PathExists(Target + "big"));
             for (int k = 0; k < 6; ++k) EXPECT_TRUE(PathExists(Target + "z\\small" + std::to_string(k))) << k;
@@ -311,7 +324,9 @@ TEST_F(PoolRun, LinksAcrossPairsAreComparedAndDeletedAsByTheRunAlone)
             ASSERT_TRUE(FsHardLinkCreate((Source + "a" + n).c_str(), (Target + "b" + n).c_str()));
         }
         DoubleReset();
+        FaultInstall();
         ASSERT_EQ(1, RequestRun());
+        HandlesClosedExpect();
         shown[pooled] = EventsText();
         left[pooled] = TreeText(Target) + TreeText(Source);
     }
@@ -490,6 +505,7 @@ int OpenNow = 0, OpenMost = 0;
 thread_local bool RunThreadIs = false;
 SyncLock CallGuard = LockMake();
 std::string SeekingRoots[2];  // the roots whose device reports a seek penalty
+FsBackend KeepBelow = FsSystem;  // what the calls kept go on to
 
 int SeekAnswer(const char* path)
 {
@@ -503,12 +519,12 @@ FsListing ListingKeep(const char* pattern, FindRecord* record)
     LockTake(CallGuard);
     Listed.push_back({pattern, RunThreadIs});
     LockLeave(CallGuard);
-    return FsSystem.ListingStart(pattern, record);
+    return KeepBelow.ListingStart(pattern, record);
 }
 
 FsFile OpenKeep(const char* path)
 {
-    FsFile file = FsSystem.ReadOpen(path);
+    FsFile file = KeepBelow.ReadOpen(path);
     LockTake(CallGuard);
     Opened.push_back({path, RunThreadIs});
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
@@ -521,7 +537,7 @@ void CloseKeep(FsFile file)
     LockTake(CallGuard);
     --OpenNow;
     LockLeave(CallGuard);
-    FsSystem.Close(file);
+    KeepBelow.Close(file);
 }
 
 // The calls of one root, in order.
@@ -565,7 +581,8 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
         SeekingRoots[0] = c >= 0 && cases[c].SourceSeeks ? Source : "";
         SeekingRoots[1] = c >= 0 && cases[c].TargetSeeks ? Target : "";
-        Fs = FsSystem;
+        FaultInstall();
+        KeepBelow = Fs;
         Fs.SeekPenaltyGet = SeekAnswer;
         Fs.ListingStart = ListingKeep;
         Fs.ReadOpen = OpenKeep;
@@ -575,7 +592,7 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         OpenNow = OpenMost = 0;
         DoubleReset();
         ASSERT_EQ(1, RequestRun());
-        Fs = FsSystem;
+        HandlesClosedExpect();
         if (c < 0) {
             aloneOpened = Opened;
             aloneListed = Listed;
@@ -611,4 +628,75 @@ TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
     EXPECT_EQ(-1, FsSeekPenaltyGet((tree.Base + "missing\\").c_str()));
     int answer = FsSeekPenaltyGet(tree.Base.c_str());
     EXPECT_TRUE(answer == -1 || answer == 0 || answer == 1);
+}
+
+TEST_F(PoolRun, LargePairsComparedAheadSideBySideShowWhatTheRunAloneShows)
+{
+    // Three pairs of three chunks each, compared by three workers at once: while the
+    // pass shows one, the chunks of the others are published too. How the workers' chunks
+    // interleave with the pass varies from run to run, hence several runs with the pool.
+    for (int deleteFiles = 0; deleteFiles < 2; ++deleteFiles) {
+        Request.DeleteFiles = deleteFiles;
+        std::string alone;
+        for (int run = 0; run < 4; ++run) {
+            SCOPED_TRACE((deleteFiles ? "deleting, " : "") + std::string(run ? "with the pool" : "alone"));
+            RunModeSet mode(run ? 4 : 0);
+            for (int k = 0; k < 3 && (run == 0 || deleteFiles); ++k) {
+                std::string content(9 << 20, (char)('p' + k));
+                FileMake(Source + "large" + std::to_string(k), content);
+                FileMake(Target + "large" + std::to_string(k), content);
+            }
+            DoubleReset();
+            FaultInstall();
+            ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
+            if (run == 0) alone = EventsText();
+            EXPECT_EQ(alone, EventsText());
+            EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(!deleteFiles, PathExists(Target + "large" + std::to_string(k))) << k;
+        }
+    }
+}
+
+TEST_F(PoolRun, ManyWorkersShareTheBuffersAndGiveTheVerdictsOfTheRunAlone)
+{
+    // Pair k holds bytes of its own, so that a comparison that met another pair's bytes
+    // in its part of the buffers would reach another verdict. Every other pair differs in
+    // one byte, far into a file or in its last chunk, which is smaller than the others.
+    struct Case {
+        int Workers;
+        int Pairs;
+        size_t Size;
+        size_t DifferAt;
+    } cases[] = {
+        {8, 24, 3u << 20, (2u << 20) + 4099},                       // each worker its part of half the buffers
+        {PoolWorkersMost, 16, (4u << 20) + (64u << 10), (4u << 20) + 777},  // the most: pairs of two chunks
+    };
+    Request.DeleteFiles = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Workers) + " workers");
+        RunModeSet mode(c.Workers);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        std::vector<std::string> kept;
+        for (int k = 0; k < c.Pairs; ++k) {
+            std::string name = "p" + std::to_string(100 + k), content(c.Size, 0);
+            for (size_t i = 0; i < c.Size; i += 512) content[i] = (char)(k + 1);
+            FileMake(Source + name, content);
+            if (k % 2) {
+                content[c.DifferAt + (size_t)k] ^= 0x40;
+                kept.push_back(name);
+            }
+            FileMake(Target + name, content);
+        }
+        DoubleReset();
+        ASSERT_EQ(1, RequestRun());
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        std::string left;
+        for (const std::string& name : kept) left += name + " " + std::to_string(c.Size) + "\n";
+        EXPECT_EQ(left, TreeText(Target));
+        size_t deleted = 0;
+        for (const std::string& line : DoubleTexts(ShowLog)) deleted += line.find("：削除：") != std::string::npos;
+        EXPECT_EQ((size_t)(c.Pairs - (int)kept.size()), deleted);
+    }
 }

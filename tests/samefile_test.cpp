@@ -424,3 +424,80 @@ TEST_F(SamePass, AnIdenticalLinkGoesAndTheFileItNamesStays)
     EXPECT_EQ("twin", FileContent(Source + "f.txt"));
 }
 #endif
+
+// The identities a world of scripted volumes gives the pair's two files, by path or
+// through the open file alike; every other file and folder keeps its own.
+static FileIdentity RealSource, RealTarget, ScriptedSource, ScriptedTarget;
+static int ScriptedAs(FileIdentity* identity)
+{
+    if (FsIdentitySame(identity, &RealSource)) *identity = ScriptedSource;
+    else if (FsIdentitySame(identity, &RealTarget)) *identity = ScriptedTarget;
+    return 1;
+}
+static int IdentityScripted(const char* path, FileIdentity* identity)
+{
+    return FsSystem.IdentityGet(path, identity) && ScriptedAs(identity);
+}
+static int OpenIdentityScripted(FsFile file, FileIdentity* identity)
+{
+    return FsSystem.OpenIdentityGet(file, identity) && ScriptedAs(identity);
+}
+
+TEST_F(SamePass, ThePairsOwnFilesAreTwoByVolumeAndIdAndOneWhenBothAgree)
+{
+    struct Case {
+        const char* Name;
+        FileIdentity Source, Target;
+        bool Deleted;
+    } cases[] = {
+        {"one id on two volumes: two files", {1, 7, 0}, {2, 7, 0}, true},
+        {"two ids on one volume: two files", {1, 7, 0}, {1, 8, 0}, true},
+        {"one id on one volume: one file under two names", {5, 9, 0}, {5, 9, 0}, false},
+    };
+    Request.DeleteFiles = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FileMake(Source + "f.txt", "copy");
+        FileMake(Target + "f.txt", "copy");
+        ASSERT_TRUE(FsIdentityGet((Source + "f.txt").c_str(), &RealSource));
+        ASSERT_TRUE(FsIdentityGet((Target + "f.txt").c_str(), &RealTarget));
+        ScriptedSource = c.Source;
+        ScriptedTarget = c.Target;
+        Fs.IdentityGet = IdentityScripted;
+        Fs.OpenIdentityGet = OpenIdentityScripted;
+        DoubleReset();
+        EXPECT_EQ(1, RequestRun());
+        Fs = FsSystem;
+        std::vector<std::string> pairs;
+        for (const std::string& line : Logs())
+            if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+        if (c.Deleted) {
+            EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+            EXPECT_EQ((std::vector<std::string>{"     1：削除：f.txt\r\n"}), pairs);
+            EXPECT_FALSE(PathExists(Target + "f.txt"));
+        } else {
+            EXPECT_EQ((std::vector<std::string>{OneFileText + Target + "f.txt"}), DoubleTexts(ShowMessage));
+            EXPECT_EQ((std::vector<std::string>{"     0：例外：f.txt\r\n"}), pairs);
+            EXPECT_EQ("copy", FileContent(Target + "f.txt"));
+        }
+        EXPECT_EQ("copy", FileContent(Source + "f.txt"));
+    }
+}
+
+#ifndef _WIN32
+TEST_F(SamePass, ASourceLinkVouchesForItsTwinAsTheFileItNames)
+{
+    // The check before the deletion looks at the source as the comparison read it:
+    // through the link, at the file it names.
+    Request.DeleteFiles = 1;
+    FileMake(Tree.Base + "named.txt", "twin");
+    ASSERT_EQ(0, symlink(HostPath(Tree.Base + "named.txt").c_str(), HostPath(Source + "f.txt").c_str()));
+    FileMake(Target + "f.txt", "twin");
+    Pass();
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_EQ((std::vector<std::string>{"     1：削除：f.txt\r\n"}), Logs());
+    EXPECT_FALSE(PathExists(Target + "f.txt"));
+    EXPECT_EQ("twin", FileContent(Tree.Base + "named.txt"));
+    EXPECT_EQ("twin", FileContent(Source + "f.txt"));
+}
+#endif
