@@ -201,8 +201,16 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                 EXPECT_NE(std::string::npos, o.Log.find("：例外：")) << where;
                 EXPECT_EQ(0u, o.Messages.size() - 1) << where;
                 break;
-            case FaultDeletableOpen:
             case FaultOpenAttributesSet:
+                if (n == 2) {
+                    // Putting the bit back after the deletion, for names the file may
+                    // still have: the deletion itself went through.
+                    EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << where;
+                    EXPECT_TRUE(o.Messages.empty()) << where;
+                    break;
+                }
+                [[fallthrough]];
+            case FaultDeletableOpen:
             case FaultOpenDelete:
                 // Compared all the same (through a plain open), but an identical target
                 // is not deleted. Only the read-only target's bit is set through its

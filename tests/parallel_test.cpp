@@ -128,6 +128,8 @@ std::string EventsText()
 // and listing it opened is closed again.
 void HandlesClosedExpect()
 {
+    // Work the run gave up ends on its own, closing what it opened.
+    PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
     EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
     FaultRemove();
