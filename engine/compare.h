@@ -31,6 +31,9 @@ struct FilePair {
     // An open of the pair was refused by another open of one of its files that does not
     // share it (Win32 share modes), other than the pair's own source under a second name.
     int Refused;
+    // Both names were found just now to lead to the open files, unchanged since their
+    // stamps: the check before a deletion has been made (by whoever consumed the pair).
+    int Vouched;
 };
 
 // Opens both files, takes their stamps and compares them byte for byte to their ends, as

@@ -468,7 +468,11 @@ static int PairCurrentIs(const FilePair* pair, const char** changed);
 // it opened the pair. `failed` then names it, and the pair is closed.
 static int JobStaleIs(CompareJob* job, const char** failed)
 {
-    if (!Ahead.DeleteFiles || !job->Result || PairCurrentIs(&job->Pair, failed)) return 0;
+    if (!Ahead.DeleteFiles || !job->Result) return 0;
+    if (PairCurrentIs(&job->Pair, failed)) {
+        job->Pair.Vouched = 1;
+        return 0;
+    }
     FilePairClose(&job->Pair);
     return 1;
 }
@@ -718,10 +722,7 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     if (!link && !pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
     // files that were compared, as they were compared.
-    *changed = pair->SourcePath;
-    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
-    *changed = pair->TargetPath;
-    if (!FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
+    if (!pair->Vouched && !PairCurrentIs(pair, changed)) return -1;
     if (link) {
         // Through the open file the deletion would take the file the link names: the
         // link goes by its name, once the name is known to lead to the file compared
