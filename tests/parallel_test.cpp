@@ -3,9 +3,11 @@
 // exactly what the run alone does, and trees on seeking devices read one file at a time.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,163 @@ TEST_F(PoolRun, LinksAcrossPairsAreComparedAndDeletedAsByTheRunAlone)
     }
     EXPECT_EQ(shown[0], shown[1]);
     EXPECT_EQ(left[0], left[1]);
+}
+
+namespace {
+
+// Every name below a folder, in a fixed order, with its mode bits, what a link holds and
+// a file's bytes: links are shown as links and not followed.
+std::string LinkTreeText(const std::string& folder, const std::string& relative = "")
+{
+    std::string text;
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + relative + "*.*").c_str(), &record);
+    if (!listing) return text;
+    std::vector<std::pair<std::string, uint32_t>> names;
+    do {
+        std::string name = record.FileName;
+        if (name != "." && name != "..") names.push_back({name, record.Attributes});
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, attributes] : names) {
+        std::string path = folder + relative + name, to = SymbolicLinkRead(path);
+        char mode[16];
+        snprintf(mode, sizeof mode, "%o", ModeGet(path));
+        text += relative + name + " " + mode;
+        if (!to.empty()) {
+            text += " -> " + to + "\n";
+        } else if (attributes & AttrDirectory) {
+            text += "\\\n" + LinkTreeText(folder, relative + name + "\\");
+        } else {
+            text += " " + FileContent(path) + "\n";
+        }
+    }
+    return text;
+}
+
+// The lines of a tree's text after a run whose name was there before with another line.
+std::string LinesChanged(const std::string& before, const std::string& after)
+{
+    std::map<std::string, std::string> was;
+    auto Name = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+    size_t at = 0;
+    for (size_t end; (end = before.find('\n', at)) != std::string::npos; at = end + 1)
+        was[Name(before.substr(at, end - at))] = before.substr(at, end - at);
+    std::string changed;
+    at = 0;
+    for (size_t end; (end = after.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = after.substr(at, end - at);
+        auto it = was.find(Name(line));
+        if (it != was.end() && it->second != line) changed += it->second + " became " + line + "\n";
+    }
+    return changed;
+}
+
+// Where two texts of events part: the first line that differs, in each of them.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    size_t at = 0, line = 1;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) line += a[at++] == '\n';
+    size_t start = a.rfind('\n', at ? at - 1 : 0);
+    start = start == std::string::npos || at == 0 ? 0 : start + 1;
+    auto LineAt = [&](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+    return "event " + std::to_string(line) + ": alone \"" + LineAt(a) + "\", with the pool \"" + LineAt(b) + "\"";
+}
+
+// One name of a link case: 'f' a file of the bytes `What`, 's' a symbolic link holding
+// the full path `What`, 'r' one holding the name alone of its folder-mate `What`, 'h' a
+// second name of the file `What`. Paths are "s:" or "t:" for the source or the target
+// root followed by the path below it.
+struct LinkMade {
+    char Kind;
+    const char* Path;
+    const char* What;
+    bool ReadOnly;
+};
+struct LinkCase {
+    const char* Name;
+    std::vector<LinkMade> Made;
+};
+
+}  // namespace
+
+TEST_F(PoolRun, LinksOfEveryKindShowDeleteAndLeaveWhatTheRunAloneDoes)
+{
+    // Each case twelve times over, the copies' names interleaved in list order, so that
+    // the pool has compared the pairs ahead before an earlier pair deletes their files.
+    const LinkCase cases[] = {
+        {"a target link to a target file that goes first",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "t:a", "same", 0}, {'r', "t:b", "t:a", 0}}},
+        {"a target link to a read-only target file that goes first",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "t:a", "same", 1}, {'s', "t:b", "t:a", 0}}},
+        {"a target link to a read-only target file that goes after it",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "t:b", "same", 1}, {'r', "t:a", "t:b", 0}}},
+        {"a target link to a read-only target file that stays, its own twin differing",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "sane", 0}, {'f', "t:b", "same", 1}, {'r', "t:a", "t:b", 0}}},
+        {"a chain of target links whose first link goes first",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "same", 0}, {'f', "s:c", "same", 0}, {'s', "t:b", "s:a", 0},
+          {'r', "t:c", "t:b", 0}}},
+        {"a source link to a target file that goes first",
+         {{'f', "s:a", "same", 0}, {'s', "s:b", "t:a", 0}, {'f', "t:a", "same", 0}, {'f', "t:b", "same", 0}}},
+        {"a target link to a read-only source file of another path",
+         {{'f', "s:a", "same", 1}, {'f', "s:b", "same", 0}, {'s', "t:b", "s:a", 0}}},
+        {"a target name of a read-only source file of another path",
+         {{'f', "s:a", "same", 1}, {'f', "s:b", "same", 0}, {'h', "t:b", "s:a", 0}}},
+        {"two names of a read-only target file, the second one's twin differing",
+         {{'f', "s:a", "same", 0}, {'f', "s:b", "sane", 0}, {'f', "t:a", "same", 1}, {'h', "t:b", "t:a", 0}}},
+        {"dangling links on both sides",
+         {{'f', "s:a", "", 0}, {'s', "t:a", "t:none", 0}, {'s', "s:b", "s:none", 0}, {'f', "t:b", "", 0}}},
+        {"folder links both ways",
+         {{'f', "s:d\\in.txt", "same", 0}, {'s', "t:d", "s:d", 0}, {'s', "s:e", "t:", 0}, {'f', "s:f", "same", 0},
+          {'f', "t:f", "same", 0}}},
+    };
+    const int copies = 12;
+    for (const LinkCase& c : cases) {
+        for (int options = 0; options < 8; ++options) {
+            SCOPED_TRACE(std::string(c.Name) + ", options " + std::to_string(options));
+            Request.DeleteFiles = options & 1;
+            Request.SearchSubfolders = (options >> 1) & 1;
+            Request.DeleteEmptyFolders = (options >> 2) & 1;
+            std::string shown[2], left[2], logged[2];
+            bool made = true;
+            for (int pooled = 0; pooled < 2 && made; ++pooled) {
+                RunModeSet mode(pooled ? 4 : 0);
+                TreeDelete(Source);
+                TreeDelete(Target);
+                FolderMake(Source);
+                FolderMake(Target);
+                for (int k = 0; k < copies; ++k) {
+                    auto At = [&](const char* spec) {
+                        std::string below = spec + 2;
+                        return (spec[0] == 's' ? Source : Target) + (below.empty() ? "" : std::to_string(k) + "_" + below);
+                    };
+                    for (const LinkMade& m : c.Made) {
+                        std::string path = At(m.Path);
+                        if (m.Kind == 'f') FileMake(path, m.What);
+                        if (m.Kind == 's' || m.Kind == 'r') made = made && SymbolicLinkMake(At(m.What), path, m.Kind == 'r');
+                        if (m.Kind == 'h') made = made && FsHardLinkCreate(At(m.What).c_str(), path.c_str());
+                        if (m.ReadOnly) FsAttributesSet(path.c_str(), AttrReadOnly);
+                    }
+                }
+                if (!made) break;  // no symbolic links here (Win32 builds)
+                std::string sourceBefore = LinkTreeText(Source), targetBefore = LinkTreeText(Target);
+                DoubleReset();
+                ASSERT_EQ(1, RequestRun());
+                shown[pooled] = EventsText();
+                logged[pooled] = DoubleLog();
+                left[pooled] = LinkTreeText(Target);
+                // Nothing of the source changes, a file a target link names included; what
+                // stays in the target is what it was.
+                EXPECT_EQ(sourceBefore, LinkTreeText(Source)) << (pooled ? "with the pool" : "alone");
+                EXPECT_EQ("", LinesChanged(targetBefore, left[pooled])) << (pooled ? "with the pool" : "alone");
+            }
+            if (!made) break;
+            EXPECT_TRUE(shown[0] == shown[1]) << FirstDifference(shown[0], shown[1]) << "\nthe log alone:\n"
+                                              << logged[0] << "with the pool:\n" << logged[1];
+            EXPECT_EQ(left[0], left[1]);
+        }
+    }
 }
 
 namespace {

@@ -1,13 +1,19 @@
 // Random tree pairs run with every combination of the three options, the two trees
 // side by side or, for every other seed, one inside the other (a backup kept in the
 // source tree, or the source kept in the target tree, its root spelled another way
-// half of the time). After each run:
-// a target file is gone only if a byte-identical source file at its paired path still
-// exists; the source tree (without a backup inside it) and everything outside the
-// two roots are unchanged; every
-// removed folder lay below the target root and held nothing that remains; the root
-// remains; the numbered log lines are exactly the identical pairs; the only messages
-// are those of identical pairs that are one file under two names.
+// half of the time). Natively the trees hold links of every kind: symbolic links to
+// files inside one tree and across the trees both ways, chains of them, dangling ones
+// and ones whose file the run itself deletes first, hard links inside the target and
+// across, folder links. Each option set runs alone, then with the pool.
+//
+// After each run: the numbered log lines and the messages are exactly those of the run
+// alone, told in advance from the trees (pairs in list order, each link followed as it
+// stands when its pair comes); nothing outside the target changed, the source byte for
+// byte with every mode and link; a target name is gone only if it was a true duplicate
+// of another file at its paired path and a file still holds its bytes; every target
+// name that remains is what it was, so that no link was the way another file was
+// deleted or changed; every removed folder lay below the target root and held nothing
+// that remains; the root remains; the pool showed and left what the run alone did.
 //
 // Each tree pair comes from one seed. Without settings the test runs a fixed list of
 // seeds, the same on every machine. TP_PROPERTY_CASES sets the number of tree pairs:
@@ -33,6 +39,7 @@
 #include "testtree.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -59,11 +66,25 @@ struct FileSpec {
     bool Hidden = false;
 };
 
-enum LinkKind { LinkHard, LinkSymbolicFile, LinkSymbolicFolderOut, LinkSymbolicFolderLoop };
+// The trees a link lies in or names.
+enum TreeSide { SideSource, SideTarget, SideOutside };
+
+enum LinkKind {
+    LinkHard,                // in the target, to the source file of its own path
+    LinkSymbolicFile,        // the same as a symbolic link
+    LinkSymbolicFolderOut,   // the target's "out", to the folder outside the roots
+    LinkSymbolicFolderLoop,  // the target's "a\loop", to the target root
+    LinkSymbolic,            // at In:Path, naming To:Target, which may be missing or a link
+    LinkHardTo,              // at In:Path, a second name of the file To:Target
+};
 struct LinkSpec {
     LinkKind Kind;
-    std::string Path;    // in the target tree
-    std::string Target;  // a source-relative file, or unused for folders
+    std::string Path;    // in the target tree, or for the last two kinds in In
+    std::string Target;  // a source-relative file, or unused for folders; for the last
+                         // two kinds relative to To, empty for To's root
+    TreeSide In = SideTarget;
+    TreeSide To = SideSource;
+    bool Relative = false;  // the link holds the name alone: it names a folder-mate
 };
 
 struct TreePair {
@@ -135,6 +156,101 @@ size_t SizePick(Random& r, bool allowLarge)
     if (k < 97 || !allowLarge) return 1 + r.Below(5000);
     // Around the comparison chunk, so differences fall on both sides of its boundary.
     return Chunk - 1 + r.Below(3);
+}
+
+// Links of every kind, each in a small story of files of its own (names k<n>a, k<n>b,
+// k<n>c in one folder, which no other file of the trees uses): links inside one tree,
+// across the trees both ways, chains, dangling ones and ones that the run itself leaves
+// dangling, hard links inside the target and across, folder links. Drawn after every
+// other choice of a pair, so that a seed's other files and links stay what they were.
+void StoriesAdd(Random& r, TreePair& pair, const std::string& folder)
+{
+    int stories = r.Below(7);
+    for (int i = 0; i < stories; ++i) {
+        std::string k = folder + "k" + std::to_string(i);
+        std::string a = k + "a", b = k + "b", c = k + "c";
+        std::string content = ContentMake(r, SizePick(r, false));
+        std::string other = content;  // a twin that differs, in a byte or in length
+        if (r.Chance(50) && !other.empty()) other.back() = (char)(other.back() ^ 1);
+        else other += "+";
+        bool readOnly = r.Chance(40);
+        bool relative = r.Chance(50);
+        // The link's name before or after the name of the file it names, in list order.
+        bool linkFirst = r.Chance(50);
+        std::string linkName = linkFirst ? a : b, fileName = linkFirst ? b : a;
+        auto add = [](std::vector<FileSpec>& tree, const std::string& path, const std::string& bytes, bool ro) {
+            FileSpec f;
+            f.Path = path;
+            f.Content = bytes;
+            f.ReadOnly = ro;
+            tree.push_back(f);
+        };
+        auto link = [&](LinkKind kind, TreeSide in, const std::string& path, TreeSide to, const std::string& target,
+                        bool rel) {
+            LinkSpec l{kind, path, target};
+            l.In = in;
+            l.To = to;
+            l.Relative = rel;
+            pair.Links.push_back(l);
+        };
+        switch (r.Below(10)) {
+        case 0:  // a target link to a target file that is its own twin's copy, and may go first
+            add(pair.Source, a, content, false);
+            add(pair.Source, b, r.Chance(75) ? content : other, false);
+            add(pair.Target, fileName, content, readOnly);
+            link(LinkSymbolic, SideTarget, linkName, SideTarget, fileName, relative);
+            break;
+        case 1:  // a source link to a source file
+            add(pair.Source, fileName, content, readOnly);
+            link(LinkSymbolic, SideSource, linkName, SideSource, fileName, relative);
+            add(pair.Target, linkName, r.Chance(75) ? content : other, false);
+            if (r.Chance(50)) add(pair.Target, fileName, content, false);
+            break;
+        case 2:  // a target link to a source file of another path
+            add(pair.Source, a, content, readOnly);
+            add(pair.Source, b, r.Chance(75) ? content : other, false);
+            link(LinkSymbolic, SideTarget, b, SideSource, a, false);
+            break;
+        case 3:  // a source link to a target file, which the run may delete first
+            link(LinkSymbolic, SideSource, linkName, SideTarget, fileName, false);
+            add(pair.Target, fileName, content, readOnly);
+            add(pair.Target, linkName, r.Chance(75) ? content : other, false);
+            if (r.Chance(75)) add(pair.Source, fileName, content, false);
+            break;
+        case 4:  // a chain: a target link to a target link to a source file
+            add(pair.Source, a, content, readOnly);
+            add(pair.Source, c, r.Chance(75) ? content : other, false);
+            if (r.Chance(50)) add(pair.Source, b, content, false);
+            link(LinkSymbolic, SideTarget, c, SideTarget, b, relative);
+            link(LinkSymbolic, SideTarget, b, SideSource, a, false);
+            break;
+        case 5:  // a dangling target link, to a name in either tree
+            add(pair.Source, a, r.Chance(50) ? "" : content, false);
+            link(LinkSymbolic, SideTarget, a, r.Chance(50) ? SideTarget : SideSource, c, false);
+            break;
+        case 6:  // a dangling source link
+            link(LinkSymbolic, SideSource, a, SideSource, c, relative);
+            add(pair.Target, a, r.Chance(50) ? "" : content, false);
+            break;
+        case 7:  // two names of one target file
+            add(pair.Target, a, content, readOnly);
+            link(LinkHardTo, SideTarget, b, SideTarget, a, false);
+            add(pair.Source, a, content, false);
+            add(pair.Source, b, r.Chance(60) ? content : other, false);
+            break;
+        case 8:  // a target name of a source file of another path
+            add(pair.Source, a, content, readOnly);
+            add(pair.Source, b, r.Chance(75) ? content : other, false);
+            link(LinkHardTo, SideTarget, b, SideSource, a, false);
+            break;
+        default:  // folder links: the target's to a source folder whose file would pair
+                  // with it if the walk went in, the source's to the target root
+            link(LinkSymbolic, SideTarget, k + "d", SideSource, k + "d", false);
+            add(pair.Source, k + "d\\in.txt", content, false);
+            link(LinkSymbolic, SideSource, k + "e", SideTarget, "", false);
+            break;
+        }
+    }
 }
 
 TreePair PairMake(Random& r, bool links)
@@ -217,6 +333,7 @@ TreePair PairMake(Random& r, bool links)
         }
         if (r.Chance(30)) pair.Links.push_back({LinkSymbolicFolderOut, "out", ""});
         if (r.Chance(20)) pair.Links.push_back({LinkSymbolicFolderLoop, "a\\loop", ""});
+        StoriesAdd(r, pair, folders[r.Below(folderCount)]);
     }
     return pair;
 }
@@ -233,10 +350,12 @@ void TreeWrite(const std::string& root, const std::vector<FileSpec>& files, cons
     }
 }
 
+enum EntryKind { EntryFile, EntryFolder, EntryLink };
 struct Entry {
-    bool Folder;
-    std::string Content;
-    uint32_t ReadOnly;
+    EntryKind Kind;
+    std::string Content;  // a file's bytes; a link's is what it names now, or "<none>"
+    std::string LinkTo;   // what a link holds
+    uint32_t Mode;        // natively the permission bits; under Win32 the read-only bit
 };
 
 // Every name below `folder`, relative, with folders ending in '\'; links are recorded
@@ -250,15 +369,30 @@ void SnapshotTake(const std::string& folder, const std::string& relative, std::m
         std::string name = record.FileName;
         if (name == "." || name == "..") continue;
         std::string path = relative + name;
+        uint32_t mode = record.Attributes & AttrReadOnly;
+#ifndef _WIN32
+        std::string host = HostPath(folder + path);
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0) continue;
+        mode = st.st_mode & 07777;
+        if (S_ISLNK(st.st_mode)) {
+            char to[PathSize * 4];
+            ssize_t n = readlink(host.c_str(), to, sizeof to);
+            struct stat named;
+            bool file = stat(host.c_str(), &named) == 0 && S_ISREG(named.st_mode);
+            out[path] = {EntryLink, file ? FileContent(folder + path) : "<none>", std::string(to, n > 0 ? (size_t)n : 0), 0};
+            continue;
+        }
+#endif
         if (record.Attributes & AttrDirectory) {
             if (record.Attributes & AttrReparsePoint) {
-                out[path] = {false, "<link>", 0};
+                out[path] = {EntryLink, "<none>", "", 0};
             } else {
-                out[path + "\\"] = {true, "", record.Attributes & AttrReadOnly};
+                out[path + "\\"] = {EntryFolder, "", "", mode};
                 SnapshotTake(folder, path + "\\", out);
             }
         } else {
-            out[path] = {false, FileContent(folder + path), record.Attributes & AttrReadOnly};
+            out[path] = {EntryFile, FileContent(folder + path), "", mode};
         }
     } while (FsListingNext(listing, &record));
     FsListingEnd(listing);
@@ -269,6 +403,159 @@ std::map<std::string, Entry> Snapshot(const std::string& folder)
     std::map<std::string, Entry> all;
     SnapshotTake(folder, "", all);
     return all;
+}
+
+// Whether an entry is what it was: the same kind, mode and link, and a file the same
+// bytes. What a link names may change with the file it names.
+bool SameEntry(const Entry& a, const Entry& b)
+{
+    return a.Kind == b.Kind && a.Mode == b.Mode && a.LinkTo == b.LinkTo && (a.Kind != EntryFile || a.Content == b.Content);
+}
+
+// The trees as the file system holds them, every name with what it is and every file
+// by its identity, from which the run alone can be told in advance.
+struct ModelName {
+    EntryKind Kind;
+    std::string To;    // a link's: the host path it names
+    std::string File;  // a file's identity
+};
+struct Model {
+    std::map<std::string, ModelName> Names;       // by host path
+    std::map<std::string, std::string> Contents;  // by identity
+
+    // The identity that a path reaches through its links, "" when it reaches no file.
+    std::string FileOf(std::string host) const
+    {
+        for (int step = 0; step < 40; ++step) {
+            auto it = Names.find(host);
+            if (it == Names.end() || it->second.Kind == EntryFolder) return "";
+            if (it->second.Kind == EntryFile) return it->second.File;
+            host = it->second.To;
+        }
+        return "";
+    }
+};
+
+void ModelTake(Model& m, const std::string& folder)
+{
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + "*.*").c_str(), &record);
+    if (!listing) return;
+    do {
+        std::string name = record.FileName;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + name, host = HostPath(path);
+        std::string identity = host;
+#ifndef _WIN32
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            char to[PathSize * 4];
+            ssize_t n = readlink(host.c_str(), to, sizeof to);
+            std::string named(to, n > 0 ? (size_t)n : 0);
+            if (named.empty() || named[0] != '/') named = HostPath(folder) + named;
+            m.Names[host] = {EntryLink, named, ""};
+            continue;
+        }
+        identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+#endif
+        if (record.Attributes & AttrDirectory) {
+            m.Names[host] = {EntryFolder, "", ""};
+            ModelTake(m, path + "\\");
+        } else {
+            m.Names[host] = {EntryFile, "", identity};
+            m.Contents[identity] = FileContent(path);
+        }
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+}
+
+// One entry of a search's list.
+struct Listed {
+    std::string Path;
+    uint64_t Size;
+};
+
+// A search's list in the walk's order: a folder's files in listing order, then each
+// subfolder's, links to folders and the folder `leftOut` aside.
+void ListTake(const std::string& root, const std::string& relative, bool recurse, const std::string& leftOut,
+              std::vector<Listed>& out)
+{
+    FindRecord record;
+    FsListing listing = FsListingStart((root + relative + "*.*").c_str(), &record);
+    if (!listing) return;
+    std::vector<std::string> folders;
+    do {
+        std::string name = record.FileName;
+        if (!(record.Attributes & AttrDirectory)) {
+            out.push_back({relative + name, ((uint64_t)record.SizeHigh << 32) | record.SizeLow});
+        } else if (name != "." && name != ".." && !(record.Attributes & AttrReparsePoint) &&
+                   relative + name + "\\" != leftOut) {
+            folders.push_back(relative + name + "\\");
+        }
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    if (recurse)
+        for (const std::string& f : folders) ListTake(root, f, recurse, leftOut, out);
+}
+
+const std::string OneFileText = "■Delete\n比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n";
+const std::string CompareText = "■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n";
+
+// What the run alone must show and delete: its numbered log lines and its messages in
+// order, the target paths it deletes. The pairs are taken in list order over the trees
+// as the run leaves them, so that a link whose file an earlier pair deleted is found
+// dangling.
+struct Foretold {
+    std::vector<std::string> Lines, Messages;
+    std::set<std::string> Deleted;
+    int SourceListed = 0, TargetListed = 0;
+};
+
+Foretold Foretell(Model m, const std::string& source, const std::string& target, const std::string& sourceLeftOut,
+                  const std::string& targetLeftOut, const RunRequest& request)
+{
+    Foretold f;
+    std::vector<Listed> sources, targets;
+    ListTake(source, "", request.SearchSubfolders, sourceLeftOut, sources);
+    ListTake(target, "", request.SearchSubfolders, targetLeftOut, targets);
+    f.SourceListed = (int)sources.size();
+    f.TargetListed = (int)targets.size();
+    if (sources.empty() || targets.empty()) return f;
+    std::vector<bool> paired(targets.size());
+    int count = 0;
+    auto line = [&](const char* tag, const std::string& path) {
+        char number[16];
+        snprintf(number, sizeof number, "%6d", count);
+        f.Lines.push_back(std::string(number) + "：" + tag + "：" + path + "\r\n");
+    };
+    for (const Listed& s : sources) {
+        size_t t = 0;
+        while (t < targets.size() && (paired[t] || Fold(targets[t].Path) != Fold(s.Path))) ++t;
+        if (t == targets.size()) continue;
+        paired[t] = true;
+        if (s.Size != targets[t].Size) continue;
+        std::string sourceFile = m.FileOf(HostPath(source + s.Path));
+        std::string targetFile = m.FileOf(HostPath(target + targets[t].Path));
+        std::string targetShown = request.TargetRoot + targets[t].Path;
+        if (sourceFile.empty() || targetFile.empty()) {
+            f.Messages.push_back(CompareText + (sourceFile.empty() ? request.SourceRoot + s.Path : targetShown));
+            line("例外", s.Path);
+        } else if (m.Contents[sourceFile] != m.Contents[targetFile]) {
+        } else if (!request.DeleteFiles) {
+            ++count;
+            line("同一", s.Path);
+        } else if (sourceFile == targetFile) {
+            f.Messages.push_back(OneFileText + targetShown);
+            line("例外", s.Path);
+        } else {
+            m.Names.erase(HostPath(target + targets[t].Path));
+            f.Deleted.insert(targets[t].Path);
+            ++count;
+            line("削除", s.Path);
+        }
+    }
+    return f;
 }
 
 // Where the two roots lie: side by side, or one inside the other in the folder
@@ -287,16 +574,33 @@ std::map<std::string, Entry> SnapshotOutside(const std::string& folder, bool nes
     return all;
 }
 
+std::string Shown(const Entry* e)
+{
+    if (!e) return "nothing";
+    const char* kinds[] = {"file", "folder", "link"};
+    char mode[16];
+    snprintf(mode, sizeof mode, "%o", e->Mode);
+    return std::string(kinds[e->Kind]) + " " + mode + (e->Kind == EntryLink ? " to " + e->LinkTo : "") +
+           (e->Kind == EntryFile ? " of " + std::to_string(e->Content.size()) + " bytes" : "");
+}
+
+// The paths at which two snapshots differ, each with what it was and became.
+std::vector<std::string> Differences(const std::map<std::string, Entry>& before, const std::map<std::string, Entry>& after)
+{
+    std::vector<std::string> differ;
+    for (const auto& [path, e] : before) {
+        auto it = after.find(path);
+        if (it == after.end() || !SameEntry(e, it->second))
+            differ.push_back(path + ": " + Shown(&e) + ", now " + Shown(it == after.end() ? nullptr : &it->second));
+    }
+    for (const auto& [path, e] : after)
+        if (!before.count(path)) differ.push_back(path + ": nothing, now " + Shown(&e));
+    return differ;
+}
+
 bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b)
 {
-    if (a.size() != b.size()) return false;
-    for (const auto& [path, e] : a) {
-        auto it = b.find(path);
-        if (it == b.end() || it->second.Folder != e.Folder || it->second.Content != e.Content ||
-            it->second.ReadOnly != e.ReadOnly)
-            return false;
-    }
-    return true;
+    return Differences(a, b).empty();
 }
 
 // Everything the run showed, in order: log, messages, traces, status, bars, titles;
@@ -339,8 +643,6 @@ std::vector<uint64_t> SeedsPick(size_t* fresh)
     for (int i = FixedSeeds; i < n; ++i) seeds.push_back(clock + (uint64_t)(i - FixedSeeds));
     return seeds;
 }
-
-const std::string OneFileText = "■Delete\n比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n";
 
 // Runs that broke a rule, each with what it broke; the test stops after this many.
 const size_t BrokenRunsKept = 10;
@@ -404,16 +706,24 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             FolderMake(outside + "hollow\\inner\\");
 #ifndef _WIN32
             for (const LinkSpec& l : pair.Links) {
-                std::string at = HostPath(target + l.Path);
-                FolderMake(target + l.Path.substr(0, l.Path.find_last_of('\\') + 1));
+                const std::string& in = l.Kind < LinkSymbolic || l.In == SideTarget ? target : source;
+                const std::string& to = l.To == SideSource ? source : l.To == SideTarget ? target : outside;
+                std::string at = HostPath(in + l.Path);
+                FolderMake(in + l.Path.substr(0, l.Path.find_last_of('\\') + 1));
+                std::string named = HostPath(to + l.Target);
+                if (l.Relative) named = named.substr(named.find_last_of('/') + 1);
                 int made = -1;
                 if (l.Kind == LinkHard) made = link(HostPath(source + l.Target).c_str(), at.c_str());
                 if (l.Kind == LinkSymbolicFile) made = symlink(HostPath(source + l.Target).c_str(), at.c_str());
                 if (l.Kind == LinkSymbolicFolderOut) made = symlink(HostPath(outside).c_str(), at.c_str());
                 if (l.Kind == LinkSymbolicFolderLoop) made = symlink(HostPath(target).c_str(), at.c_str());
-                ASSERT_EQ(0, made) << at;
+                if (l.Kind == LinkSymbolic) made = symlink(named.c_str(), at.c_str());
+                if (l.Kind == LinkHardTo) made = link(named.c_str(), at.c_str());
+                ASSERT_EQ(0, made) << at << " -> " << named;
             }
 #endif
+            Model model;
+            ModelTake(model, tree.Base);
             auto sourceBefore = SnapshotOutside(source, nesting == NestingBackupInSource);
             auto targetBefore = SnapshotOutside(target, nesting == NestingSourceInTarget);
             auto outsideBefore = Snapshot(outside);
@@ -430,6 +740,9 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             request.DeleteFiles = options & 1;
             request.SearchSubfolders = (options >> 1) & 1;
             request.DeleteEmptyFolders = (options >> 2) & 1;
+            // What the run alone must show and do, from the trees before it.
+            Foretold told = Foretell(model, source, target, nesting == NestingBackupInSource ? InnerFolder : "",
+                                     nesting == NestingSourceInTarget ? InnerFolder : "", request);
             ASSERT_EQ(1, DeleteProcess(&request));
             ++runs;
 
@@ -443,81 +756,61 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             auto sourceAfter = SnapshotOutside(source, nesting == NestingBackupInSource);
             auto targetAfter = SnapshotOutside(target, nesting == NestingSourceInTarget);
             auto outsideAfter = Snapshot(outside);
-            Holds(SameEntries(sourceBefore, sourceAfter), "the source tree changed");
-            Holds(SameEntries(outsideBefore, outsideAfter), "outside the roots changed");
+            for (const std::string& d : Differences(sourceBefore, sourceAfter)) Holds(false, "the source changed: " + d);
+            for (const std::string& d : Differences(outsideBefore, outsideAfter)) Holds(false, "outside the roots changed: " + d);
             Holds(PathExists(target), "the target root was removed");
 
-            // Source files by folded path, for the pairing.
-            std::map<std::string, const Entry*> sourceByFold;
-            for (const auto& [path, e] : sourceBefore)
-                if (!e.Folder) sourceByFold[Fold(path)] = &e;
-            std::set<std::string> linkedPaths;
-            for (const LinkSpec& l : pair.Links) linkedPaths.insert(l.Path);
-
-            // The identical pairs that the run must find, and what becomes of them.
-            std::multiset<std::string> expectedLines, expectedMessages;
-            auto inScope = [&](const std::string& path) {
-                return request.SearchSubfolders || path.find('\\') == std::string::npos;
-            };
-            for (const auto& [path, e] : targetBefore) {
-                if (e.Folder) continue;
-                auto src = sourceByFold.find(Fold(path));
-                bool identical = inScope(path) && e.Content != "<link>" && src != sourceByFold.end() &&
-                                 src->second->Content == e.Content;
-                bool sameFile = linkedPaths.count(path) > 0;
-                bool mustGo = identical && !sameFile && request.DeleteFiles;
-                if (targetAfter.find(path) == targetAfter.end()) {
-                    ++deleted;
-                    Holds(mustGo, "deleted without a duplicate: " + path);
-                } else {
-                    ++kept;
-                    Holds(!mustGo, "a duplicate was kept: " + path);
-                }
-                if (identical) {
-                    std::string tag = sameFile && request.DeleteFiles ? "例外" : request.DeleteFiles ? "削除" : "同一";
-                    expectedLines.insert(tag + "：" + path);
-                    if (sameFile && request.DeleteFiles) expectedMessages.insert(OneFileText + request.TargetRoot + path);
-                }
-            }
-            // Log lines "%6d：tag：path": numbered from 1 on; exceptions keep the count.
-            std::multiset<std::string> loggedLines;
-            int lastNumber = 0;
+            std::vector<std::string> lines;
             for (const std::string& line : DoubleTexts(ShowLog)) {
                 size_t colon = line.find("：");
-                if (line.size() < 7 || colon != 6 || line.find_first_not_of(" 0123456789") != 6) continue;
-                int n = atoi(line.substr(0, 6).c_str());
-                std::string rest = line.substr(colon + strlen("："));
-                rest = rest.substr(0, rest.size() - 2);  // "\r\n"
-                if (rest.rfind("例外：", 0) == 0) {
-                    Holds(lastNumber == n, "an exception line does not keep the count: " + line);
-                } else {
-                    Holds(lastNumber + 1 == n, "a line out of turn: " + line);
-                    lastNumber = n;
+                if (line.size() >= 7 && colon == 6 && line.find_first_not_of(" 0123456789") == 6) lines.push_back(line);
+            }
+            for (size_t i = 0; i < lines.size() || i < told.Lines.size(); ++i)
+                if (i >= lines.size() || i >= told.Lines.size() || lines[i] != told.Lines[i])
+                    Holds(false, "log line " + std::to_string(i + 1) + ": " + (i < lines.size() ? lines[i] : "none") +
+                                     ", the run alone: " + (i < told.Lines.size() ? told.Lines[i] : "none"));
+            std::vector<std::string> messages = DoubleTexts(ShowMessage);
+            for (size_t i = 0; i < messages.size() || i < told.Messages.size(); ++i)
+                if (i >= messages.size() || i >= told.Messages.size() || messages[i] != told.Messages[i])
+                    Holds(false, "message " + std::to_string(i + 1) + ": " + (i < messages.size() ? messages[i] : "none") +
+                                     ", the run alone: " + (i < told.Messages.size() ? told.Messages[i] : "none"));
+            for (const std::string& m : told.Messages) sameFileMessages += m.compare(0, OneFileText.size(), OneFileText) == 0;
+
+            // Whatever the trees: a target name is gone only if it was a true duplicate of
+            // another file at its paired path, and a file still holds its bytes; every
+            // name left in the target is what it was, so that no link was the way another
+            // file was deleted or changed.
+            std::map<std::string, std::string> sourceByFold;
+            for (const auto& [path, e] : sourceBefore)
+                if (e.Kind != EntryFolder) sourceByFold[Fold(path)] = path;
+            std::set<std::string> remaining;
+            for (const auto* after : {&sourceAfter, &targetAfter, &outsideAfter})
+                for (const auto& [path, e] : *after)
+                    if (e.Kind != EntryFolder && e.Content != "<none>") remaining.insert(e.Content);
+            for (const auto& [path, e] : targetBefore) {
+                if (e.Kind == EntryFolder) continue;
+                auto after = targetAfter.find(path);
+                if (after != targetAfter.end()) {
+                    ++kept;
+                    Holds(SameEntry(e, after->second), "changed: " + path + ": " + Shown(&e) + ", now " + Shown(&after->second));
+                    Holds(!told.Deleted.count(path), "a duplicate was kept: " + path);
+                    continue;
                 }
-                // The log names the source's spelling; compare folded.
-                size_t second = rest.find("：");
-                loggedLines.insert(rest.substr(0, second + strlen("：")) + Fold(rest.substr(second + strlen("："))));
+                ++deleted;
+                auto twin = sourceByFold.find(Fold(path));
+                bool duplicate = twin != sourceByFold.end() && e.Content != "<none>" &&
+                                 sourceBefore.at(twin->second).Content == e.Content &&
+                                 model.FileOf(HostPath(source + twin->second)) != model.FileOf(HostPath(target + path));
+                Holds(duplicate && remaining.count(e.Content), "deleted without a duplicate: " + path);
+                Holds(told.Deleted.count(path) > 0, "deleted, not by the run alone: " + path);
             }
-            std::multiset<std::string> expectedFolded;
-            for (const std::string& l : expectedLines) {
-                size_t second = l.find("：");
-                expectedFolded.insert(l.substr(0, second + strlen("：")) + Fold(l.substr(second + strlen("："))));
-            }
-            for (const std::string& l : expectedFolded)
-                Holds(loggedLines.count(l) == expectedFolded.count(l), "logged " + std::to_string(loggedLines.count(l)) +
-                                                                         " times, expected " +
-                                                                         std::to_string(expectedFolded.count(l)) + ": " + l);
-            for (const std::string& l : loggedLines) Holds(expectedFolded.count(l) > 0, "logged, not expected: " + l);
 
             // Folders: one is gone only when the option was on and nothing that was in
             // it remains; with the option on, no empty subfolder is left. The stage runs
             // only when both searches found files.
-            int sourceFiles = 0, targetFiles = 0;
-            for (const auto& [path, e] : sourceBefore) sourceFiles += !e.Folder && inScope(path);
-            for (const auto& [path, e] : targetBefore) targetFiles += !e.Folder && e.Content != "<link>" && inScope(path);
-            bool folderStage = request.DeleteEmptyFolders && sourceFiles > 0 && targetFiles > 0;
+            bool folderStage = request.DeleteEmptyFolders && told.SourceListed > 0 && told.TargetListed > 0;
             for (const auto& [path, e] : targetBefore) {
-                if (!e.Folder) continue;
+                if (e.Kind != EntryFolder) continue;
                 bool gone = targetAfter.find(path) == targetAfter.end();
                 bool holds = false;
                 for (const auto& [p2, e2] : targetAfter)
@@ -528,13 +821,6 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                     Holds(holds, "empty folder left: " + path);
                 }
             }
-
-            // Messages: only a pair that is one file under two names has one.
-            std::vector<std::string> messageList = DoubleTexts(ShowMessage);
-            std::multiset<std::string> messages(messageList.begin(), messageList.end());
-            sameFileMessages += (int)expectedMessages.size();
-            for (const std::string& m : messages) Holds(expectedMessages.count(m) > 0, "message: " + m);
-            for (const std::string& m : expectedMessages) Holds(messages.count(m) == 1, "no single message: " + m);
 
             std::string shown = EventsText(tree.Base);
             if (!pooled) {

@@ -4,6 +4,11 @@
 
 #include "../platform/fs.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 std::string TreeBaseMake()
 {
     char cwd[PathSize];
@@ -93,3 +98,40 @@ std::string HostPath(const std::string& path)
 #endif
 }
 
+
+int SymbolicLinkMake(const std::string& named, const std::string& path, bool relative)
+{
+#ifdef _WIN32
+    (void)named, (void)path, (void)relative;
+    return 0;
+#else
+    size_t cut = path.find_last_of('\\');
+    if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
+    std::string to = HostPath(named);
+    if (relative) to = to.substr(to.find_last_of('/') + 1);
+    return symlink(to.c_str(), HostPath(path).c_str()) == 0;
+#endif
+}
+
+std::string SymbolicLinkRead(const std::string& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return "";
+#else
+    char to[4096];
+    ssize_t n = readlink(HostPath(path).c_str(), to, sizeof to);
+    return n > 0 ? std::string(to, (size_t)n) : "";
+#endif
+}
+
+uint32_t ModeGet(const std::string& path)
+{
+#ifdef _WIN32
+    uint32_t attributes = FsAttributesGet(path.c_str());
+    return attributes == AttrInvalid ? AttrInvalid : attributes & AttrReadOnly;
+#else
+    struct stat st;
+    return lstat(HostPath(path).c_str(), &st) == 0 ? (uint32_t)(st.st_mode & 07777) : AttrInvalid;
+#endif
+}

@@ -18,6 +18,14 @@ bool PathExists(const std::string& path);
 std::string FileContent(const std::string& path);
 // The name of a path for the host's own calls (slashes natively).
 std::string HostPath(const std::string& path);
+// Makes `path` a symbolic link holding `named` (a path of the engine's form, or with
+// `relative` the name alone of a folder-mate), creating its folders; 0 where the host
+// makes none (Win32 builds), or on failure.
+int SymbolicLinkMake(const std::string& named, const std::string& path, bool relative = false);
+// What a symbolic link holds, as the host's path; empty for anything else.
+std::string SymbolicLinkRead(const std::string& path);
+// The mode bits of a name itself, not followed (natively); its read-only bit under Win32.
+uint32_t ModeGet(const std::string& path);
 
 // A test's own tree, removed when the test ends.
 struct TreeGuard {

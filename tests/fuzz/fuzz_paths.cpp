@@ -12,21 +12,30 @@
 // the same (every log text, message, status, bar and title in the same order) and
 // leave exactly the same trees.
 //
+// The trees hold symbolic links too, in any tree to any node of any tree or to nothing:
+// links inside one tree and across them, chains, folder links, dangling ones, and ones
+// whose file the run deletes before their own pair comes.
+//
 // Checked after every run: nothing below the source root changed (but for a target
-// tree inside it, which the run cleans as a tree apart); the target root
-// remains; below it, every file that is gone had a byte-identical source file (outside
-// the target tree) at a relative path equal under NameCompare that still exists, every
-// folder that is gone
-// was emptied first, and nothing else changed; nothing outside the target root changed
-// at all, nothing was made, nothing was left open. Every name and root string is also
-// checked with NameCompare (equal strings give 0, the sign flips with the order, ASCII
-// case does not count and the case of other letters does, the file system's own name
-// equality agrees) and with PathBackslashEnds.
+// tree inside it, which the run cleans as a tree apart), the attributes of a file that
+// a target link names included; the target root remains; below it, every file or link
+// that is gone led, before the run, to the bytes of another file that a name at a
+// relative path equal under NameCompare in the source (outside the target tree) led
+// to, and a file still holds those bytes; every folder that is gone was emptied first,
+// and nothing else changed; nothing outside the target root changed at all, nothing
+// was made, nothing was left open. Every name and root string is also checked with
+// NameCompare (equal strings give 0, the sign flips with the order, ASCII case does not
+// count and the case of other letters does, the file system's own name equality
+// agrees) and with PathBackslashEnds.
 //
 // Input: a sequence of operations, each a byte whose low three bits say what it does
 // and whose next two bits name the tree (source, target, outside; for a root, 1 picks
-// it in the other root's tree), followed by its arguments; a name is a byte (bits 0-4: literal length, bit 5: padding follows as a
-// count and a byte, bit 6: padding after the literal) and its bytes.
+// it in the other root's tree; for a folder, 3 makes a link instead), followed by its
+// arguments; a name is a byte (bits 0-4: literal length, bit 5: padding follows as a
+// count and a byte, bit 6: padding after the literal) and its bytes. A link takes a
+// byte whose bits 0-1 name its tree, a folder of it, its name, a byte whose bits 0-1
+// name the tree of what it names (3: a name that nothing has) and a byte that picks
+// the node.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -162,6 +171,28 @@ static int NodeAdd(World* w, int tree, int parent, const std::string& name, int 
 
 static int FolderPick(World* w, int tree, Input* in) { return w->Folders[tree][ByteTake(in) % w->Folders[tree].size()]; }
 
+// A symbolic link in a folder of one tree to any node of any tree (a file, a folder, a
+// tree's base or another link, for chains), or to a name that nothing has.
+static void LinkMake(World* w, Input* in)
+{
+    int tree = (int)(ByteTake(in) & 3) % TreeCount;
+    int parent = FolderPick(w, tree, in);
+    std::string name = NameTake(in);
+    unsigned what = ByteTake(in);
+    int named = (int)(what & 3);
+    unsigned index = ByteTake(in);
+    std::string to;
+    if (named < TreeCount) {
+        to = MemFsPath(w->Nodes[named][index % w->Nodes[named].size()]);
+    } else {
+        to = MemFsPath(w->Folders[tree][index % w->Folders[tree].size()]) + "\\" + name + "~none";
+    }
+    int id = MemFsLinkAdd(parent, name, to);
+    if (id < 0) return;
+    w->Nodes[tree].push_back(id);
+    w->Strings.push_back(name);
+}
+
 // Copies a source entry, with the folders above it, to the same relative path in the
 // target or the outside tree: names as they are or with their case changed, content
 // equal or changed.
@@ -247,6 +278,11 @@ static void WorldMake(World* w, Input* in)
         int tree = (int)((op >> 3) & 3) % TreeCount;
         switch (op & 7) {
         case 0: {
+            // The fourth tree number, which stands for the source elsewhere, makes a link.
+            if (((op >> 3) & 3) == 3) {
+                LinkMake(w, in);
+                break;
+            }
             int parent = FolderPick(w, tree, in);
             NodeAdd(w, tree, parent, NameTake(in), 1, "", 0);
             break;
@@ -329,8 +365,8 @@ static void TreeTrace(const char* title)
     for (size_t id = 0; id < MemNodes.size(); ++id) {
         const MemNode& n = MemNodes[id];
         if (!n.Alive) continue;
-        fprintf(stderr, "  %3zu %s%s attr=%x size=%zu\n", id, Printable(MemFsPath((int)id)).c_str(), n.Folder ? "\\" : "",
-                n.Attributes, n.Content.size());
+        fprintf(stderr, "  %3zu %s%s attr=%x size=%zu%s%s\n", id, Printable(MemFsPath((int)id)).c_str(),
+                n.Folder ? "\\" : "", n.Attributes, n.Content.size(), n.Link ? " -> " : "", Printable(n.LinkTo).c_str());
     }
 }
 
@@ -361,17 +397,31 @@ static void StringsCheck(const std::vector<std::string>& strings)
     }
 }
 
-// Whether a file of the source tree but outside the subtree `apart` (-1: none), live
-// now, lies at a relative path equal to `path` and holds `content`.
-static int SourceCopyIs(int sourceRoot, int apart, const std::string& path, const std::string& content)
+// Whether a node of the source tree but outside the subtree `apart` (-1: none) lay,
+// before the run, at a relative path equal to `path` and led to a file other than
+// `file` that held `content`: a twin of the target's file. `named` holds for each node
+// what it led to before the run (itself for a file, a link's file, -1 for nowhere).
+static int SourceTwinWas(const std::vector<MemNode>& before, const std::vector<int>& named, int sourceRoot, int apart,
+                         const std::string& path, int file, const std::string& content)
 {
     if (sourceRoot < 0) return 0;
-    for (size_t id = 0; id < MemNodes.size(); ++id) {
-        const MemNode& n = MemNodes[id];
+    for (size_t id = 0; id < before.size(); ++id) {
+        const MemNode& n = before[id];
         if (!n.Alive || n.Folder || !MemFsWithin((int)id, sourceRoot)) continue;
         if (apart >= 0 && MemFsWithin((int)id, apart)) continue;
-        if (n.Content == content && NameCompare(RelativePath((int)id, sourceRoot).c_str(), path.c_str()) == 0) return 1;
+        int twin = named[id];
+        if (twin < 0 || twin == file || before[twin].Folder) continue;
+        if (before[twin].Content == content && NameCompare(RelativePath((int)id, sourceRoot).c_str(), path.c_str()) == 0)
+            return 1;
     }
+    return 0;
+}
+
+// Whether a live file holds `content`.
+static int ContentKept(const std::string& content)
+{
+    for (const MemNode& n : MemNodes)
+        if (n.Alive && !n.Folder && !n.Link && n.Content == content) return 1;
     return 0;
 }
 
@@ -384,7 +434,7 @@ static std::string EventsText(void)
     return text;
 }
 
-static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int targetRoot)
+static void RunCheck(const std::vector<MemNode>& before, const std::vector<int>& named, int sourceRoot, int targetRoot)
 {
     Check(MemNodes.size() == before.size());
     // A target tree inside the source tree is a tree apart: the source is the rest.
@@ -407,7 +457,8 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
         if (id == targetRoot) Check(a.Alive);
         // A file that goes may have lost its read-only bit first; what stays is as it was,
         // with fewer entries at most.
-        Check(a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Content == b.Content);
+        Check(a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Content == b.Content &&
+              a.Link == b.Link && a.LinkTo == b.LinkTo);
         if (a.Alive) {
             Check(a.Attributes == b.Attributes);
             for (int child : a.Children) {
@@ -420,7 +471,13 @@ static void RunCheck(const std::vector<MemNode>& before, int sourceRoot, int tar
         if (b.Folder) {
             Check(a.Children.empty());
         } else {
-            Check(SourceCopyIs(sourceRoot, targetApart, RelativePath(id, targetRoot), b.Content));
+            // A file, or a link to one, that was a true duplicate of another file at its
+            // path in the source, and whose bytes a file still holds.
+            int file = named[i];
+            Check(file >= 0 && !before[file].Folder);
+            const std::string& content = before[file].Content;
+            Check(SourceTwinWas(before, named, sourceRoot, targetApart, RelativePath(id, targetRoot), file, content));
+            Check(ContentKept(content));
         }
     }
 }
@@ -469,6 +526,8 @@ static void InputRun(const uint8_t* data, size_t size)
                 Printable(source).c_str(), sourceRoot, Printable(target).c_str(), targetRoot, w.Options, w.CancelAt);
     }
     std::vector<MemNode> before = MemNodes;
+    std::vector<int> named(before.size());
+    for (size_t i = 0; i < before.size(); ++i) named[i] = MemFsFollow((int)i);
     std::string aloneShown;
     std::vector<MemNode> aloneAfter;
     for (int pooled = 0; pooled < 2; ++pooled) {
@@ -488,7 +547,7 @@ static void InputRun(const uint8_t* data, size_t size)
         Check(MemFsOpenCount() == 0);
         Check(!ProgressOpen);
         Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
-        RunCheck(before, sourceRoot, targetRoot);
+        RunCheck(before, named, sourceRoot, targetRoot);
         if (!pooled) {
             aloneShown = EventsText();
             aloneAfter = MemNodes;

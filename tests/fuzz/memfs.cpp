@@ -37,6 +37,13 @@ struct MemListing {
 static std::vector<MemHandle> Handles;
 static std::vector<MemListing> Listings;
 static int CurrentNode = -1;
+// Whether the last open of this thread that failed was refused by another open of its
+// file, as a sharing violation is the thread's last error on the system.
+static thread_local int OpenRefused = 0;
+// The links that one resolution may still follow; set by each service that resolves,
+// under the file system's lock.
+#define LinksMost 40
+static int LinkBudget = 0;
 
 static void Misuse(const char* what)
 {
@@ -202,7 +209,8 @@ static void NodeUnlink(int id)
 }
 
 static int FolderIs(int id) { return id >= 0 && MemNodes[id].Alive && MemNodes[id].Folder; }
-static int FileIs(int id) { return id >= 0 && MemNodes[id].Alive && !MemNodes[id].Folder; }
+static int FileIs(int id) { return id >= 0 && MemNodes[id].Alive && !MemNodes[id].Folder && !MemNodes[id].Link; }
+static int LinkIs(int id) { return id >= 0 && MemNodes[id].Alive && MemNodes[id].Link; }
 
 void MemFsReset(void)
 {
@@ -244,6 +252,16 @@ int MemFsChildAdd(int parent, const std::string& name, int folder, const std::st
     return NodeMake(name, parent, folder ? 1 : 0, MemNodes[parent].Drive, folder ? "" : content, attributes);
 }
 
+int MemFsLinkAdd(int parent, const std::string& name, const std::string& to)
+{
+    int id = MemFsChildAdd(parent, name, 0, "", 0);
+    if (id >= 0) {
+        MemNodes[id].Link = 1;
+        MemNodes[id].LinkTo = to;
+    }
+    return id;
+}
+
 std::string MemFsPath(int node)
 {
     std::string path;
@@ -263,7 +281,8 @@ int MemFsWithin(int node, int ancestor)
 int MemNodeSame(const MemNode& a, const MemNode& b)
 {
     return a.Name == b.Name && a.Parent == b.Parent && a.Folder == b.Folder && a.Alive == b.Alive &&
-           a.Drive == b.Drive && a.Attributes == b.Attributes && a.Content == b.Content && a.Children == b.Children;
+           a.Drive == b.Drive && a.Attributes == b.Attributes && a.Content == b.Content && a.Children == b.Children &&
+           a.Link == b.Link && a.LinkTo == b.LinkTo;
 }
 
 int MemFsCurrentSet(int node)
@@ -385,31 +404,68 @@ static int PathParse(const char* path, ParsedPath* out)
     return units + out->Trailing <= LongPathUnits;
 }
 
-// The node of the first `count` segments, -1 when there is none.
-static int SegmentsResolve(const ParsedPath& parsed, size_t count)
+static int LinkFollow(int id);
+
+// The node of the first `count` segments, -1 when there is none. Links are followed in
+// every name but, unless `followLast`, the last.
+static int SegmentsResolve(const ParsedPath& parsed, size_t count, int followLast = 1)
 {
     int id = MemFsDriveRoot(parsed.Drive);
-    for (size_t i = 0; i < count && id >= 0; ++i) id = MemFsChildFind(id, parsed.Segments[i]);
+    for (size_t i = 0; i < count && id >= 0; ++i) {
+        id = MemFsChildFind(id, parsed.Segments[i]);
+        if (i + 1 < count || followLast) id = LinkFollow(id);
+    }
     return id;
 }
 
 // The node a path names; a path that ends with a separator names only a folder.
-static int PathResolve(const char* path)
+static int PathResolveWith(const char* path, int followLast)
 {
     ParsedPath parsed;
     if (!PathParse(path, &parsed)) return -1;
-    int id = SegmentsResolve(parsed, parsed.Segments.size());
+    int id = SegmentsResolve(parsed, parsed.Segments.size(), followLast || parsed.Trailing);
     if (id >= 0 && parsed.Trailing && !MemNodes[id].Folder) return -1;
     return id;
 }
 
+// What a link leads to through its chain, -1 for nowhere; any other node is itself.
+static int LinkFollow(int id)
+{
+    while (LinkIs(id)) {
+        if (--LinkBudget < 0) return -1;
+        id = PathResolveWith(MemNodes[id].LinkTo.c_str(), 1);
+    }
+    return id;
+}
+
+// The file or folder a path names, through links.
+static int PathResolve(const char* path)
+{
+    LinkBudget = LinksMost;
+    return PathResolveWith(path, 1);
+}
+
+// The entry a path names itself: a link is not followed in its last name.
+static int NameResolve(const char* path)
+{
+    LinkBudget = LinksMost;
+    return PathResolveWith(path, 0);
+}
+
 int MemFsResolve(const char* path) { return PathResolve(path); }
+
+int MemFsFollow(int node)
+{
+    LinkBudget = LinksMost;
+    return LinkFollow(node);
+}
 
 // The folder that would hold the entry a path names, and that entry's name; 0 when the
 // path names no entry of an existing folder.
 static int PlaceResolve(const char* path, ParsedPath* parsed, int* folder)
 {
     if (!PathParse(path, parsed) || parsed->Trailing || parsed->Segments.empty()) return 0;
+    LinkBudget = LinksMost;
     *folder = SegmentsResolve(*parsed, parsed->Segments.size() - 1);
     return FolderIs(*folder);
 }
@@ -422,13 +478,17 @@ static uint32_t AttributesReport(const MemNode& node)
     return node.Attributes ? node.Attributes : AttrNormal;
 }
 
-static FindRecord RecordMake(const std::string& name, const MemNode& node)
+// A link is reported like what it names now, as a reparse point; one that names nothing
+// as an empty file.
+static FindRecord RecordMake(const std::string& name, int id)
 {
     FindRecord record;
     memset(&record, 0, sizeof record);
     snprintf(record.FileName, sizeof record.FileName, "%s", NameShown(name, &record.NameLost).c_str());
-    record.Attributes = AttributesReport(node);
-    uint64_t size = node.Folder ? 0 : node.Content.size();
+    int named = MemFsFollow(id);
+    uint64_t size = named >= 0 && !MemNodes[named].Folder ? MemNodes[named].Content.size() : 0;
+    record.Attributes = named >= 0 ? AttributesReport(MemNodes[named]) : AttrArchive;
+    if (LinkIs(id)) record.Attributes |= AttrReparsePoint;
     record.SizeHigh = (uint32_t)(size >> 32);
     record.SizeLow = (uint32_t)size;
     return record;
@@ -445,13 +505,12 @@ static FsListing MemListingStart(const char* pattern, FindRecord* record)
     listing.Open = 1;
     listing.Records.reserve(MemNodes[folder].Children.size() + 2);
     if (MemNodes[folder].Parent >= 0) {
-        if (PatternMatch(namePattern, ".")) listing.Records.push_back(RecordMake(".", MemNodes[folder]));
-        if (PatternMatch(namePattern, ".."))
-            listing.Records.push_back(RecordMake("..", MemNodes[MemNodes[folder].Parent]));
+        if (PatternMatch(namePattern, ".")) listing.Records.push_back(RecordMake(".", folder));
+        if (PatternMatch(namePattern, "..")) listing.Records.push_back(RecordMake("..", MemNodes[folder].Parent));
     }
     for (int child : MemNodes[folder].Children)
         if (PatternMatch(namePattern, MemNodes[child].Name))
-            listing.Records.push_back(RecordMake(MemNodes[child].Name, MemNodes[child]));
+            listing.Records.push_back(RecordMake(MemNodes[child].Name, child));
     if (listing.Records.empty()) return nullptr;
     *record = listing.Records[listing.Next++];
     Listings.push_back(listing);
@@ -506,7 +565,8 @@ static FsFile MemReadOpen(const char* path)
     int id = PathResolve(path);
     // Readers share with readers; a writer shares with writers only; no reader allows
     // the deletion that a file open for it may make.
-    if (!FileIs(id) || OpenIs(id, 1) || DeletableOpenIs(id)) return FsNoFile;
+    OpenRefused = FileIs(id) && (OpenIs(id, 1) || DeletableOpenIs(id));
+    if (!FileIs(id) || OpenRefused) return FsNoFile;
     return HandleMake(id, 0);
 }
 
@@ -514,7 +574,8 @@ static FsFile MemDeletableOpen(const char* path)
 {
     // Every handle open already refuses a deletion.
     int id = PathResolve(path);
-    if (!FileIs(id) || OpenIs(id, -1)) return FsNoFile;
+    OpenRefused = FileIs(id) && OpenIs(id, -1);
+    if (!FileIs(id) || OpenRefused) return FsNoFile;
     return HandleMake(id, 0, 1);
 }
 
@@ -525,6 +586,8 @@ static FsFile MemWriteOpen(const char* path)
     if (!PlaceResolve(path, &parsed, &folder)) return FsNoFile;
     const std::string& name = parsed.Segments.back();
     int id = MemFsChildFind(folder, name);
+    // Through a link to the file it names; one that names nothing makes nothing.
+    if (LinkIs(id) && (id = LinkFollow(id)) < 0) return FsNoFile;
     if (id >= 0) {
         MemNode& node = MemNodes[id];
         if (node.Folder || (node.Attributes & (AttrReadOnly | AttrHidden | AttrSystem)) || OpenIs(id, 0)) return FsNoFile;
@@ -585,7 +648,8 @@ static void MemClose(FsFile file)
 static uint32_t MemAttributesGet(const char* path)
 {
     int id = PathResolve(path);
-    return id >= 0 ? AttributesReport(MemNodes[id]) : AttrInvalid;
+    if (id < 0) return AttrInvalid;
+    return AttributesReport(MemNodes[id]) | (LinkIs(NameResolve(path)) ? AttrReparsePoint : 0);
 }
 
 static int MemAttributesSet(const char* path, uint32_t attributes)
@@ -598,7 +662,13 @@ static int MemAttributesSet(const char* path, uint32_t attributes)
 
 static int MemFileDelete(const char* path)
 {
-    int id = PathResolve(path);
+    // A link goes itself, whatever it names.
+    int id = NameResolve(path);
+    if (LinkIs(id)) {
+        NodeUnlink(id);
+        MemNodes[id].Alive = 0;
+        return 1;
+    }
     if (!FileIs(id) || (MemNodes[id].Attributes & AttrReadOnly) || OpenIs(id, -1)) return 0;
     NodeUnlink(id);
     MemNodes[id].Alive = 0;
@@ -607,7 +677,7 @@ static int MemFileDelete(const char* path)
 
 static int MemFileReplace(const char* from, const char* to)
 {
-    int source = PathResolve(from);
+    int source = NameResolve(from);
     ParsedPath parsed;
     int folder;
     if (!FileIs(source) || OpenIs(source, -1) || !PlaceResolve(to, &parsed, &folder)) return 0;
@@ -641,7 +711,7 @@ static int MemFolderCreate(const char* path)
 
 static int MemFolderRemove(const char* path)
 {
-    int id = PathResolve(path);
+    int id = NameResolve(path);
     if (!FolderIs(id) || MemNodes[id].Parent < 0 || !MemNodes[id].Children.empty()) return 0;
     if ((MemNodes[id].Attributes & AttrReadOnly) || MemFsWithin(CurrentNode, id)) return 0;
     NodeUnlink(id);
@@ -740,15 +810,16 @@ static int MemOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
 {
     MemHandle& h = HandleGet(file);
     if (!h.Deletable || (MemNodes[h.Node].Attributes & AttrReadOnly)) return 0;
-    if (!MemOpenCurrentIs(file, path, stamp)) return -1;
+    // The name itself must be the open file: a link never is.
+    if (NameResolve(path) != h.Node || MemNodes[h.Node].Content.size() != stamp->Size) return -1;
     h.DeletePending = 1;
     return 1;
 }
 
 // No seek: memory answers nothing about a device.
 static int MemSeekPenaltyGet(const char*) { return -1; }
-// No file here has two names, so the opens of two pairs never meet in one file.
-static int MemOpenRefusedIs(void) { return 0; }
+// Links give a file more names than one, so the opens of two pairs can meet in it.
+static int MemOpenRefusedIs(void) { return OpenRefused; }
 
 // The services as the engine calls them: the run's pool lists and reads on its workers
 // while the run's thread deletes, so each service holds the one lock of the file system

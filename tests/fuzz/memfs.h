@@ -35,6 +35,18 @@
 //   a hidden or system file be cut by an open for writing; a read-only folder cannot be
 //   removed, nor can the current folder.
 //
+// - Symbolic links, as the POSIX back end shows them: a link is an entry of its own
+//   that holds a path; a listing reports it like what the path names now (a file with
+//   its size and attributes, or a folder), marked with AttrReparsePoint, and a link
+//   that names nothing as a file of size 0 with AttrArchive and AttrReparsePoint. Every
+//   service that takes a path follows links, in every name of it, as the system's own
+//   calls do (opening, attributes, identities, a listing's folder, the look before a
+//   deletion through a handle), but deleting a file by its name deletes the link
+//   itself, a folder cannot be removed through a link, and the last look of a deletion
+//   through a handle (FsOpenDelete) takes the name itself, which a link never is. A
+//   chain of more than 40 links names nothing. There are no hard links: a node is one
+//   name of one file.
+//
 // Every service holds one lock for its whole course, as the system's own calls are
 // atomic to their callers: the run's workers list and read while its thread deletes.
 //
@@ -59,6 +71,8 @@ struct MemNode {
     uint32_t Attributes;    // read-only, hidden, system and archive bits as set
     std::string Content;    // a file's bytes
     std::vector<int> Children;  // ids of the live entries of a folder, in listing order
+    int Link = 0;           // 1: a symbolic link (Folder 0, no content), naming LinkTo
+    std::string LinkTo;     // a link's path, followed whenever the link is
 };
 
 // Every node made since the last reset; a node's id is its index and is never reused.
@@ -76,10 +90,16 @@ int MemFsDriveRoot(char drive);
 // the name is not one Windows can hold, or the folder already has an entry of that
 // name. No path limit applies: trees deeper than paths can reach are made this way.
 int MemFsChildAdd(int parent, const std::string& name, int folder, const std::string& content, uint32_t attributes);
+// Adds a symbolic link naming the path `to` (which need not name anything) to folder
+// `parent`; -1 as MemFsChildAdd.
+int MemFsLinkAdd(int parent, const std::string& name, const std::string& to);
 // The live entry of folder `parent` whose name equals `name`, -1 when there is none.
 int MemFsChildFind(int parent, const std::string& name);
-// The node a path names under the rules of every service above; -1 when it names none.
+// The node a path names under the rules of every service above, links followed to the
+// file or folder they name; -1 when it names none.
 int MemFsResolve(const char* path);
+// The node a link leads to (a node that is no link, itself), -1 when it leads nowhere.
+int MemFsFollow(int node);
 // The full path of a node: "C:\" for a root, "C:\a\b" below it (any length).
 std::string MemFsPath(int node);
 // Makes a live folder the current folder; 0 when it is none.
@@ -95,5 +115,5 @@ int MemFsNameEqual(const std::string& a, const std::string& b);
 // Whether node `node` is `ancestor` or lies below it.
 int MemFsWithin(int node, int ancestor);
 // Whether two states of one node agree in everything: name, place, kind, life,
-// attributes, content and entries.
+// attributes, content, entries and the path a link holds.
 int MemNodeSame(const MemNode& a, const MemNode& b);

@@ -173,3 +173,34 @@ utf8 = (file(S, 0, name("café.txt".encode()), b"accent") + file(S, 0, name(b"ca
         + file(T, 0, name("\ufffdlost".encode()), b"lost") + file(T, 0, name(b"\xff\xfe"), b"raw")
         + options())
 write("fuzz_paths", "names-outside-cp932", utf8)
+# Symbolic links: the fourth tree number of a folder operation makes one, in the tree
+# `tree`, naming node `index` of tree `named` (3: a name that nothing has).
+NONE = 3
+
+
+def link(tree, parent, n, named, index):
+    return bytes([0 | 3 << 3, tree, parent]) + n + bytes([named, index])
+
+
+twins = file(S, 0, name(b"a"), b"same") + file(S, 0, name(b"b"), b"same")
+# A target link to a target file that an earlier pair deletes; one named before it.
+write("fuzz_paths", "links-target-to-target-deleted-first",
+      twins + file(T, 0, name(b"a"), b"same") + link(T, 0, name(b"b"), T, 1) + options())
+write("fuzz_paths", "links-target-to-target-read-only",
+      twins + file(T, 0, name(b"b"), b"same", 1) + link(T, 0, name(b"a"), T, 1) + options())
+# A target link to a read-only source file of another path, and a chain to one.
+write("fuzz_paths", "links-target-to-source-read-only",
+      file(S, 0, name(b"a"), b"same", 1) + file(S, 0, name(b"b"), b"same") + file(S, 0, name(b"c"), b"same")
+      + link(T, 0, name(b"b"), S, 1) + link(T, 0, name(b"c"), T, 1) + options())
+# A source link to a target file that an earlier pair deletes, and one to a source file.
+write("fuzz_paths", "links-source-to-target",
+      file(S, 0, name(b"a"), b"same") + file(T, 0, name(b"a"), b"same") + file(T, 0, name(b"b"), b"same")
+      + link(S, 0, name(b"b"), T, 1) + link(S, 0, name(b"c"), S, 1) + file(T, 0, name(b"c"), b"same") + options())
+# Dangling links on both sides beside empty files, and folder links both ways, the
+# target's to the source base and the source's to a target folder.
+write("fuzz_paths", "links-dangling",
+      file(S, 0, name(b"a")) + link(T, 0, name(b"a"), NONE, 0) + link(S, 0, name(b"b"), NONE, 0)
+      + file(T, 0, name(b"b")) + options())
+write("fuzz_paths", "links-folders",
+      basic + link(T, 0, name(b"in"), S, 0) + link(S, 0, name(b"back"), T, 0) + link(T, 0, name(b"loop"), T, 0)
+      + options())
