@@ -360,6 +360,9 @@ struct Entry {
 
 // Every name below `folder`, relative, with folders ending in '\'; links are recorded
 // as what they are and not followed.
+// The host path of the run's tree, with its final slash; empty: none.
+std::string SnapshotBase;
+
 void SnapshotTake(const std::string& folder, const std::string& relative, std::map<std::string, Entry>& out)
 {
     FindRecord record;
@@ -380,7 +383,13 @@ void SnapshotTake(const std::string& folder, const std::string& relative, std::m
             ssize_t n = readlink(host.c_str(), to, sizeof to);
             struct stat named;
             bool file = stat(host.c_str(), &named) == 0 && S_ISREG(named.st_mode);
-            out[path] = {EntryLink, file ? FileContent(folder + path) : "<none>", std::string(to, n > 0 ? (size_t)n : 0), 0};
+            // The run's tree lies in a folder of its own, whose name differs from run to
+            // run (and between test programs that share the folder): a link into it is
+            // recorded relative to it.
+            std::string text(to, n > 0 ? (size_t)n : 0);
+            if (!SnapshotBase.empty() && text.compare(0, SnapshotBase.size(), SnapshotBase) == 0)
+                text = "<base>/" + text.substr(SnapshotBase.size());
+            out[path] = {EntryLink, file ? FileContent(folder + path) : "<none>", text, 0};
             continue;
         }
 #endif
@@ -698,6 +707,7 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
             RunModeSet mode(pooled ? 4 : 0);
             TreeGuard tree;
             std::string source = tree.Base + "src\\", target = tree.Base + "dst\\", outside = tree.Base + "outside\\";
+            SnapshotBase = HostPath(tree.Base);
             if (nesting == NestingBackupInSource) target = source + InnerFolder;
             if (nesting == NestingSourceInTarget) source = target + InnerFolder;
             TreeWrite(source, pair.Source, sourceFolders);
@@ -828,7 +838,9 @@ TEST_F(Property, RunsDeleteOnlyTrueDuplicatesAndTouchNothingElse)
                 aloneTarget = targetAfter;
             } else {
                 Holds(aloneShown == shown, "the pool showed another run than the run alone");
-                Holds(SameEntries(aloneTarget, targetAfter), "the pool left another target than the run alone");
+                std::vector<std::string> differ = Differences(aloneTarget, targetAfter);
+                Holds(differ.empty(), "the pool left another target than the run alone" +
+                                          (differ.empty() ? std::string() : ": " + differ[0]));
             }
 
             if (!broken.empty()) {
