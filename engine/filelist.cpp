@@ -8,7 +8,6 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
-#include "../platform/threads.h"
 #include "pathtext.h"
 #include "pool.h"
 
@@ -403,13 +402,9 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
         unsigned long long cancelSeen = 0;
         PoolLock();
         while (!node->Read) {
-            if (CancelRequested) {
-                unsigned long long now = ClockMilliseconds();
-                if (!cancelSeen) cancelSeen = now;
-                if (now - cancelSeen >= (unsigned long long)SearchCancelGrace) {
-                    PoolUnlock();
-                    return nullptr;
-                }
+            if (PoolCancelWaitOver(&cancelSeen)) {
+                PoolUnlock();
+                return nullptr;
             }
             PoolWait();
         }

@@ -3,11 +3,11 @@
 
 #include <stdlib.h>
 
+#include "../feedback/feedback.h"
 #include "../platform/threads.h"
 
 int RunWorkers = RunWorkersByMachine;
 int RunDevices = DevicesAsked;
-int SearchCancelGrace = 50;
 
 // Threads of one process stop gaining at some count (measured with make bench on a
 // shared 15-processor machine). Natively, listing and comparing small files gains up to
@@ -25,6 +25,7 @@ int SearchCancelGrace = 50;
 struct PoolWorker {
     ThreadHandle Thread;
     void* Scratch;      // the worker's own memory, freed with the record
+    size_t ScratchSize;
     int Stop;           // set by PoolStop: end once the task in hand is done
     int LetGo;          // set by PoolStop for a busy worker: nobody joins it
     PoolTask* Task;     // the task it runs now, or null
@@ -41,6 +42,11 @@ static PoolQueue* Queues;      // by urgency, then in the order they were opened
 static int WorkerCount;
 static PoolWorker* Workers[PoolWorkersMost];
 static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
+// Scratch memory of workers that ended with their pool, kept for the workers of the
+// next: a run then does not map and fault in its comparison memory anew. The run's
+// thread's alone (PoolStart and PoolStop).
+static void* SpareScratch[PoolWorkersMost];
+static size_t SpareSizes[PoolWorkersMost];
 
 int PoolWorkersFit(void)
 {
@@ -130,7 +136,19 @@ int PoolStart(int workers, size_t scratchSize)
     LockLeave(PoolGuard);
     for (int i = 0; i < workers; ++i) {
         PoolWorker* w = (PoolWorker*)calloc(1, sizeof(PoolWorker));
-        if (w && scratchSize) w->Scratch = malloc(scratchSize);
+        if (w && scratchSize) {
+            for (int k = 0; k < PoolWorkersMost && !w->Scratch; ++k) {
+                if (SpareScratch[k] && SpareSizes[k] >= scratchSize) {
+                    w->Scratch = SpareScratch[k];
+                    w->ScratchSize = SpareSizes[k];
+                    SpareScratch[k] = nullptr;
+                }
+            }
+            if (!w->Scratch) {
+                w->Scratch = malloc(scratchSize);
+                w->ScratchSize = scratchSize;
+            }
+        }
         if (!w || (scratchSize && !w->Scratch)) {
             if (w) WorkerFree(w);
             break;
@@ -168,6 +186,13 @@ void PoolStop(void)
             ThreadDetach(threads[i]);
         } else {
             ThreadJoin(w->Thread);
+            for (int k = 0; k < PoolWorkersMost && w->Scratch; ++k) {
+                if (!SpareScratch[k]) {
+                    SpareScratch[k] = w->Scratch;
+                    SpareSizes[k] = w->ScratchSize;
+                    w->Scratch = nullptr;
+                }
+            }
             WorkerFree(w);
         }
     }
@@ -182,6 +207,15 @@ void PoolOrphansWait(void)
     LockLeave(PoolGuard);
 }
 
+void PoolOrphansWaitFor(int milliseconds)
+{
+    if (!PoolGuard) return;
+    unsigned long long until = ClockMilliseconds() + (unsigned long long)milliseconds;
+    LockTake(PoolGuard);
+    while (OrphansRunning > 0 && ClockMilliseconds() < until) SignalWaitTimed(DoneSignal, PoolGuard, 10);
+    LockLeave(PoolGuard);
+}
+
 int PoolRuns(void) { return WorkerCount > 0; }
 int PoolWorkerCount(void) { return WorkerCount; }
 
@@ -190,6 +224,14 @@ void PoolUnlock(void) { LockLeave(PoolGuard); }
 // A cancel is read, not signalled: a waiter looks at it again at least this often.
 void PoolWait(void) { SignalWaitTimed(DoneSignal, PoolGuard, 10); }
 void PoolWake(void) { SignalRaise(DoneSignal); }
+
+int PoolCancelWaitOver(unsigned long long* seen)
+{
+    if (!CancelRequested) return 0;
+    unsigned long long now = ClockMilliseconds();
+    if (!*seen) *seen = now ? now : 1;
+    return now - *seen >= CancelGrace;
+}
 
 void PoolQueueOpen(PoolQueue* queue, int urgency)
 {

@@ -75,18 +75,24 @@ void PoolStop(void);
 // Waits until no orphaned task is running any more, so that everything the run opened
 // has been closed (for tests, which count what stays open).
 void PoolOrphansWait(void);
+// The same for at most `milliseconds`: what a healthy disk needs to let orphaned tasks
+// end, and no longer.
+void PoolOrphansWaitFor(int milliseconds);
 // Whether the pool runs, and with how many workers (0 when it does not run).
 int PoolRuns(void);
 int PoolWorkerCount(void);
 
 void PoolLock(void);
 void PoolUnlock(void);
-// How long, in milliseconds, a search still waits after a cancel for a folder that a
-// worker is listing: what a healthy disk needs, so that the search ends where the walk
-// alone would, but no longer, so that a cancel is answered at once whatever a device
-// holds. Written only between runs (by tests that compare cancel points), read by the
-// run's thread.
-extern int SearchCancelGrace;
+// How long, in milliseconds, the run's thread still waits after a cancel for a folder
+// or a comparison that a worker is in: what a healthy disk needs, so that the run ends
+// where and as the run alone would, but no longer, so that a cancel is answered at once
+// whatever a device holds. Read by the run's thread.
+#define CancelGrace 50
+// With the pool's lock held, in a wait for a worker: whether a cancel has been pressed
+// and the grace has passed since this wait first saw it (`seen`, 0 at the start of the
+// wait, keeps when).
+int PoolCancelWaitOver(unsigned long long* seen);
 
 // With the lock held: waits until a worker has finished a task or published a result,
 // or a short while has passed, or spuriously; the caller tests its condition again, and

@@ -364,7 +364,11 @@ static void AheadClose(void)
 // comparison.
 static void AheadRelease(void)
 {
-    if (Ahead.On && Ahead.DeleteFiles) AheadLetGo(1, 1);
+    if (!Ahead.On || !Ahead.DeleteFiles) return;
+    AheadLetGo(1, 1);
+    // The comparisons given up in flight close their files as their calls return: at
+    // once on a healthy disk, which the box waits for; not on one that holds them.
+    PoolOrphansWaitFor(CancelGrace);
 }
 
 // Forms pairs until the window is full, and hands those of equal size to the workers;
@@ -432,8 +436,9 @@ static int RefusedCompare(PairSlot* slot, int* same)
     PoolLock();
     for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) ((CompareJob*)t)->Slot->Queued = 0;
     PoolQueueEmpty(&Ahead.Queue);
+    unsigned long long cancelSeen = 0;
     while (Ahead.Queue.Running > 0) {
-        if (CancelRequested) {
+        if (PoolCancelWaitOver(&cancelSeen)) {
             PoolUnlock();
             Ahead.Requeue = 1;
             return 1;
@@ -487,10 +492,13 @@ static int SlotConsume(PairSlot* slot, int* same)
 {
     CompareJob* job = slot->Job;
     *same = 1;
+    unsigned long long cancelSeen = 0;
     PoolLock();
     while (!job->Finished && job->Chunks == 0) {
-        if (CancelRequested) {
+        if (PoolCancelWaitOver(&cancelSeen)) {
+            // As the run alone, held in the pair's open or first read, would show it.
             PoolUnlock();
+            FileProgressSet(0);
             return 1;
         }
         PoolWait();
@@ -511,7 +519,7 @@ static int SlotConsume(PairSlot* slot, int* same)
     PoolLock();
     for (;;) {
         while (shown == job->Chunks && !job->Finished) {
-            if (CancelRequested) {
+            if (PoolCancelWaitOver(&cancelSeen)) {
                 PoolUnlock();
                 return 1;
             }

@@ -607,11 +607,6 @@ std::vector<std::string> Differences(const std::map<std::string, Entry>& before,
     return differ;
 }
 
-bool SameEntries(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b)
-{
-    return Differences(a, b).empty();
-}
-
 // Everything the run showed, in order: log, messages, traces, status, bars, titles;
 // the run's folder of trees, which differs from run to run, written as <base>.
 std::string EventsText(const std::string& base)

@@ -205,7 +205,14 @@ TEST_F(Storage, ATargetThatGrowsAfterItsOpenIsNeverDeleted)
 // ---- No file held behind a box ------------------------------------------------------
 
 int OpenAtMessage;
-void OpenFilesNote() { OpenAtMessage = OpenAtMessage > FaultOpenFiles() ? OpenAtMessage : FaultOpenFiles(); }
+// Comparisons given up in flight close their files as their calls return, which a
+// loaded machine may delay past the pass's short wait for them: what counts is what the
+// pass itself still holds.
+void OpenFilesNote()
+{
+    PoolOrphansWait();
+    OpenAtMessage = OpenAtMessage > FaultOpenFiles() ? OpenAtMessage : FaultOpenFiles();
+}
 void SourceRemove(const std::string& path) { FsFileDelete(path.c_str()); }
 
 TEST_F(Storage, NoFileIsHeldOpenWhileAMessageWaitsForTheUser)

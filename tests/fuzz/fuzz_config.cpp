@@ -173,6 +173,9 @@ static void RunCheck(void)
     CancelRequested = 0;
     RunWorkers = 2;
     int result = DeleteProcess(&request);
+    // Work the run gave up (a target listed ahead of an empty source, pairs ahead of a
+    // cancel) ends on its own, closing what it opened.
+    PoolOrphansWait();
 
     Check(result == 0 || result == 1);
     Check(memcmp(&record, &Settings, sizeof record) == 0);

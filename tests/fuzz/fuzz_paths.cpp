@@ -537,6 +537,9 @@ static void InputRun(const uint8_t* data, size_t size)
         if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);
         CancelRequested = 0;
         int result = DeleteProcess(&request);
+        // Work the run gave up (a target listed ahead of an empty source, pairs ahead of
+        // a cancel) ends on its own, closing what it opened.
+        PoolOrphansWait();
 
         if (TraceOn()) {
             fprintf(stderr, "-- %s: log\n%s-- messages\n", pooled ? "with the pool" : "alone", DoubleLog().c_str());
