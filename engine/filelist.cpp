@@ -402,7 +402,7 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
         unsigned long long cancelSeen = 0;
         PoolLock();
         while (!node->Read) {
-            if (PoolCancelWaitOver(&cancelSeen)) {
+            if (PoolCancelWaitOver(&cancelSeen, node->Task.Started)) {
                 PoolUnlock();
                 return nullptr;
             }

@@ -8,6 +8,7 @@
 
 int RunWorkers = RunWorkersByMachine;
 int RunDevices = DevicesAsked;
+int CancelGrace = CancelGraceDefault;
 
 // Threads of one process stop gaining at some count (measured with make bench on a
 // shared 15-processor machine). Natively, listing and comparing small files gains up to
@@ -42,6 +43,7 @@ static PoolQueue* Queues;      // by urgency, then in the order they were opened
 static int WorkerCount;
 static PoolWorker* Workers[PoolWorkersMost];
 static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
+static int LetGoAlive;         // workers let go by PoolStop that have not freed their record
 // Scratch memory of workers that ended with their pool, kept for the workers of the
 // next: a run then does not map and fault in its comparison memory anew. The run's
 // thread's alone (PoolStart and PoolStop).
@@ -65,6 +67,7 @@ static PoolTask* TaskTake(PoolQueue** from)
         if (!q->First) q->Last = nullptr;
         task->Next = nullptr;
         task->Orphaned = 0;
+        task->Started = ClockMilliseconds();
         ++q->Running;
         *from = q;
         return task;
@@ -109,7 +112,12 @@ static void WorkerBody(void* argument)
     }
     int letGo = self->LetGo;
     LockLeave(PoolGuard);
-    if (letGo) WorkerFree(self);
+    if (!letGo) return;
+    WorkerFree(self);
+    LockTake(PoolGuard);
+    --LetGoAlive;
+    SignalRaise(DoneSignal);
+    LockLeave(PoolGuard);
 }
 
 int PoolStart(int workers, size_t scratchSize)
@@ -175,6 +183,7 @@ void PoolStop(void)
     for (int i = 0; i < WorkerCount; ++i) {
         Workers[i]->Stop = 1;
         Workers[i]->LetGo = letGo[i] = Workers[i]->Task != nullptr;
+        LetGoAlive += letGo[i];
         threads[i] = Workers[i]->Thread;
     }
     SignalRaise(WorkSignal);
@@ -203,7 +212,7 @@ void PoolOrphansWait(void)
 {
     if (!PoolGuard) return;
     LockTake(PoolGuard);
-    while (OrphansRunning > 0) SignalWait(DoneSignal, PoolGuard);
+    while (OrphansRunning > 0 || LetGoAlive > 0) SignalWait(DoneSignal, PoolGuard);
     LockLeave(PoolGuard);
 }
 
@@ -225,12 +234,14 @@ void PoolUnlock(void) { LockLeave(PoolGuard); }
 void PoolWait(void) { SignalWaitTimed(DoneSignal, PoolGuard, 10); }
 void PoolWake(void) { SignalRaise(DoneSignal); }
 
-int PoolCancelWaitOver(unsigned long long* seen)
+int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince)
 {
     if (!CancelRequested) return 0;
     unsigned long long now = ClockMilliseconds();
     if (!*seen) *seen = now ? now : 1;
-    return now - *seen >= CancelGrace;
+    unsigned long long grace = (unsigned long long)CancelGrace;
+    if (quietSince && now - quietSince >= grace) return 1;
+    return now - *seen >= grace;
 }
 
 void PoolQueueOpen(PoolQueue* queue, int urgency)

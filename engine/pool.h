@@ -42,6 +42,7 @@ struct PoolTask {
     void (*Publish)(PoolTask* task);
     void (*Orphan)(PoolTask* task);
     int Orphaned;
+    unsigned long long Started;  // when a worker took it (ClockMilliseconds), 0 before
 };
 
 // The tasks of one owner (a search, a pass), taken in their order in the queue. Queues
@@ -72,8 +73,9 @@ int PoolStart(int workers, size_t scratchSize);
 // a worker still running an orphaned task is let go and ends by itself once its call
 // returns, without delaying the caller or the process's exit.
 void PoolStop(void);
-// Waits until no orphaned task is running any more, so that everything the run opened
-// has been closed (for tests, which count what stays open).
+// Waits until no orphaned task is running any more and every worker let go has ended
+// its work, so that everything the run opened has been closed and freed (for tests,
+// which count what stays open and what leaks).
 void PoolOrphansWait(void);
 // The same for at most `milliseconds`: what a healthy disk needs to let orphaned tasks
 // end, and no longer.
@@ -87,12 +89,17 @@ void PoolUnlock(void);
 // How long, in milliseconds, the run's thread still waits after a cancel for a folder
 // or a comparison that a worker is in: what a healthy disk needs, so that the run ends
 // where and as the run alone would, but no longer, so that a cancel is answered at once
-// whatever a device holds. Read by the run's thread.
-#define CancelGrace 50
+// whatever a device holds. Written only between runs (by tests that compare every
+// value shown with the run alone's, whatever the machine's load), read by the run's
+// thread.
+#define CancelGraceDefault 20
+extern int CancelGrace;
 // With the pool's lock held, in a wait for a worker: whether a cancel has been pressed
-// and the grace has passed since this wait first saw it (`seen`, 0 at the start of the
-// wait, keeps when).
-int PoolCancelWaitOver(unsigned long long* seen);
+// and the wait should end, because what is awaited has shown nothing new since
+// `quietSince` (ClockMilliseconds; 0: unknown) for the grace already (a call held since
+// before the press), or the grace has passed since this wait first saw the cancel
+// (`seen`, 0 at the start of the wait, keeps when).
+int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince);
 
 // With the lock held: waits until a worker has finished a task or published a result,
 // or a short while has passed, or spuriously; the caller tests its condition again, and

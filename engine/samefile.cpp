@@ -10,6 +10,7 @@
 #include "names.h"
 #include "pathtext.h"
 #include "pool.h"
+#include "../platform/threads.h"
 
 // ---- Index of the target list ------------------------------------------------------
 // A hash table over the target entries, keyed by the folded relative path. Each chain
@@ -312,6 +313,7 @@ static void SlotQueue(PairSlot* slot)
     job->Task.Publish = PairComparePublish;
     job->Task.Orphan = PairCompareOrphan;
     job->Task.Orphaned = 0;
+    job->Task.Started = 0;
     slot->Queued = 1;
     PoolTaskAdd(&Ahead.Queue, &job->Task, 0);
 }
@@ -438,7 +440,7 @@ static int RefusedCompare(PairSlot* slot, int* same)
     PoolQueueEmpty(&Ahead.Queue);
     unsigned long long cancelSeen = 0;
     while (Ahead.Queue.Running > 0) {
-        if (PoolCancelWaitOver(&cancelSeen)) {
+        if (PoolCancelWaitOver(&cancelSeen, 0)) {
             PoolUnlock();
             Ahead.Requeue = 1;
             return 1;
@@ -495,7 +497,7 @@ static int SlotConsume(PairSlot* slot, int* same)
     unsigned long long cancelSeen = 0;
     PoolLock();
     while (!job->Finished && job->Chunks == 0) {
-        if (PoolCancelWaitOver(&cancelSeen)) {
+        if (PoolCancelWaitOver(&cancelSeen, job->Task.Started)) {
             // As the run alone, held in the pair's open or first read, would show it.
             PoolUnlock();
             FileProgressSet(0);
@@ -516,10 +518,11 @@ static int SlotConsume(PairSlot* slot, int* same)
         return CompareFailureShow(stale);
     }
     int shown = 0;
+    unsigned long long shownAt = ClockMilliseconds();
     PoolLock();
     for (;;) {
         while (shown == job->Chunks && !job->Finished) {
-            if (PoolCancelWaitOver(&cancelSeen)) {
+            if (PoolCancelWaitOver(&cancelSeen, shownAt)) {
                 PoolUnlock();
                 return 1;
             }
@@ -530,6 +533,7 @@ static int SlotConsume(PairSlot* slot, int* same)
         int reported = job->Chunks;
         uint64_t size = job->Size;
         PoolUnlock();
+        shownAt = ClockMilliseconds();
         while (shown < reported) {
             ++shown;
             uint64_t done = (uint64_t)shown * CompareChunk;

@@ -84,6 +84,11 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         {"the target's listing behind an empty source", FaultListingStart, nullptr, false},
     };
     RunModeSet mode(4);
+    struct GraceSet {
+        int Was = CancelGrace;
+        GraceSet() { CancelGrace = CancelGraceDefault; }
+        ~GraceSet() { CancelGrace = Was; }
+    } grace;
     Request.DeleteFiles = 1;
     Request.SearchSubfolders = 1;
     for (const Case& c : cases) {

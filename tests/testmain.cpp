@@ -14,6 +14,10 @@ void RunModeFromEnvironment()
     RunWorkers = RunModeWorkers;
     // The test trees lie wherever the build is; the disk's answer must not pick the mode.
     RunDevices = 0;
+    // A run with the pool shows what the run alone shows, also at a cancel, on a machine
+    // however loaded: its waits after a cancel last until the worker is done. The tests of
+    // what a held device does set the grace of the program for themselves.
+    CancelGrace = 600000;
 }
 
 // A run gives up work a worker is still in (at a cancel, for one) without waiting for

@@ -532,6 +532,9 @@ static void InputRun(const uint8_t* data, size_t size)
     std::vector<MemNode> aloneAfter;
     for (int pooled = 0; pooled < 2; ++pooled) {
         RunWorkers = pooled ? 3 : 0;
+        // Pooled and alone must show the same, also at a cancel, however loaded the
+        // machine: the waits after a cancel last until the worker is done.
+        CancelGrace = 600000;
         if (pooled) MemNodes = before;
         DoubleReset();
         if (w.CancelAt) DoubleCancelAt(ShowLog, w.CancelAt);

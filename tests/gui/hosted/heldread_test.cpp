@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 
+#include "../../../engine/pool.h"
 #include "../../../feedback/feedback.h"
 #include "../../../platform/fs.h"
 #include "../../../ui/resources/resource.h"
@@ -58,6 +59,52 @@ static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
         HoldOver = 1;
     }
     return FsSystem.Read(file, buffer, count, done);
+}
+
+// A second kind of hold, for the cancel table: the first open, first read or listing
+// start whose path ends with HeldCallName, held until HoldRelease or HeldCallLimit.
+enum HeldCallKind { HeldNone, HeldOpen, HeldFirstRead, HeldListing };
+static std::atomic<int> HeldCall(HeldNone);
+static const char* HeldCallName = "";
+static std::atomic<FsFile> HeldCallFile(FsNoFile);
+#define HeldCallLimit 5000
+
+static bool NameEnds(const char* path, const char* end)
+{
+    std::string name = path, tail = end;
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+static void CallHold(void)
+{
+    SetEvent(HoldStarted);
+    WaitForSingleObject(HoldRelease, HeldCallLimit);
+    HoldOver = 1;
+}
+
+static FsFile CallHeldReadOpen(const char* path)
+{
+    int kind = HeldCall;
+    if (kind == HeldOpen && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldOpen) CallHold();
+    FsFile file = HeldReadOpen(path);
+    if (kind == HeldFirstRead && file != FsNoFile && NameEnds(path, HeldCallName)) HeldCallFile = file;
+    return file;
+}
+
+static int CallHeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    if (file != FsNoFile && file == HeldCallFile && HeldCall.exchange(HeldNone) == HeldFirstRead) {
+        HeldCallFile = FsNoFile;
+        CallHold();
+    }
+    return HeldRead(file, buffer, count, done);
+}
+
+static FsListing CallHeldListingStart(const char* pattern, FindRecord* record)
+{
+    if (HeldCall == HeldListing && NameEnds(pattern, HeldCallName) && HeldCall.exchange(HeldNone) == HeldListing)
+        CallHold();
+    return FsSystem.ListingStart(pattern, record);
 }
 
 static double MillisecondsNow(void)
@@ -119,8 +166,9 @@ protected:
         Program.ProcessId = GetCurrentProcessId();
         GetCurrentDirectoryA(sizeof OldFolder, OldFolder);
         Fs = FsSystem;
-        Fs.ReadOpen = HeldReadOpen;
-        Fs.Read = HeldRead;
+        Fs.ReadOpen = CallHeldReadOpen;
+        Fs.Read = CallHeldRead;
+        Fs.ListingStart = CallHeldListingStart;
     }
 
     void TearDown() override
@@ -131,8 +179,11 @@ protected:
             WaitForSingleObject(Ui, 1000);
             CloseHandle(Ui);
         }
+        // A worker the run let go returns into work it finishes alone, over this table.
+        PoolOrphansWait();
         Fs = FsSystem;
         HoldArmed = 0;
+        HeldCall = HeldNone;
         HoldOver = 0;
         SetCurrentDirectoryA(OldFolder);
         CloseHandle(HoldStarted);
@@ -164,6 +215,13 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     const char* holdText = getenv("TP_HELD_READ_MS");
     const double holdFor = holdText ? atof(holdText) : 0;
 
+    // The run alone waits for the read, whatever a cancel says: the windows must answer
+    // meanwhile. (With the pool a cancel does not wait; the test after this one.)
+    struct AloneSet {
+        int Was = RunWorkers;
+        AloneSet() { RunWorkers = 0; }
+        ~AloneSet() { RunWorkers = Was; }
+    } alone;
     HeldName = "元\\d1\\b.bin";
     HoldArmed = 1;
     Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
@@ -249,4 +307,98 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
 
     printf("held_read held_ms %.1f paint_ms %.1f move_ms %.1f press_ms %.1f stop_ms %.1f\n", heldMs, paintMs, moveMs,
            pressMs, stopMs);
+}
+
+// A cancel is answered at once whatever the disk holds: an open, a read or a listing held
+// for 5 s by a worker. The log ends with the interruption and OK appears at once, and the
+// program ends at once after OK and Exit, though a worker is still held.
+TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
+{
+    struct Case {
+        const char* Name;
+        HeldCallKind Kind;
+        const char* Path;  // the end of the held path
+    } cases[] = {
+        {"open", HeldOpen, "元\\d1\\p07.txt"},
+        {"read", HeldFirstRead, "元\\d1\\p07.txt"},
+        {"listing", HeldListing, "元\\d1\\d2\\*.*"},
+    };
+    for (const Case& c : cases) {
+        TreeDelete(Source);
+        TreeDelete(Target);
+        for (int i = 0; i < 12; ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "p%02d.txt", i);
+            FileMake(Source + "d1\\" + name, name);
+            FileMake(Target + "d1\\" + name, name);
+            FileMake(Source + "d1\\d2\\" + name, name);
+            FileMake(Target + "d1\\d2\\" + name, name);
+        }
+        std::string image = ConfigImage();
+        ConfigTextPut(&image, ConfigSourceOffset, Source);
+        ConfigTextPut(&image, ConfigTargetOffset, Target);
+        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
+        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
+        ConfigIntPut(&image, ConfigWindowXOffset, 40);
+        ConfigIntPut(&image, ConfigWindowYOffset, 40);
+        FileMake(Tree.Base + "Config.dat", image);
+        ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+        ResetEvent(HoldStarted);
+        ResetEvent(HoldRelease);
+        HoldOver = 0;
+        HeldCallName = c.Path;
+        HeldCall = c.Kind;
+
+        Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
+        ASSERT_TRUE(Ui);
+        HWND main = MainWindowWait(&Program);
+        ASSERT_TRUE(main) << c.Name << ": no main window";
+        ItemClick(main, IDC_RUN);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HoldStarted, GuiTimeout)) << c.Name << ": nothing was held";
+        HWND progress = ProgressWindowWait(&Program);
+        ASSERT_TRUE(progress) << c.Name << ": no progress window";
+
+        double pressAt = MillisecondsNow();
+        ItemClick(progress, IDC_PROGRESS_BUTTON);
+        const std::string interrupted = "■処理が中断されました\r\n";
+        std::string log;
+        ASSERT_TRUE(AnswerWait([&] {
+            if (ItemTextGet(progress, IDC_PROGRESS_BUTTON) != "OK") return false;
+            log = ItemTextGet(progress, IDC_LOG);
+            return log.size() >= interrupted.size() &&
+                   log.compare(log.size() - interrupted.size(), interrupted.size(), interrupted) == 0;
+        })) << c.Name << ": the run did not end; its log: " << ItemTextGet(progress, IDC_LOG);
+        double answerMs = MillisecondsNow() - pressAt;
+        EXPECT_EQ(0, HoldOver) << c.Name << ": the run waited for the held call";
+
+        // Every file gone was logged as deleted.
+        for (const char* folder : {"d1\\", "d1\\d2\\"}) {
+            for (int i = 0; i < 12; ++i) {
+                char name[32];
+                snprintf(name, sizeof name, "p%02d.txt", i);
+                if (!PathExists(Target + folder + name)) {
+                    EXPECT_NE(std::string::npos, log.find(std::string("：削除：") + folder + name)) << c.Name << " " << name;
+                }
+            }
+        }
+
+        double okAt = MillisecondsNow();
+        ItemClick(progress, IDC_PROGRESS_BUTTON);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }))
+            << c.Name << ": OK did not give the main window back";
+        ItemClick(main, IDC_EXIT);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << c.Name << ": the program did not end";
+        double exitMs = MillisecondsNow() - okAt;
+        EXPECT_EQ(0, HoldOver) << c.Name << ": the program waited for the held call";
+        CloseHandle(Ui);
+        Ui = nullptr;
+        printf("held_%s answer_ms %.1f exit_ms %.1f\n", c.Name, answerMs, exitMs);
+        // Far within the hold: nothing waited for it.
+        EXPECT_LT(answerMs, 1000.0) << c.Name;
+        EXPECT_LT(exitMs, 1000.0) << c.Name;
+
+        // The held call returns into the work given up, which ends on its own.
+        SetEvent(HoldRelease);
+        PoolOrphansWait();
+    }
 }
