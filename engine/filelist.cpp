@@ -56,6 +56,8 @@ void FileListFree(FileEntry* first, int start, int total, ProgressCallback progr
     }
 }
 
+void* (*SubfolderNamesGrow)(void* block, size_t size) = realloc;
+
 // The names of a folder's subfolders, each with its terminator, in listing order.
 struct SubfolderNames {
     char* Text;
@@ -71,7 +73,7 @@ static void SubfolderNameAdd(SubfolderNames* names, const char* name)
     if (names->Used + length > names->Room) {
         size_t room = names->Room ? names->Room * 2 : 1024;
         while (room < names->Used + length) room *= 2;
-        char* grown = (char*)realloc(names->Text, room);
+        char* grown = (char*)SubfolderNamesGrow(names->Text, room);
         if (!grown) {
             names->Failed = 1;
             return;

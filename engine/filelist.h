@@ -2,6 +2,7 @@
 // is an entry of its own that stands for no file.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "../platform/fs.h"
@@ -14,6 +15,11 @@ struct FileEntry {
     uint32_t NameLength;  // bytes of RelativePath without its terminator
     char RelativePath[];  // folder names each followed by a backslash, then the name
 };
+
+// The allocation that keeps the names of a folder's subfolders while the folder is
+// listed: the system's realloc. Tests put one in its place that fails, as memory that
+// runs out does; written only between runs.
+extern void* (*SubfolderNamesGrow)(void* block, size_t size);
 
 // A list's head record: Next is the first entry, Prev stays null.
 typedef FileEntry FileList;

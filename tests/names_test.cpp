@@ -14,6 +14,9 @@
 #include "../engine/run.h"
 #include "../platform/utf.h"
 #include "runfixture.h"
+#include "runmode.h"
+#include "../engine/filelist.h"
+#include "../engine/pool.h"
 
 namespace {
 
@@ -195,6 +198,41 @@ TEST_F(Names, NameWithoutAUtf8FormIsReportedAndNeverPairedUnderAnother)
     EXPECT_TRUE(has("■FolderSearch\nファイル名を変換できません。このファイルは、スキップします。\n\n" + Source + replaced + ".txt"));
     EXPECT_TRUE(has("■FolderSearch\nフォルダ名を変換できません。このフォルダは、スキップします。\n\n" + Source + replaced + "dir\\"));
     EXPECT_TRUE(has("■フォルダの削除エラー\nフォルダに障害があります。\n" + Target + replaced + "empty\\\n"));
+}
+
+// The first keeping of a folder's subfolder names finds no memory: the folder's
+// subfolders are listed once more, and a name that cannot be converted is still
+// reported once.
+static int NamesGrowCalls;
+static void* NamesGrowFailingFirst(void* block, size_t size)
+{
+    return ++NamesGrowCalls == 1 ? nullptr : realloc(block, size);
+}
+
+TEST_F(Names, ANameThatCannotBeConvertedIsReportedOnceWhenItsFolderIsListedAgain)
+{
+    for (int workers : {0, 4}) {
+        RunModeSet mode(workers);
+        DoubleReset();
+        FileMake(Source + "lostdir\\in.txt", "in");
+        FileMake(Source + "sub\\ok.txt", "ok");
+        FileMake(Target + "sub\\ok.txt", "ok");
+        Request.SearchSubfolders = 1;
+        Fs.ListingStart = LostListingStart;
+        Fs.ListingNext = LostListingNext;
+        NamesGrowCalls = 0;
+        SubfolderNamesGrow = NamesGrowFailingFirst;
+        EXPECT_EQ(1, RequestRun());
+        SubfolderNamesGrow = realloc;
+        PoolOrphansWait();
+        Fs = FsSystem;
+        EXPECT_GE(NamesGrowCalls, 2) << "the names were kept again";
+        EXPECT_EQ((std::vector<std::string>{"■FolderSearch\nフォルダ名を変換できません。このフォルダは、スキップします。\n\n" +
+                                             Source + Utf8Replacement + "dir\\"}),
+                  DoubleTexts(ShowMessage))
+            << (workers ? "with the pool" : "alone");
+        EXPECT_EQ((std::vector<std::string>{"：削除：sub\\ok.txt\r\n"}), Numbered());
+    }
 }
 
 TEST(Utf, ConversionsAreExactBothWays)

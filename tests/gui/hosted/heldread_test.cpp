@@ -63,7 +63,7 @@ static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
 
 // A second kind of hold, for the cancel table: the first open, first read or listing
 // start whose path ends with HeldCallName, held until HoldRelease or HeldCallLimit.
-enum HeldCallKind { HeldNone, HeldOpen, HeldFirstRead, HeldListing };
+enum HeldCallKind { HeldNone, HeldOpen, HeldFirstRead, HeldListing, HeldIdentity };
 static std::atomic<int> HeldCall(HeldNone);
 static const char* HeldCallName = "";
 static std::atomic<FsFile> HeldCallFile(FsNoFile);
@@ -105,6 +105,13 @@ static FsListing CallHeldListingStart(const char* pattern, FindRecord* record)
     if (HeldCall == HeldListing && NameEnds(pattern, HeldCallName) && HeldCall.exchange(HeldNone) == HeldListing)
         CallHold();
     return FsSystem.ListingStart(pattern, record);
+}
+
+static int CallHeldIdentityGet(const char* path, FileIdentity* identity)
+{
+    if (HeldCall == HeldIdentity && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldIdentity)
+        CallHold();
+    return FsSystem.IdentityGet(path, identity);
 }
 
 static double MillisecondsNow(void)
@@ -169,6 +176,7 @@ protected:
         Fs.ReadOpen = CallHeldReadOpen;
         Fs.Read = CallHeldRead;
         Fs.ListingStart = CallHeldListingStart;
+        Fs.IdentityGet = CallHeldIdentityGet;
     }
 
     void TearDown() override
@@ -401,4 +409,56 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
         SetEvent(HoldRelease);
         PoolOrphansWait();
     }
+}
+
+// The check of the folder pair reads both roots from their devices, which may sleep:
+// it runs on the run's thread, and the main window answers meanwhile.
+TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
+{
+    FileMake(Source + "a.txt", "alpha");
+    FileMake(Target + "a.txt", "alpha");
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, Source);
+    ConfigTextPut(&image, ConfigTargetOffset, Target);
+    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
+    ConfigIntPut(&image, ConfigWindowXOffset, 40);
+    ConfigIntPut(&image, ConfigWindowYOffset, 40);
+    FileMake(Tree.Base + "Config.dat", image);
+    ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    ResetEvent(HoldStarted);
+    ResetEvent(HoldRelease);
+    HeldCallName = "先\\";
+    HeldCall = HeldIdentity;
+
+    Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
+    ASSERT_TRUE(Ui);
+    HWND main = MainWindowWait(&Program);
+    ASSERT_TRUE(main) << "no main window";
+    ItemClick(main, IDC_RUN);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HoldStarted, GuiTimeout)) << "the root was never asked";
+
+    // The window answers and moves while the root is held.
+    double askAt = MillisecondsNow();
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer)) << "the window did not answer";
+    double answerMs = MillisecondsNow() - askAt;
+    RECT before;
+    GetWindowRect(main, &before);
+    ASSERT_TRUE(ThreadJoin(WindowMoveStart(main, before.left + 11, before.top + 7, SWP_NOSIZE | SWP_NOZORDER)))
+        << "the move did not return";
+    EXPECT_EQ(0, HoldOver) << "the root was let go before the window answered";
+    EXPECT_FALSE(ProgressWindowFind(&Program)) << "the run began before its check";
+
+    // Once the root answers, the run goes on as ever.
+    SetEvent(HoldRelease);
+    HWND progress = ProgressWindowWait(&Program);
+    ASSERT_TRUE(progress) << "no progress window";
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+        << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    EXPECT_NE(std::string::npos, ItemTextGet(progress, IDC_LOG).find("     1：削除：a.txt\r\n"));
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }));
+    ItemClick(main, IDC_EXIT);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << "the program did not end";
+    printf("held_root answer_ms %.1f\n", answerMs);
 }
