@@ -476,6 +476,12 @@ static int PairCurrentIs(const FilePair* pair, const char** changed);
 static int JobStaleIs(CompareJob* job, const char** failed)
 {
     if (!Ahead.DeleteFiles || !job->Result) return 0;
+    // Only a file with another name can have been deleted under it: a link, or a file
+    // with more than one name. Share modes keep every earlier deletion off a file a pair
+    // ahead holds open.
+    const FilePair* pair = &job->Pair;
+    int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
+    if (FsShareModesKeep() || (!linked && pair->SourceStamp.Names == 1 && pair->TargetStamp.Names == 1)) return 0;
     if (PairCurrentIs(&job->Pair, failed)) {
         job->Pair.Vouched = 1;
         return 0;

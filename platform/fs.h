@@ -67,6 +67,7 @@ int FsIdentityDistinct(const FileIdentity* a, const FileIdentity* b);
 struct FileStamp {
     uint64_t Size;
     uint64_t Modified;
+    uint32_t Names;  // the names the file has (hard links); 0 where that is not told
 };
 
 typedef void* FsListing;   // null: no listing

@@ -204,12 +204,14 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
 #define OpenStampRoom 1024
 static std::atomic<uint64_t> OpenSizes[OpenStampRoom];
 static std::atomic<uint64_t> OpenTimes[OpenStampRoom];
+static std::atomic<uint32_t> OpenNames[OpenStampRoom];
 static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
 
 static void StampFromStat(const struct stat* st, FileStamp* stamp)
 {
     stamp->Size = (uint64_t)st->st_size;
     stamp->Modified = (uint64_t)st->st_mtim.tv_sec * 1000000000u + (uint64_t)st->st_mtim.tv_nsec;
+    stamp->Names = (uint32_t)st->st_nlink;
 }
 
 static FsFile PosixReadOpen(const char* path)
@@ -229,6 +231,7 @@ static FsFile PosixReadOpen(const char* path)
         StampFromStat(&st, &stamp);
         OpenSizes[fd].store(stamp.Size, std::memory_order_relaxed);
         OpenTimes[fd].store(stamp.Modified, std::memory_order_relaxed);
+        OpenNames[fd].store(stamp.Names, std::memory_order_relaxed);
         OpenStampKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
@@ -411,6 +414,7 @@ static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
         stamp->Size = OpenSizes[fd].load(std::memory_order_relaxed);
         stamp->Modified = OpenTimes[fd].load(std::memory_order_relaxed);
+        stamp->Names = OpenNames[fd].load(std::memory_order_relaxed);
         return 1;
     }
     struct stat st;

@@ -458,6 +458,7 @@ static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
     if (!GetFileSizeEx((HANDLE)file, &size) || !GetFileTime((HANDLE)file, nullptr, nullptr, &written)) return 0;
     stamp->Size = (uint64_t)size.QuadPart;
     stamp->Modified = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    stamp->Names = 0;
     return 1;
 }
 

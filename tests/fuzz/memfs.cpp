@@ -779,6 +779,7 @@ static int MemOpenStampGet(FsFile file, FileStamp* stamp)
 {
     stamp->Size = MemNodes[HandleGet(file).Node].Content.size();
     stamp->Modified = 0;
+    stamp->Names = 0;
     return 1;
 }
 
