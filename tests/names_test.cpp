@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,8 @@ TEST_F(Names, NameWithoutAUtf8FormIsReportedAndNeverPairedUnderAnother)
 // The first keeping of a folder's subfolder names finds no memory: the folder's
 // subfolders are listed once more, and a name that cannot be converted is still
 // reported once.
-static int NamesGrowCalls;
+// Called by the workers side by side.
+static std::atomic<int> NamesGrowCalls;
 static void* NamesGrowFailingFirst(void* block, size_t size)
 {
     return ++NamesGrowCalls == 1 ? nullptr : realloc(block, size);
