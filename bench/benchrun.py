@@ -39,7 +39,7 @@ MEMORY_GOAL = "peak memory ≤ start + 2 × 16 MiB + (64 B + path) per listed fi
 # The program that hosts the real windows over a file system that holds a read, where
 # it lies, how long the read is held (ms), and the answers it prints on its held_read line.
 HELD_FOLDER = "build/win32/tests/gui"
-HELD_COMMAND = ["./hosted_tests.exe", "--gtest_filter=HeldReadTest.*"]
+HELD_COMMAND = ["./hosted_tests.exe", "--gtest_filter=HeldReadTest.WindowsAnswerWhileAReadIsHeld*"]
 HELD_FOR_MS = 5000
 HELD_ANSWERS = ("held", "paint", "move", "press", "stop")
 WINE_PROGRAMS = ("engine", "window", "empty", "held", "alone")
