@@ -25,16 +25,15 @@ uint32_t ComparePieceFor(int workers)
     return piece < 0x10000 ? 0x10000 : piece;
 }
 
-size_t CompareScratchSize(int workers) { return 2 * ((size_t)ComparePieceFor(workers) + CompareSlack); }
+size_t CompareScratchSize(int workers) { return 2 * (size_t)ComparePieceFor(workers); }
 
 // Compares two open files of the sizes their stamps took at the open, reading into the
-// buffers in pieces of at most `piece` bytes (each buffer holds `piece` + CompareSlack);
-// 0 when a read cannot be had in full, or a file does not end where its stamp said (it
-// grew or shrank since), with `failed` set to the file at fault. Every chunk is read whole
-// from both files before its verdict, as a comparison with pieces of one chunk reads it,
-// so that a read that fails in a chunk fails the comparison whatever the bytes before it
-// held. The last read of each file asks for one byte more than is left: only the end of
-// the file may answer it, so what was compared is the whole file.
+// buffers in pieces of at most `piece` bytes; 0 when a read cannot be had in full, or a
+// file does not end where its stamp said (it grew since), with `failed` set to the file
+// at fault. Every chunk is read whole from both files before its verdict, as a
+// comparison with pieces of one chunk reads it, so that a read that fails in a chunk
+// fails the comparison whatever the bytes before it held. Once every byte is read, both
+// files must still have the size read: what was compared is the whole file.
 static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, unsigned char* targetBuffer,
                             uint32_t piece, ChunkCallback chunkDone, void* context, int* same, FsFile* failed)
 {
@@ -45,15 +44,6 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
         *same = 0;
         return 1;
     }
-    uint32_t done = 0;
-    if (size == 0) {
-        // Two empty files are identical, if both are still empty.
-        *failed = source;
-        if (!FsRead(source, sourceBuffer, 1, &done) || done != 0) return 0;
-        *failed = target;
-        if (!FsRead(target, targetBuffer, 1, &done) || done != 0) return 0;
-        return 1;
-    }
     uint64_t remaining = size;
     while (remaining > 0) {
         uint32_t chunk = remaining < CompareChunk ? (uint32_t)remaining : CompareChunk;
@@ -61,11 +51,11 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
         int differs = 0;
         for (uint32_t at = 0; at < chunk;) {
             uint32_t part = chunk - at < piece ? chunk - at : piece;
-            uint32_t ask = part + (remaining == 0 && at + part == chunk ? 1u : 0u);
+            uint32_t done = 0;
             *failed = source;
-            if (!FsRead(source, sourceBuffer, ask, &done) || done != part) return 0;
+            if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
             *failed = target;
-            if (!FsRead(target, targetBuffer, ask, &done) || done != part) return 0;
+            if (!FsRead(target, targetBuffer, part, &done) || done != part) return 0;
             if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
             at += part;
         }
@@ -77,6 +67,12 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
             return 1;
         }
     }
+    // Two empty files are identical without a read, if both are still empty.
+    uint64_t now = 0;
+    *failed = source;
+    if (!FsSizeGet(source, &now) || now != size) return 0;
+    *failed = target;
+    if (!FsSizeGet(target, &now) || now != size) return 0;
     return 1;
 }
 
@@ -121,9 +117,8 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
     return FsOpenStampGet(pair->Target, &pair->TargetStamp);
 }
 
-// The comparison of a pair in the two buffers at `buffers` (each `piece` + CompareSlack
-// bytes, one after the other). With `refusalEnds` a pair whose open was Refused is closed
-// again, and not compared.
+// The comparison of a pair in two buffers of `piece` bytes each. With `refusalEnds` a
+// pair whose open was Refused is closed again, and not compared.
 static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
                    unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece, int refusalEnds,
                    ChunkCallback chunkDone, void* context, int* same, const char** failed)
@@ -152,8 +147,8 @@ int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, 
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
     unsigned char* buffers = (unsigned char*)scratch;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, buffers, buffers + piece + CompareSlack, piece, 1,
-                   chunkDone, context, same, failed);
+    return PairRun(pair, sourcePath, targetPath, forDeletion, buffers, buffers + piece, piece, 1, chunkDone, context,
+                   same, failed);
 }
 
 struct ProgressShown {

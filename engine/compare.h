@@ -8,11 +8,8 @@
 // The unit of reading, of progress reporting and of comparison: 4 MiB.
 #define CompareChunk 4194304u
 // Each of the two comparison buffers of the run's own thread: 16 MiB, of which a
-// comparison uses one chunk and one byte.
+// comparison uses one chunk.
 #define CompareBufferSize 16777216u
-// Room past a piece in every buffer, for the last read of a file, which asks for one
-// byte more than is left.
-#define CompareSlack 64u
 
 // A source file and its target twin, open from the start of their comparison to the
 // end of their pair, so that the verdict, the identity guard and a deletion all

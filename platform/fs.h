@@ -125,8 +125,7 @@ void FsListingEnd(FsListing listing);
 FsFile FsReadOpen(const char* path);
 // Creates a file for writing, or cuts an existing one to length 0.
 FsFile FsWriteOpen(const char* path);
-// The size of an open file; 0 when it cannot be read. (The POSIX back end answers the
-// first query after an open for reading with the size seen at the open.)
+// The size of an open file as it is now; 0 when it cannot be read.
 int FsSizeGet(FsFile file, uint64_t* size);
 // Reads up to `count` bytes; `done` receives how many arrived (fewer only at the end
 // of the file). Returns 0 on an I/O error.
