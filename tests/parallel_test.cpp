@@ -461,9 +461,9 @@ TEST_F(PoolRun, LinksOfEveryKindShowDeleteAndLeaveWhatTheRunAloneDoes)
                 FolderMake(Source);
                 FolderMake(Target);
                 for (int k = 0; k < copies; ++k) {
-                    auto At = [&](const char* spec) {
-                        std::string below = spec + 2;
-                        return (spec[0] == 's' ? Source : Target) + (below.empty() ? "" : std::to_string(k) + "_" + below);
+                    auto At = [&](const char* place) {
+                        std::string below = place + 2;
+                        return (place[0] == 's' ? Source : Target) + (below.empty() ? "" : std::to_string(k) + "_" + below);
                     };
                     for (const LinkMade& m : c.Made) {
                         std::string path = At(m.Path);

@@ -179,6 +179,21 @@ protected:
         Fs.IdentityGet = CallHeldIdentityGet;
     }
 
+    // A Config.dat in the tree's folder holding the pair, delete on, subfolders as asked,
+    // the window at 40, 40; the tree's folder the current directory.
+    void ConfigWrite(int searchSubfolders)
+    {
+        std::string image = ConfigImage();
+        ConfigTextPut(&image, ConfigSourceOffset, Source);
+        ConfigTextPut(&image, ConfigTargetOffset, Target);
+        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
+        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, searchSubfolders);
+        ConfigIntPut(&image, ConfigWindowXOffset, 40);
+        ConfigIntPut(&image, ConfigWindowYOffset, 40);
+        FileMake(Tree.Base + "Config.dat", image);
+        ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    }
+
     void TearDown() override
     {
         SetEvent(HoldRelease);
@@ -211,15 +226,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     ASSERT_TRUE(BigFileMake(Target + "d1\\b.bin", 8, 1));
     FileMake(Source + "d1\\d2\\c.txt", "gamma");
     FileMake(Target + "d1\\d2\\c.txt", "gamma");
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, Source);
-    ConfigTextPut(&image, ConfigTargetOffset, Target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-    ConfigIntPut(&image, ConfigWindowXOffset, 40);
-    ConfigIntPut(&image, ConfigWindowYOffset, 40);
-    FileMake(Tree.Base + "Config.dat", image);
-    ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    ConfigWrite(1);
     const char* holdText = getenv("TP_HELD_READ_MS");
     const double holdFor = holdText ? atof(holdText) : 0;
 
@@ -342,15 +349,7 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
             FileMake(Source + "d1\\d2\\" + name, name);
             FileMake(Target + "d1\\d2\\" + name, name);
         }
-        std::string image = ConfigImage();
-        ConfigTextPut(&image, ConfigSourceOffset, Source);
-        ConfigTextPut(&image, ConfigTargetOffset, Target);
-        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-        ConfigIntPut(&image, ConfigWindowXOffset, 40);
-        ConfigIntPut(&image, ConfigWindowYOffset, 40);
-        FileMake(Tree.Base + "Config.dat", image);
-        ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+        ConfigWrite(1);
         ResetEvent(HoldStarted);
         ResetEvent(HoldRelease);
         HoldOver = 0;
@@ -417,14 +416,7 @@ TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
 {
     FileMake(Source + "a.txt", "alpha");
     FileMake(Target + "a.txt", "alpha");
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, Source);
-    ConfigTextPut(&image, ConfigTargetOffset, Target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigWindowXOffset, 40);
-    ConfigIntPut(&image, ConfigWindowYOffset, 40);
-    FileMake(Tree.Base + "Config.dat", image);
-    ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    ConfigWrite(0);
     ResetEvent(HoldStarted);
     ResetEvent(HoldRelease);
     HeldCallName = "先\\";
