@@ -5,6 +5,7 @@
 #include "compare.h"
 #include "names.h"
 #include "pool.h"
+#include "foldersearch.h"
 #include "samefile.h"
 
 FileList SourceList;

@@ -18,11 +18,3 @@
 // runs, its workers compare the pairs ahead; what the pass shows and does is the same.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
                   int sourceCount, int deleteFiles);
-
-// Deletes the target of an identical pair that FilePairCompare left open for its
-// deletion; `attributes` are the target's listed bits. The read-only bit is cleared
-// through the open file first and put back when the deletion fails; a link is deleted
-// by its name. 1 when the file is deleted (on Win32 it goes as the pair closes), 0
-// when that fails, -1 when either file is no longer the one compared, and both stay;
-// `changed` then names that file.
-int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed);

@@ -8,6 +8,7 @@
 
 #include "../feedback/feedback.h"
 #include "../engine/filelist.h"
+#include "../engine/foldersearch.h"
 #include "display_double.h"
 #include "listkit.h"
 #include "testtree.h"

@@ -17,6 +17,7 @@
 #include "runfixture.h"
 #include "runmode.h"
 #include "../engine/filelist.h"
+#include "../engine/foldersearch.h"
 #include "../engine/pool.h"
 
 namespace {

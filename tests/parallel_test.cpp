@@ -13,6 +13,7 @@
 
 #include "../feedback/feedback.h"
 #include "../engine/filelist.h"
+#include "../engine/foldersearch.h"
 #include "../engine/pool.h"
 #include "../engine/run.h"
 #include "../platform/fs_testaid.h"

@@ -11,6 +11,7 @@
 #include "../feedback/feedback.h"
 #include "../platform/fs_testaid.h"
 #include "../engine/names.h"
+#include "../engine/foldersearch.h"
 #include "../engine/run.h"
 #include "../engine/samefile.h"
 #include "listkit.h"

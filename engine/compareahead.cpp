@@ -1,0 +1,474 @@
+// The window of pairs compared ahead of the same-file pass.
+//
+// The pass forms its pairs a window ahead of the one it is at, in list order (they
+// follow from the two lists alone), and the workers open and compare those of equal
+// size meanwhile, each in its own scratch memory, and leave them open. The pass then
+// takes the results strictly in list order, shows each comparison's course as it would
+// have shown it comparing the pair itself, and goes on with the open pair as with its
+// own; nothing a worker does is visible.
+//
+// Pairs open side by side can meet in one file that has a name in each (a hard link),
+// and a share mode then refuses an open that the pass, one pair after the other, would
+// have had. Such a pair is compared again by the pass itself, once the pairs ahead that
+// hold one of its files are closed; the comparisons in flight meanwhile go on. Before
+// the pass shows a message, which waits for the user, it lets go of every file the
+// window holds, and hands the pairs out again afterwards: no file stays held behind a
+// box. The pass never waits for a worker that a device holds: what it gives up is
+// orphaned, and the worker closes and frees it when its call returns.
+//
+// Shared with the workers: the fields of a job that its worker publishes, under the
+// pool's lock. Everything else is the pass's thread's alone.
+#include "compareahead.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "../feedback/feedback.h"
+#include "pairindex.h"
+#include "pathtext.h"
+#include "pool.h"
+#include "twindelete.h"
+#include "../platform/threads.h"
+
+// One comparison handed to the workers, with its own paths and open pair, so that one
+// given up while a worker runs it is the worker's own to finish and free.
+struct CompareJob {
+    PoolTask Task;  // the comparison, for the pool; first, for the cast
+    // Written by the pass before the job is queued; read by the worker.
+    PathText SourcePath;
+    PathText TargetPath;
+    int ForDeletion;
+    int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
+    uint32_t Piece;
+    // The comparison's course, published by its worker under the pool's lock: after
+    // every chunk of a pair larger than one chunk, and when it is done. The open pair
+    // belongs to the worker until Finished, then to the pass.
+    FilePair Pair;
+    uint64_t Size;
+    int Chunks;     // chunks reported
+    int Finished;
+    int Result;
+    int Same;
+    const char* Failed;  // the path of the file that could not be opened or read
+    // The worker's own record of the course, until it publishes it.
+    uint64_t WorkerSize;
+    int WorkerChunks;
+    int WorkerResult;
+    int WorkerSame;
+    const char* WorkerFailed;
+    // The pass's own.
+    struct PairSlot* Slot;
+    CompareJob* NextFree;
+};
+
+// The window of the pass; only the pass's thread touches it, but for the fields of a
+// job that its worker publishes, which are read under the pool's lock.
+static struct {
+    int On;
+    PoolQueue Queue;
+    PairSlot* Slots;
+    int Room;
+    int Front;  // the slot of the source entry being consumed
+    int Count;  // slots formed from Front on
+    FileEntry* Next;  // the next source entry to pair
+    const char* SourceRoot;
+    const char* TargetRoot;
+    int DeleteFiles;
+    uint32_t Piece;
+    int Requeue;  // pairs were taken back or let go: they wait to be handed out again
+    CompareJob* Free;
+} Ahead;
+
+// How far ahead the pairs are formed: enough to keep every worker busy while the pass
+// shows one pair, little enough that few files are held open and a cancel abandons
+// little.
+#define AheadPerWorker 16
+
+static void JobFree(CompareJob* job)
+{
+    PathTextFree(&job->SourcePath);
+    PathTextFree(&job->TargetPath);
+    free(job);
+}
+
+// A chunk of a pair larger than one chunk is shown while its comparison lasts; a job
+// given up stops there.
+static int ChunkPublish(void* context, uint64_t, uint64_t size)
+{
+    CompareJob* job = (CompareJob*)context;
+    job->WorkerSize = size;
+    ++job->WorkerChunks;
+    if (size <= CompareChunk) return 0;
+    PoolLock();
+    int orphaned = job->Task.Orphaned;
+    if (!orphaned) {
+        job->Size = size;
+        job->Chunks = job->WorkerChunks;
+        PoolWake();
+    }
+    PoolUnlock();
+    return orphaned;
+}
+
+static void PairCompareTask(PoolTask* task, void* scratch)
+{
+    CompareJob* job = (CompareJob*)task;
+    job->WorkerSize = 0;
+    job->WorkerChunks = 0;
+    job->WorkerSame = 1;
+    job->WorkerFailed = job->TargetPath.Text;
+    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+                                    scratch, job->Piece, ChunkPublish, job, &job->WorkerSame, &job->WorkerFailed);
+    // A pass that deletes nothing needs only the verdict.
+    if (!job->KeepOpen) FilePairClose(&job->Pair);
+}
+
+static void PairComparePublish(PoolTask* task)
+{
+    CompareJob* job = (CompareJob*)task;
+    job->Size = job->WorkerSize;
+    job->Chunks = job->WorkerChunks;
+    job->Result = job->WorkerResult;
+    job->Same = job->WorkerSame;
+    job->Failed = job->WorkerFailed;
+    job->Finished = 1;
+}
+
+// A comparison given up while it ran: its worker closes its files and frees it.
+static void PairCompareOrphan(PoolTask* task)
+{
+    CompareJob* job = (CompareJob*)task;
+    FilePairClose(&job->Pair);
+    JobFree(job);
+}
+
+int AheadOn(void) { return Ahead.On; }
+
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
+{
+    Ahead.On = 0;
+    if (!PoolRuns() || !PairIndexOn()) return 0;
+    Ahead.Room = AheadPerWorker * PoolWorkerCount();
+    Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
+    if (!Ahead.Slots) return 0;
+    Ahead.Front = 0;
+    Ahead.Count = 0;
+    Ahead.Next = sourceList->Next;
+    Ahead.SourceRoot = sourceRoot;
+    Ahead.TargetRoot = targetRoot;
+    Ahead.DeleteFiles = deleteFiles;
+    Ahead.Piece = ComparePieceFor(PoolWorkerCount());
+    Ahead.Requeue = 0;
+    Ahead.Free = nullptr;
+    PoolLock();
+    PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    PoolUnlock();
+    Ahead.On = 1;
+    return 1;
+}
+
+static PairSlot* AheadSlot(int i) { return &Ahead.Slots[(Ahead.Front + i) % Ahead.Room]; }
+
+// The slot's job, made with the pair's paths when it has none; 0 without memory.
+static int SlotJobMake(PairSlot* slot)
+{
+    if (slot->Job) return 1;
+    CompareJob* job = Ahead.Free;
+    if (job) {
+        Ahead.Free = job->NextFree;
+    } else {
+        job = (CompareJob*)calloc(1, sizeof(CompareJob));
+        if (!job) return 0;
+    }
+    job->Pair.Source = job->Pair.Target = FsNoFile;
+    if (!PathTextSet(&job->SourcePath, Ahead.SourceRoot, slot->Source->RelativePath) ||
+        !PathTextSet(&job->TargetPath, Ahead.TargetRoot, slot->Target->RelativePath)) {
+        JobFree(job);
+        return 0;
+    }
+    job->Slot = slot;
+    slot->Job = job;
+    return 1;
+}
+
+// The job of a consumed pair, closed, is kept for the pairs to come.
+static void SlotJobKeep(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    if (!job) return;
+    FilePairClose(&job->Pair);
+    job->NextFree = Ahead.Free;
+    Ahead.Free = job;
+    slot->Job = nullptr;
+    slot->Queued = 0;
+}
+
+// Hands a pair of equal size to the workers; the pool's lock is held.
+static void SlotQueue(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    job->Pair = FilePair();
+    job->Pair.Source = FsNoFile;
+    job->Pair.Target = FsNoFile;
+    // A link is deleted by its name, so its pair needs no access to delete.
+    job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
+    job->KeepOpen = Ahead.DeleteFiles;
+    job->Piece = Ahead.Piece;
+    job->Size = 0;
+    job->Chunks = job->Finished = job->Result = job->Same = 0;
+    job->Failed = job->TargetPath.Text;
+    job->Task.Run = PairCompareTask;
+    job->Task.Publish = PairComparePublish;
+    job->Task.Orphan = PairCompareOrphan;
+    job->Task.Orphaned = 0;
+    job->Task.Started = 0;
+    slot->Queued = 1;
+    PoolTaskAdd(&Ahead.Queue, &job->Task, 0);
+}
+
+// Gives up the comparisons of the window from slot `from` on: those not begun are
+// taken back, those in flight orphaned, the open pairs closed. With `reopen` the
+// window goes on, and the pairs are handed out again by the next AheadFill.
+static void AheadLetGo(int from, int reopen)
+{
+    // An orphaned job is its worker's from the moment the lock is left (it may be freed
+    // at once), so the slots let go of theirs under the lock.
+    PoolLock();
+    PoolQueueClose(&Ahead.Queue);
+    if (reopen) PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    for (int i = from; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job && slot->Queued && slot->Job->Task.Orphaned) slot->Job = nullptr;
+    }
+    PoolUnlock();
+    for (int i = from; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
+        slot->Queued = 0;
+    }
+    Ahead.Requeue = 1;
+}
+
+void AheadClose(void)
+{
+    if (!Ahead.On) return;
+    AheadLetGo(0, 0);
+    for (int i = 0; i < Ahead.Count; ++i) {
+        PairSlot* slot = AheadSlot(i);
+        if (slot->Job) JobFree(slot->Job);
+        slot->Job = nullptr;
+    }
+    while (Ahead.Free) {
+        CompareJob* next = Ahead.Free->NextFree;
+        JobFree(Ahead.Free);
+        Ahead.Free = next;
+    }
+    free(Ahead.Slots);
+    Ahead.Slots = nullptr;
+    Ahead.On = 0;
+}
+
+// Only a pass that deletes holds files after their comparison.
+void AheadRelease(void)
+{
+    if (!Ahead.On || !Ahead.DeleteFiles) return;
+    AheadLetGo(1, 1);
+    // The comparisons given up in flight close their files as their calls return: at
+    // once on a healthy disk, which the box waits for; not on one that holds them.
+    PoolOrphansWaitFor(CancelGrace);
+}
+
+// Forms pairs until the window is full, and hands those of equal size to the workers;
+// first hands out again the pairs that were taken back or let go.
+static void AheadFill(FileList* targetList)
+{
+    int queued = 0;
+    if (Ahead.Requeue) {
+        for (int i = 0; i < Ahead.Count; ++i) {
+            PairSlot* slot = AheadSlot(i);
+            if (!slot->Compared || slot->Queued) continue;
+            if (!SlotJobMake(slot)) {
+                slot->Compared = 0;
+                slot->PathsFailed = 1;
+                continue;
+            }
+            if (!queued++) PoolLock();
+            SlotQueue(slot);
+        }
+        Ahead.Requeue = 0;
+    }
+    while (Ahead.Count < Ahead.Room && Ahead.Next) {
+        PairSlot* slot = AheadSlot(Ahead.Count);
+        FileEntry* s = Ahead.Next;
+        Ahead.Next = s->Next;
+        ++Ahead.Count;
+        slot->Source = s;
+        slot->Target = PairTake(targetList, s);
+        slot->Job = nullptr;
+        slot->Queued = 0;
+        int sized = slot->Target && s->Size == slot->Target->Size;
+        slot->PathsFailed = sized && !SlotJobMake(slot);
+        slot->Compared = sized && !slot->PathsFailed;
+        if (!slot->Compared) continue;
+        if (!queued++) PoolLock();
+        SlotQueue(slot);
+    }
+    if (queued) PoolUnlock();
+}
+
+// Whether one of the open files of `pair` may be the file of `a` or `b` (unknown ones
+// may be either).
+static int PairHoldsMaybe(const FilePair* pair, const FileIdentity* a, int aKnown, const FileIdentity* b, int bKnown)
+{
+    FsFile files[2] = {pair->Source, pair->Target};
+    for (FsFile f : files) {
+        if (f == FsNoFile) continue;
+        FileIdentity held;
+        if (!FsOpenIdentityGet(f, &held) || !FsIdentityKnown(&held) || !aKnown || !bKnown) return 1;
+        if (FsIdentitySame(&held, a) || FsIdentitySame(&held, b)) return 1;
+    }
+    return 0;
+}
+
+// The front pair was refused by an open of one of its files that does not share it. The
+// window stops handing out pairs, lets the comparisons in flight finish, and closes the
+// pairs that hold one of the front pair's files; then the pass compares the front pair
+// alone, as the run alone would, and the window goes on. Returns what FilePairCompare
+// returns, its message shown only once the window holds no file; after a cancel while
+// waiting, 1 with `same` 1.
+static int RefusedCompare(PairSlot* slot, int* same)
+{
+    *same = 1;
+    CompareJob* job = slot->Job;
+    PoolLock();
+    for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) ((CompareJob*)t)->Slot->Queued = 0;
+    PoolQueueEmpty(&Ahead.Queue);
+    unsigned long long cancelSeen = 0;
+    while (Ahead.Queue.Running > 0) {
+        if (PoolCancelWaitOver(&cancelSeen, 0)) {
+            PoolUnlock();
+            Ahead.Requeue = 1;
+            return 1;
+        }
+        PoolWait();
+    }
+    PoolUnlock();
+    Ahead.Requeue = 1;
+    FileIdentity source, target;
+    int sourceKnown = FsIdentityGet(job->SourcePath.Text, &source) && FsIdentityKnown(&source);
+    int targetKnown = FsIdentityGet(job->TargetPath.Text, &target) && FsIdentityKnown(&target);
+    for (int i = 1; i < Ahead.Count; ++i) {
+        PairSlot* other = AheadSlot(i);
+        if (!other->Queued || !other->Job) continue;
+        if (PairHoldsMaybe(&other->Job->Pair, &source, sourceKnown, &target, targetKnown)) {
+            FilePairClose(&other->Job->Pair);
+            other->Queued = 0;
+        }
+    }
+    const char* failed = job->TargetPath.Text;
+    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
+                         same, &failed))
+        return 1;
+    AheadRelease();
+    return CompareFailureShow(failed);
+}
+
+// Whether a pair compared ahead has lost one of its files to an earlier deletion of the
+// pass (under another name: a link), which the run alone would have found missing when
+// it opened the pair. `failed` then names it, and the pair is closed.
+static int JobStaleIs(CompareJob* job, const char** failed)
+{
+    if (!Ahead.DeleteFiles || !job->Result) return 0;
+    // Only a file with another name can have been deleted under it: a link, or a file
+    // with more than one name. Share modes keep every earlier deletion off a file a pair
+    // ahead holds open.
+    const FilePair* pair = &job->Pair;
+    int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
+    if (FsShareModesKeep() || (!linked && pair->SourceStamp.Names == 1 && pair->TargetStamp.Names == 1)) return 0;
+    if (PairCurrentIs(&job->Pair, failed)) {
+        job->Pair.Vouched = 1;
+        return 0;
+    }
+    FilePairClose(&job->Pair);
+    return 1;
+}
+
+int AheadConsume(PairSlot* slot, int* same)
+{
+    CompareJob* job = slot->Job;
+    *same = 1;
+    unsigned long long cancelSeen = 0;
+    PoolLock();
+    while (!job->Finished && job->Chunks == 0) {
+        if (PoolCancelWaitOver(&cancelSeen, job->Task.Started)) {
+            // As the run alone, held in the pair's open or first read, would show it.
+            PoolUnlock();
+            FileProgressSet(0);
+            return 1;
+        }
+        PoolWait();
+    }
+    int refused = job->Finished && job->Pair.Refused;
+    int finished = job->Finished;
+    PoolUnlock();
+    if (refused) return RefusedCompare(slot, same);
+    FileProgressSet(0);
+    const char* stale = nullptr;
+    // A pair done before it is shown is shown as the run alone would have: a file gone
+    // before anything of it was read.
+    if (finished && JobStaleIs(job, &stale)) {
+        AheadRelease();
+        return CompareFailureShow(stale);
+    }
+    int shown = 0;
+    unsigned long long shownAt = ClockMilliseconds();
+    PoolLock();
+    for (;;) {
+        while (shown == job->Chunks && !job->Finished) {
+            if (PoolCancelWaitOver(&cancelSeen, shownAt)) {
+                PoolUnlock();
+                return 1;
+            }
+            PoolWait();
+        }
+        if (shown == job->Chunks) break;
+        // Chunk n of the comparison ended after min(n chunks, size) bytes.
+        int reported = job->Chunks;
+        uint64_t size = job->Size;
+        PoolUnlock();
+        shownAt = ClockMilliseconds();
+        while (shown < reported) {
+            ++shown;
+            uint64_t done = (uint64_t)shown * CompareChunk;
+            if (FileProgressSet(CompareShare(done < size ? done : size, size))) return 1;
+        }
+        PoolLock();
+    }
+    int result = job->Result;
+    const char* failed = job->Failed;
+    *same = job->Same;
+    PoolUnlock();
+    if (!finished && JobStaleIs(job, &failed)) result = 0;
+    if (result) return 1;
+    AheadRelease();
+    return CompareFailureShow(failed);
+}
+
+PairSlot* AheadFront(FileList* targetList)
+{
+    // Refilled by halves: the workers are woken in batches, and the pass takes the
+    // pool's lock once for many pairs.
+    if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList);
+    return AheadSlot(0);
+}
+
+FilePair* AheadPairOf(PairSlot* slot) { return &slot->Job->Pair; }
+
+const char* AheadTargetPath(const PairSlot* slot) { return slot->Job->TargetPath.Text; }
+
+void AheadAdvance(void)
+{
+    SlotJobKeep(AheadSlot(0));
+    Ahead.Front = (Ahead.Front + 1) % Ahead.Room;
+    --Ahead.Count;
+}

@@ -1,0 +1,52 @@
+// The deletion of an identical pair's target and the checks before it.
+#include "twindelete.h"
+
+#include "../platform/fs.h"
+
+// Where the identities are unknown, share modes still tell: the target was opened for
+// its deletion while the source was held without sharing deletion, which no system
+// that keeps share modes allows for one file.
+int PairDistinctIs(FilePair* pair)
+{
+    int known = FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) &&
+                FsOpenIdentityGet(pair->Target, &pair->TargetIdentity);
+    if (known && FsIdentitySame(&pair->SourceIdentity, &pair->TargetIdentity)) return 0;
+    if (known && FsIdentityDistinct(&pair->SourceIdentity, &pair->TargetIdentity)) return 1;
+    if (pair->Deletable && FsShareModesKeep()) return 1;
+    return -1;
+}
+
+// A pair compared ahead may have lost a file to an earlier pair of the pass, which
+// deleted it under another name (a link), where the run alone would then not have
+// opened it.
+int PairCurrentIs(const FilePair* pair, const char** changed)
+{
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return 0;
+    *changed = pair->TargetPath;
+    return FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp);
+}
+
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
+{
+    if (attributes == AttrInvalid) return 0;
+    int link = (attributes & AttrReparsePoint) != 0;
+    if (!link && !pair->Deletable) return 0;
+    // The twin that vouches for the target, and the target itself, must still be the
+    // files that were compared, as they were compared.
+    if (!pair->Vouched && !PairCurrentIs(pair, changed)) return -1;
+    if (link) {
+        // Through the open file the deletion would take the file the link names: the
+        // link goes by its name, once the name is known to lead to the file compared
+        // still. Nothing is changed through it: its attributes are the named file's.
+        if (FsIdentityIs(pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
+        return FsFileDelete(pair->TargetPath) ? 1 : 0;
+    }
+    int readOnly = (attributes & AttrReadOnly) != 0;
+    if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
+    int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
+    // Put back also after the deletion: the file may live on under another name (a hard
+    // link, perhaps the source's own other file), and keeps its bit there.
+    if (readOnly) FsOpenAttributesSet(pair->Target, attributes);
+    return deleted;
+}

@@ -1,0 +1,23 @@
+// The deletion of an identical pair's target, and the checks it rests on: that the
+// pair's two files are two, and that both are still the files compared.
+#pragma once
+
+#include <stdint.h>
+
+#include "compare.h"
+
+// Whether the pair's two open files are two different files: 1 when they are, 0 when
+// they are one (an alias of one entry, a hard link), -1 when it cannot be told, which
+// is never taken for two: the pair is then not deleted on the strength of its
+// comparison. Fills the pair's identities from its open files, the ones compared.
+int PairDistinctIs(FilePair* pair);
+// Whether both files of an open pair are still the files their names lead to,
+// unchanged since their open; `changed` names the first that is not.
+int PairCurrentIs(const FilePair* pair, const char** changed);
+// Deletes the target of an identical pair that FilePairCompare left open for its
+// deletion; `attributes` are the target's listed bits. The read-only bit is cleared
+// through the open file first and put back when the deletion fails; a link is deleted
+// by its name. 1 when the file is deleted (on Win32 it goes as the pair closes), 0
+// when that fails, -1 when either file is no longer the one compared, and both stay;
+// `changed` then names that file.
+int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed);
