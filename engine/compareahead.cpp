@@ -23,6 +23,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "../feedback/feedback.h"
 #include "pairindex.h"
 #include "pathtext.h"
@@ -42,11 +44,13 @@ struct CompareJob {
     uint32_t Piece;
     // The comparison's course, published by its worker under the pool's lock: after
     // every chunk of a pair larger than one chunk, and when it is done. The open pair
-    // belongs to the worker until Finished, then to the pass.
+    // belongs to the worker until Finished, then to the pass. Finished is also read
+    // without the lock: once it is seen set, the worker is done with the job and every
+    // field it published may be read as it stands.
     FilePair Pair;
     uint64_t Size;
     int Chunks;     // chunks reported
-    int Finished;
+    std::atomic<int> Finished;
     int Result;
     int Same;
     const char* Failed;  // the path of the file that could not be opened or read
@@ -131,7 +135,7 @@ static void PairComparePublish(PoolTask* task)
     job->Result = job->WorkerResult;
     job->Same = job->WorkerSame;
     job->Failed = job->WorkerFailed;
-    job->Finished = 1;
+    job->Finished.store(1, std::memory_order_release);
 }
 
 // A comparison given up while it ran: its worker closes its files and frees it.
@@ -215,7 +219,8 @@ static void SlotQueue(PairSlot* slot)
     job->KeepOpen = Ahead.DeleteFiles;
     job->Piece = Ahead.Piece;
     job->Size = 0;
-    job->Chunks = job->Finished = job->Result = job->Same = 0;
+    job->Chunks = job->Result = job->Same = 0;
+    job->Finished.store(0, std::memory_order_relaxed);
     job->Failed = job->TargetPath.Text;
     job->Task.Run = PairCompareTask;
     job->Task.Publish = PairComparePublish;
@@ -393,25 +398,41 @@ static int JobStaleIs(CompareJob* job, const char** failed)
     return 1;
 }
 
+// Shows chunks `*shown` + 1 to `reported` of a comparison of `size` bytes: chunk n ended
+// after min(n chunks, size) bytes. 1 when a report returns the cancel.
+static int ChunksShow(int* shown, int reported, uint64_t size)
+{
+    while (*shown < reported) {
+        ++*shown;
+        uint64_t done = (uint64_t)*shown * CompareChunk;
+        if (FileProgressSet(CompareShare(done < size ? done : size, size))) return 1;
+    }
+    return 0;
+}
+
 int AheadConsume(PairSlot* slot, int* same)
 {
     CompareJob* job = slot->Job;
     *same = 1;
     unsigned long long cancelSeen = 0;
-    PoolLock();
-    while (!job->Finished && job->Chunks == 0) {
-        if (PoolCancelWaitOver(&cancelSeen, job->Task.Started)) {
-            // As the run alone, held in the pair's open or first read, would show it.
-            PoolUnlock();
-            FileProgressSet(0);
-            return 1;
+    // Most pairs are done by the time the pass reaches them: those are taken without
+    // the pool's lock, which the workers need for every task.
+    int finished = job->Finished.load(std::memory_order_acquire);
+    if (!finished) {
+        PoolLock();
+        while (!job->Finished.load(std::memory_order_relaxed) && job->Chunks == 0) {
+            if (PoolCancelWaitOver(&cancelSeen, job->Task.Started)) {
+                // As the run alone, held in the pair's open or first read, would show it.
+                PoolUnlock();
+                FileProgressSet(0);
+                return 1;
+            }
+            PoolWait();
         }
-        PoolWait();
+        finished = job->Finished.load(std::memory_order_relaxed);
+        PoolUnlock();
     }
-    int refused = job->Finished && job->Pair.Refused;
-    int finished = job->Finished;
-    PoolUnlock();
-    if (refused) return RefusedCompare(slot, same);
+    if (finished && job->Pair.Refused) return RefusedCompare(slot, same);
     FileProgressSet(0);
     const char* stale = nullptr;
     // A pair done before it is shown is shown as the run alone would have: a file gone
@@ -421,33 +442,33 @@ int AheadConsume(PairSlot* slot, int* same)
         return CompareFailureShow(stale);
     }
     int shown = 0;
-    unsigned long long shownAt = ClockMilliseconds();
-    PoolLock();
-    for (;;) {
-        while (shown == job->Chunks && !job->Finished) {
-            if (PoolCancelWaitOver(&cancelSeen, shownAt)) {
-                PoolUnlock();
-                return 1;
-            }
-            PoolWait();
-        }
-        if (shown == job->Chunks) break;
-        // Chunk n of the comparison ended after min(n chunks, size) bytes.
-        int reported = job->Chunks;
-        uint64_t size = job->Size;
-        PoolUnlock();
-        shownAt = ClockMilliseconds();
-        while (shown < reported) {
-            ++shown;
-            uint64_t done = (uint64_t)shown * CompareChunk;
-            if (FileProgressSet(CompareShare(done < size ? done : size, size))) return 1;
-        }
+    if (!finished) {
+        unsigned long long shownAt = ClockMilliseconds();
         PoolLock();
+        for (;;) {
+            while (shown == job->Chunks && !job->Finished.load(std::memory_order_relaxed)) {
+                if (PoolCancelWaitOver(&cancelSeen, shownAt)) {
+                    PoolUnlock();
+                    return 1;
+                }
+                PoolWait();
+            }
+            if (job->Finished.load(std::memory_order_relaxed)) break;
+            // Chunk n of the comparison ended after min(n chunks, size) bytes.
+            int reported = job->Chunks;
+            uint64_t size = job->Size;
+            PoolUnlock();
+            shownAt = ClockMilliseconds();
+            if (ChunksShow(&shown, reported, size)) return 1;
+            PoolLock();
+        }
+        PoolUnlock();
     }
+    // Done: the rest of its course, and its verdict.
+    if (ChunksShow(&shown, job->Chunks, job->Size)) return 1;
     int result = job->Result;
     const char* failed = job->Failed;
     *same = job->Same;
-    PoolUnlock();
     if (!finished && JobStaleIs(job, &failed)) result = 0;
     if (result) return 1;
     AheadRelease();

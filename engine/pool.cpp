@@ -44,6 +44,14 @@ static int WorkerCount;
 static PoolWorker* Workers[PoolWorkersMost];
 static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
 static int LetGoAlive;         // workers let go by PoolStop that have not freed their record
+// Who sleeps on the signals, so that a signal is raised only when it wakes someone: a
+// raise costs a system call, and one per task would make the run's thread, which adds
+// the tasks, pay for every wake-up. WorkersSleeping counts the workers waiting for work,
+// WakesOwed those of them already raised and not yet back; DoneWaiters counts the
+// threads waiting for a task's end.
+static int WorkersSleeping;
+static int WakesOwed;
+static int DoneWaiters;
 // Scratch memory of workers that ended with their pool, kept for the workers of the
 // next: a run then does not map and fault in its comparison memory anew. The run's
 // thread's alone (PoolStart and PoolStop).
@@ -89,7 +97,10 @@ static void WorkerBody(void* argument)
         PoolQueue* queue = nullptr;
         PoolTask* task = TaskTake(&queue);
         if (!task) {
+            ++WorkersSleeping;
             SignalWait(WorkSignal, PoolGuard);
+            --WorkersSleeping;
+            if (WakesOwed > 0) --WakesOwed;
             continue;
         }
         self->Task = task;
@@ -108,7 +119,7 @@ static void WorkerBody(void* argument)
             --queue->Running;
         }
         self->Queue = nullptr;
-        SignalRaise(DoneSignal);
+        if (DoneWaiters > 0) SignalRaise(DoneSignal);
     }
     int letGo = self->LetGo;
     LockLeave(PoolGuard);
@@ -212,7 +223,11 @@ void PoolOrphansWait(void)
 {
     if (!PoolGuard) return;
     LockTake(PoolGuard);
-    while (OrphansRunning > 0 || LetGoAlive > 0) SignalWait(DoneSignal, PoolGuard);
+    while (OrphansRunning > 0 || LetGoAlive > 0) {
+        ++DoneWaiters;
+        SignalWait(DoneSignal, PoolGuard);
+        --DoneWaiters;
+    }
     LockLeave(PoolGuard);
 }
 
@@ -221,7 +236,11 @@ void PoolOrphansWaitFor(int milliseconds)
     if (!PoolGuard) return;
     unsigned long long until = ClockMilliseconds() + (unsigned long long)milliseconds;
     LockTake(PoolGuard);
-    while (OrphansRunning > 0 && ClockMilliseconds() < until) SignalWaitTimed(DoneSignal, PoolGuard, 10);
+    while (OrphansRunning > 0 && ClockMilliseconds() < until) {
+        ++DoneWaiters;
+        SignalWaitTimed(DoneSignal, PoolGuard, 10);
+        --DoneWaiters;
+    }
     LockLeave(PoolGuard);
 }
 
@@ -231,8 +250,17 @@ int PoolWorkerCount(void) { return WorkerCount; }
 void PoolLock(void) { LockTake(PoolGuard); }
 void PoolUnlock(void) { LockLeave(PoolGuard); }
 // A cancel is read, not signalled: a waiter looks at it again at least this often.
-void PoolWait(void) { SignalWaitTimed(DoneSignal, PoolGuard, 10); }
-void PoolWake(void) { SignalRaise(DoneSignal); }
+void PoolWait(void)
+{
+    ++DoneWaiters;
+    SignalWaitTimed(DoneSignal, PoolGuard, 10);
+    --DoneWaiters;
+}
+
+void PoolWake(void)
+{
+    if (DoneWaiters > 0) SignalRaise(DoneSignal);
+}
 
 int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince)
 {
@@ -269,7 +297,10 @@ void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front)
         else queue->First = task;
         queue->Last = task;
     }
-    SignalRaiseOne(WorkSignal);
+    if (WorkersSleeping > WakesOwed) {
+        ++WakesOwed;
+        SignalRaiseOne(WorkSignal);
+    }
 }
 
 void PoolQueueEmpty(PoolQueue* queue) { queue->First = queue->Last = nullptr; }

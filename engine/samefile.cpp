@@ -68,7 +68,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 // Without memory for its paths the pair cannot be compared.
                 AheadRelease();
                 MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
-                LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                LogPairWrite(SameCount, "例外", "", s->RelativePath);
             } else if (sized) {
                 const char* targetPath = slot ? AheadTargetPath(slot) : target.Text;
                 FilePair own;
@@ -87,7 +87,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 // every message after the window ahead has let go of its files too.
                 const char* changed = targetPath;
                 if (!r) {
-                    LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                    LogPairWrite(SameCount, "例外", "", s->RelativePath);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
                     // A worker may still be reading the pair compared ahead; the window's
@@ -100,7 +100,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 } else if (!deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
-                    LogWrite("%6d：%s：%s\r\n", SameCount, "同一", s->RelativePath);
+                    LogPairWrite(SameCount, "同一", "", s->RelativePath);
                 } else {
                     int distinct = PairDistinctIs(&pair);
                     int deleted = distinct == 1 ? TwinDelete(&pair, t->Attributes, &changed) : 0;
@@ -109,16 +109,16 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     if (distinct == 0) {
                         // Deleting it would delete the only copy.
                         MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
-                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
                     } else if (distinct < 0) {
                         MessageShow("■Delete", "比較元と比較先が別のファイルであることを確認できないため、削除しませんでした。\n\n%s", targetPath);
-                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
                     } else if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.
                         AheadRelease();
                         CompareFailureShow(changed);
-                        LogWrite("%6d：例外：%s\r\n", SameCount, s->RelativePath);
+                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
                     } else {
                         const char* tag = "削除";
                         if (!deleted) {
@@ -129,7 +129,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                             tag = "削除失敗";
                         }
                         ++SameCount;
-                        LogWrite("%6d：%s：%s\r\n", SameCount, tag, s->RelativePath);
+                        LogPairWrite(SameCount, tag, "", s->RelativePath);
                     }
                 }
                 FilePairClose(&pair);

@@ -68,6 +68,51 @@ void LogWrite(const char* format, ...)
     MessagePump();
 }
 
+// Appends `length` bytes of `part` to the text at `*at` within `room` bytes; what does not
+// fit is dropped.
+static void PartAppend(char* text, size_t room, size_t* at, const char* part, size_t length)
+{
+    if (*at >= room) return;
+    if (length > room - *at) length = room - *at;
+    memcpy(text + *at, part, length);
+    *at += length;
+}
+
+void LogPairWrite(int number, const char* tag, const char* folder, const char* name)
+{
+    // "%6d": the digits right-aligned in six places, a minus sign before them.
+    char digits[16];
+    size_t d = sizeof digits;
+    unsigned int magnitude = number < 0 ? 0u - (unsigned int)number : (unsigned int)number;
+    do {
+        digits[--d] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0) digits[--d] = '-';
+    while (sizeof digits - d < 6) digits[--d] = ' ';
+    static const char Separator[] = "：";
+    size_t tagLength = strlen(tag), folderLength = strlen(folder), nameLength = strlen(name);
+    size_t length = (sizeof digits - d) + 2 * (sizeof Separator - 1) + tagLength + folderLength + nameLength + 2;
+    // As TextFormat cuts: one byte beyond the limit tells whether it falls in a character.
+    size_t room = length <= TextLimit ? length : TextLimit + 1;
+    char small[512];
+    char* text = room + 1 <= sizeof small ? small : (char*)malloc(room + 1);
+    if (!text) return;
+    size_t at = 0;
+    PartAppend(text, room, &at, digits + d, sizeof digits - d);
+    PartAppend(text, room, &at, Separator, sizeof Separator - 1);
+    PartAppend(text, room, &at, tag, tagLength);
+    PartAppend(text, room, &at, Separator, sizeof Separator - 1);
+    PartAppend(text, room, &at, folder, folderLength);
+    PartAppend(text, room, &at, name, nameLength);
+    PartAppend(text, room, &at, "\r\n", 2);
+    text[at] = 0;
+    text[Utf8CutFind(text, TextLimit)] = 0;
+    DisplayLogAppend(text);
+    if (text != small) free(text);
+    MessagePump();
+}
+
 void StatusSet(const char* text)
 {
     DisplayStatusSet(text);

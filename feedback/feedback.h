@@ -39,6 +39,10 @@ void LogWrite(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// Appends a numbered line of the same-file pass, the text LogWrite("%6d：%s：%s%s\r\n",
+// number, tag, folder, name) would append; composed without the formatter, for the pass
+// writes one for most of its pairs.
+void LogPairWrite(int number, const char* tag, const char* folder, const char* name);
 void StatusSet(const char* text);
 int TotalProgressSet(int value);
 int FileProgressSet(int value);

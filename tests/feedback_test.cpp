@@ -83,3 +83,37 @@ TEST_F(Feedback, CancelPressedDuringAPumpIsReturnedBySameCall)
     EXPECT_EQ(1, SourceTitleSet(3));
     EXPECT_EQ((std::vector<int>{1000, 5000}), DoubleValues(ShowTotalBar));
 }
+
+// The pass's numbered lines are composed without the formatter; every one must read as
+// the formatted line would, down to the cut of a text past the limit.
+TEST_F(Feedback, NumberedLinesOfThePassReadAsTheFormattedLines)
+{
+    // Past the limit: plain bytes, and characters of three bytes after offsets of 0 to 2,
+    // so that the cut falls inside a character in some of them.
+    std::string longName(LongPathSize + 2048, 'x');
+    std::string characters;
+    while (characters.size() < 2 * (size_t)LongPathSize) characters += "表";
+    struct Case {
+        int Number;
+        const char* Tag;
+        std::string Folder, Name;
+    } cases[] = {
+        {0, "例外", "", "a.txt"},
+        {7, "同一", "sub\\", "b.bin"},
+        {123456, "削除", "x\\y\\", "c"},
+        {1234567, "削除失敗", "", "d"},
+        {-42, "例外", "", ""},
+        {9, "同一", "dir\\", longName},
+        {10, "同一", "", characters},
+        {11, "同一", "a", characters},
+        {12, "同一", "ab", characters},
+    };
+    for (const Case& c : cases) {
+        DoubleReset();
+        LogWrite("%6d：%s：%s%s\r\n", c.Number, c.Tag, c.Folder.c_str(), c.Name.c_str());
+        LogPairWrite(c.Number, c.Tag, c.Folder.c_str(), c.Name.c_str());
+        std::vector<std::string> shown = DoubleTexts(ShowLog);
+        ASSERT_EQ(2u, shown.size());
+        EXPECT_EQ(shown[0], shown[1]) << c.Number;
+    }
+}
