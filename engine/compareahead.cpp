@@ -157,7 +157,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     if (!Ahead.Slots) return 0;
     Ahead.Front = 0;
     Ahead.Count = 0;
-    Ahead.Next = sourceList->Next;
+    Ahead.Next = FileListFirst(sourceList);
     Ahead.SourceRoot = sourceRoot;
     Ahead.TargetRoot = targetRoot;
     Ahead.DeleteFiles = deleteFiles;
@@ -185,8 +185,8 @@ static int SlotJobMake(PairSlot* slot)
         if (!job) return 0;
     }
     job->Pair.Source = job->Pair.Target = FsNoFile;
-    if (!PathTextSet(&job->SourcePath, Ahead.SourceRoot, slot->Source->RelativePath) ||
-        !PathTextSet(&job->TargetPath, Ahead.TargetRoot, slot->Target->RelativePath)) {
+    if (!FileEntryPathSet(&job->SourcePath, Ahead.SourceRoot, slot->Source) ||
+        !FileEntryPathSet(&job->TargetPath, Ahead.TargetRoot, slot->Target)) {
         JobFree(job);
         return 0;
     }
@@ -305,13 +305,13 @@ static void AheadFill(FileList* targetList)
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
         PairSlot* slot = AheadSlot(Ahead.Count);
         FileEntry* s = Ahead.Next;
-        Ahead.Next = s->Next;
+        Ahead.Next = FileListNext(s);
         ++Ahead.Count;
         slot->Source = s;
         slot->Target = PairTake(targetList, s);
         slot->Job = nullptr;
         slot->Queued = 0;
-        int sized = slot->Target && s->Size == slot->Target->Size;
+        int sized = slot->Target && FileEntrySize(s) == FileEntrySize(slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;

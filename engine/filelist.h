@@ -1,36 +1,79 @@
-// File lists: one heap block per listed file, in a doubly linked list whose head record
-// is an entry of its own that stands for no file.
+// File lists: the listed files of a tree, in walk order. The entries of one folder's
+// files lie together in one block, which holds the folder's relative path once; a list
+// is the chain of its blocks. An entry is so little more than its name, and a tree of
+// millions of files fits a 32-bit process.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "../platform/fs.h"
+#include "pathtext.h"
 
+// One listed file. Its address stays as long as its list holds it. Entries lie at
+// multiples of 4 bytes, so that a name is padded to 4 bytes and not 8: the size is kept
+// in two halves (FileEntrySize).
 struct FileEntry {
-    FileEntry* Prev;      // the entry before; for the first entry, the head record
-    FileEntry* Next;      // null for the last entry
-    uint64_t Size;        // as the listing reported it
+    uint32_t Back;        // bytes from the start of its block to the entry
     uint32_t Attributes;  // as the listing reported them
-    uint32_t NameLength;  // bytes of RelativePath without its terminator
-    char RelativePath[];  // folder names each followed by a backslash, then the name
+    uint32_t SizeLow;     // the size as the listing reported it
+    uint32_t SizeHigh;
+    uint16_t NameLength;  // bytes of Name without its terminator
+    uint8_t Paired;       // taken out of its list (FileListRemove)
+    char Name[];          // the file's own name, terminated
 };
 
-// A list's head record: Next is the first entry, Prev stays null.
-typedef FileEntry FileList;
+inline uint64_t FileEntrySize(const FileEntry* entry) { return ((uint64_t)entry->SizeHigh << 32) | entry->SizeLow; }
+
+// A run of entries of one folder; see FileBlockFolder.
+struct FileBlock;
+
+struct FileList {
+    FileBlock* First;  // null: the list is empty
+    FileBlock* Last;
+    int Count;         // the entries the list holds
+};
 
 typedef int (*ProgressCallback)(int value);
 
-// Appends an entry for `relativePath` with the size and attributes of `info` after
-// `tail`, the list's last entry or its head; the new entry, or null without memory
-// (the list is then unchanged).
-FileEntry* FileListAdd(FileEntry* tail, const char* relativePath, const FindRecord* info);
-// Unlinks an entry from its list and frees it; a head record, or an entry already
-// unlinked, is left alone.
-void FileListRemove(FileEntry* entry);
-// The entries from `first` to the end of its list.
-int FileListCount(const FileEntry* first);
-// Frees the entries from `first` on. When `progressCallback` is given, it sees, after
-// entry k (from 0) is freed, the share (start + k) / total out of ProgressScale; its
-// result is ignored.
-void FileListFree(FileEntry* first, int start, int total, ProgressCallback progressCallback);
+// The relative path of the entry's folder: empty for the root, else folder names each
+// followed by a backslash. The entry's relative path is this followed by its Name.
+const char* FileEntryFolder(const FileEntry* entry);
+// Bytes of FileEntryFolder(entry).
+size_t FileEntryFolderLength(const FileEntry* entry);
+// `path` = `prefix`, the entry's folder and its name; 0 as for PathTextSet.
+int FileEntryPathSet(PathText* path, const char* prefix, const FileEntry* entry);
+// The partial NameHash of the entry's folder, to go on over the entry's name
+// (NameHashAdd), so that the folder is hashed once for all its files.
+uint32_t FileEntryFolderHash(const FileEntry* entry);
+
+// Appends an entry for `relativePath` with the size and attributes of `info` at the
+// end of the list; the new entry, or null without memory (the list is then unchanged).
+FileEntry* FileListAdd(FileList* list, const char* relativePath, const FindRecord* info);
+// Takes an entry out of its list: the walks over the list pass it by from now on, and
+// its memory goes with the list's. An entry already taken out is left alone.
+void FileListRemove(FileList* list, FileEntry* entry);
+// The first entry the list holds, and the one after `entry`; null at the end.
+FileEntry* FileListFirst(const FileList* list);
+FileEntry* FileListNext(const FileEntry* entry);
+// The entries the list holds.
+int FileListCount(const FileList* list);
+// Frees the list and leaves it empty. When `progressCallback` is given, it sees, after
+// the list's entry k (from 0) is released, the share (start + k) / total out of
+// ProgressScale; its result is ignored.
+void FileListFree(FileList* list, int start, int total, ProgressCallback progressCallback);
+
+// The entries of one folder as a walk lists them, into a block of their own that is
+// then handed to a list whole: a worker fills it without touching any list.
+struct FileBlockMaker {
+    FileBlock* Block;  // null until the first entry, and after a failure
+    int Failed;        // no memory: the block holds the entries added before
+};
+// Adds an entry for the file `name` of the folder `relativeFolder` (the same for all
+// the maker's entries); 0 without memory.
+int FileBlockAdd(FileBlockMaker* maker, const char* relativeFolder, const char* name, const FindRecord* info);
+// Appends the maker's block to the end of the list and empties the maker; the block's
+// first entry, the rest following it (FileListNext), or null when it has none.
+FileEntry* FileBlockAppend(FileBlockMaker* maker, FileList* list);
+// Frees a block that was never appended, and empties the maker.
+void FileBlockDrop(FileBlockMaker* maker);

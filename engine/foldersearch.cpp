@@ -79,7 +79,7 @@ struct FolderNode {
     TreeSearch* Search;
     // Written by the reader; read by the assembler once Read is set (under the pool's
     // lock when the pool reads).
-    FileEntry* First;          // the folder's files in listing order, linked by Next
+    FileBlockMaker Files;      // the folder's files in listing order
     LostName* FilesLost;       // met in the files pass, in listing order
     LostName* FoldersLost;     // met in the subfolder pass, in listing order
     FolderNode** Children;     // one per subfolder walked, in listing order
@@ -140,11 +140,7 @@ static void LostFree(LostName* lost)
 static void NodeFree(FolderNode* node)
 {
     if (!node) return;
-    for (FileEntry* e = node->First; e;) {
-        FileEntry* next = e->Next;
-        free(e);
-        e = next;
-    }
+    FileBlockDrop(&node->Files);
     LostFree(node->FilesLost);
     LostFree(node->FoldersLost);
     for (int i = 0; i < node->ChildCount; ++i) NodeFree(node->Children[i]);
@@ -192,9 +188,6 @@ static void FolderRead(FolderNode* node)
         return;
     }
 
-    FileList chain;
-    memset(&chain, 0, sizeof chain);
-    FileEntry* tail = &chain;
     int files = 0;
     size_t folderLength = strlen(root) + strlen(relative);
     FsListing listing = nullptr;
@@ -213,20 +206,13 @@ static void FolderRead(FolderNode* node)
                 }
             } else if (record->NameLost) {
                 if (!LostAdd(&filesLost, files, record)) node->Failed = 1;
-            } else if (folderLength + strlen(record->FileName) + 1 <= LongPathSize &&
-                       PathTextSet(&text, relative, record->FileName)) {
-                FileEntry* added = FileListAdd(tail, text.Text, record);
-                if (!added) {
-                    node->Failed = 1;
-                } else {
-                    tail = added;
-                    ++files;
-                }
+            } else if (folderLength + strlen(record->FileName) + 1 <= LongPathSize) {
+                if (!FileBlockAdd(&node->Files, relative, record->FileName, record)) node->Failed = 1;
+                else ++files;
             }
         } while (!node->Failed && FsListingNext(listing, record));
         FsListingEnd(listing);
     }
-    node->First = chain.Next;
 
     if (search->Recurse && !node->Failed) {
         // Without memory for the kept names, or with another pattern, the subfolders come
@@ -351,12 +337,11 @@ static void LostShow(const TreeSearch* search, const FolderNode* node, LostName*
     }
 }
 
-// Appends the subtree of `node` to the list after `tail` in walk order: the folder's
-// own files, then, when the search recurses, the subtree of each subfolder in turn.
-// The callback sees the running count after every file. Returns the new tail, or null
-// when the search has failed (no memory) or been cancelled: once a folder's subtree is
-// done, a cancel ends the whole walk.
-static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* tail)
+// Appends the subtree of `node` to the list in walk order: the folder's own files, then,
+// when the search recurses, the subtree of each subfolder in turn. The callback sees the
+// running count after every file. Returns 0 when the search has failed (no memory) or
+// been cancelled: once a folder's subtree is done, a cancel ends the whole walk.
+static int NodeAssemble(TreeSearch* search, FolderNode* node, FileList* list)
 {
     if (search->Ahead) {
         // After a cancel the walk alone would still list this folder; a folder that
@@ -366,7 +351,7 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
         while (!node->Read) {
             if (PoolCancelWaitOver(&cancelSeen, node->Task.Started)) {
                 PoolUnlock();
-                return nullptr;
+                return 0;
             }
             PoolWait();
         }
@@ -377,32 +362,25 @@ static FileEntry* NodeAssemble(TreeSearch* search, FolderNode* node, FileEntry* 
     }
     LostName* lost = node->FilesLost;
     int files = 0;
-    while (node->First) {
+    for (FileEntry* e = FileBlockAppend(&node->Files, list); e; e = FileListNext(e)) {
         LostShow(search, node, &lost, files);
-        FileEntry* e = node->First;
-        node->First = e->Next;
-        e->Prev = tail;
-        e->Next = nullptr;
-        tail->Next = e;
-        tail = e;
         ++files;
         ++search->Count;
         if (search->Callback) search->Callback(search->Count);
     }
     LostShow(search, node, &lost, files);
-    if (node->Failed) return nullptr;
-    if (!search->Recurse) return tail;
+    if (node->Failed) return 0;
+    if (!search->Recurse) return 1;
     lost = node->FoldersLost;
     for (int i = 0; i < node->ChildCount; ++i) {
         LostShow(search, node, &lost, i);
-        tail = NodeAssemble(search, node->Children[i], tail);
-        if (!tail) return nullptr;
+        if (!NodeAssemble(search, node->Children[i], list)) return 0;
         // Assembled whole: nothing below it is read or waited for any more.
         NodeFree(node->Children[i]);
         node->Children[i] = nullptr;
     }
     LostShow(search, node, &lost, node->ChildCount);
-    return CancelRequested ? nullptr : tail;
+    return !CancelRequested;
 }
 
 TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse, const FileIdentity* leftOut,
@@ -468,10 +446,10 @@ int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCa
     if (!search) return -1;
     search->Callback = countCallback;
     search->Count = 0;
-    FileEntry* tail = NodeAssemble(search, search->Top, head);
+    int assembled = NodeAssemble(search, search->Top, head);
     int count = search->Count;
     FolderSearchDrop(search);
-    return tail ? count : -1;
+    return assembled ? count : -1;
 }
 
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,

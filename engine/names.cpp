@@ -19,12 +19,16 @@ int NameCompare(const char* a, const char* b)
     }
 }
 
-uint32_t NameHash(const char* name)
+// FNV-1a over the folded bytes, then a final mix so that the low bits, which choose the
+// bucket, depend on every byte.
+uint32_t NameHashAdd(uint32_t state, const char* text)
 {
-    // FNV-1a over the folded bytes, then a final mix so that the low bits, which choose
-    // the bucket, depend on every byte.
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = (const unsigned char*)name; *p; ++p) h = (h ^ LetterFold(*p)) * 16777619u;
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) state = (state ^ LetterFold(*p)) * 16777619u;
+    return state;
+}
+
+uint32_t NameHashEnd(uint32_t h)
+{
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
@@ -32,3 +36,5 @@ uint32_t NameHash(const char* name)
     h ^= h >> 16;
     return h;
 }
+
+uint32_t NameHash(const char* name) { return NameHashEnd(NameHashAdd(NameHashStart, name)); }

@@ -10,3 +10,8 @@ int NameCompare(const char* a, const char* b);
 // Hash of a name under the same folding: names equal under NameCompare have equal
 // hashes, so it can key an index that finds what a scan with NameCompare would find.
 uint32_t NameHash(const char* name);
+// The same hash over a text given in parts: NameHash(a + b) is
+// NameHashEnd(NameHashAdd(NameHashAdd(NameHashStart, a), b)).
+#define NameHashStart 2166136261u
+uint32_t NameHashAdd(uint32_t state, const char* text);
+uint32_t NameHashEnd(uint32_t state);

@@ -28,10 +28,16 @@ void PairIndexFree(void)
     PairBuckets = nullptr;
 }
 
+// NameHash of the entry's relative path, its folder's part hashed once for the folder.
+static uint32_t EntryHash(const FileEntry* entry)
+{
+    return NameHashEnd(NameHashAdd(FileEntryFolderHash(entry), entry->Name));
+}
+
 void PairIndexBuild(FileList* targetList)
 {
     PairIndexFree();
-    int count = FileListCount(targetList->Next);
+    int count = FileListCount(targetList);
     if (count <= 0 || count > (1 << 29) || (size_t)count > SIZE_MAX / sizeof(PairNode)) return;
     uint32_t buckets = 1;
     while (buckets < (uint32_t)count) buckets <<= 1;
@@ -44,9 +50,9 @@ void PairIndexBuild(FileList* targetList)
     PairMask = buckets - 1;
     for (uint32_t b = 0; b < buckets; ++b) PairBuckets[b] = -1;
     int32_t n = 0;
-    for (FileEntry* e = targetList->Next; e; e = e->Next, ++n) {
+    for (FileEntry* e = FileListFirst(targetList); e && n < count; e = FileListNext(e), ++n) {
         PairNodes[n].Entry = e;
-        PairNodes[n].Hash = NameHash(e->RelativePath);
+        PairNodes[n].Hash = EntryHash(e);
     }
     // Pushing the nodes from the last to the first onto the front of their chains
     // leaves every chain in list order.
@@ -59,19 +65,22 @@ void PairIndexBuild(FileList* targetList)
 
 int PairIndexOn(void) { return PairNodes != nullptr; }
 
+// Two relative paths are equal under folding exactly when their folders are and their
+// names are: folding leaves every backslash as it is and makes none.
 static int PairNamesEqual(const FileEntry* a, const FileEntry* b)
 {
-    return a->NameLength == b->NameLength && NameCompare(a->RelativePath, b->RelativePath) == 0;
+    return a->NameLength == b->NameLength && FileEntryFolderLength(a) == FileEntryFolderLength(b) &&
+           NameCompare(a->Name, b->Name) == 0 && NameCompare(FileEntryFolder(a), FileEntryFolder(b)) == 0;
 }
 
 FileEntry* PairTake(FileList* targetList, const FileEntry* source)
 {
     if (!PairNodes) {
-        for (FileEntry* t = targetList->Next; t; t = t->Next)
+        for (FileEntry* t = FileListFirst(targetList); t; t = FileListNext(t))
             if (PairNamesEqual(source, t)) return t;
         return nullptr;
     }
-    uint32_t hash = NameHash(source->RelativePath);
+    uint32_t hash = EntryHash(source);
     int32_t prev = -1;
     for (int32_t n = PairBuckets[hash & PairMask]; n != -1; prev = n, n = PairNodes[n].Next) {
         if (PairNodes[n].Hash == hash && PairNamesEqual(source, PairNodes[n].Entry)) {

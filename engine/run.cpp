@@ -57,12 +57,10 @@ static void ListsRelease(void)
 {
     LogWrite("■使用したメモリーを解放します。\r\n");
     TotalProgressSet(0);
-    int m = FileListCount(SourceList.Next);
-    int n = FileListCount(TargetList.Next);
-    FileListFree(SourceList.Next, 0, m + n, TotalProgressSet);
-    FileListFree(TargetList.Next, m, m + n, TotalProgressSet);
-    SourceList.Next = nullptr;
-    TargetList.Next = nullptr;
+    int m = FileListCount(&SourceList);
+    int n = FileListCount(&TargetList);
+    FileListFree(&SourceList, 0, m + n, TotalProgressSet);
+    FileListFree(&TargetList, m, m + n, TotalProgressSet);
     TotalProgressSet(ProgressScale);
 }
 

@@ -35,7 +35,7 @@ static int PassCancel(void)
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
                   int sourceCount, int deleteFiles)
 {
-    if (!targetList->Next) return PassEnd();
+    if (FileListCount(targetList) == 0) return PassEnd();
     PairIndexBuild(targetList);
     int ahead = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles);
 
@@ -48,9 +48,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     PathText source = PathTextEmpty;
     PathText target = PathTextEmpty;
     int cancelled = 0;
-    for (FileEntry* s = sourceList->Next; s; s = s->Next) {
+    for (FileEntry* s = FileListFirst(sourceList); s; s = FileListNext(s)) {
         ++k;
-        StatusSet(PathTextSet(&status, " checking : ", s->RelativePath) ? status.Text : " checking : ");
+        StatusSet(FileEntryPathSet(&status, " checking : ", s) ? status.Text : " checking : ");
 
         PairSlot* slot = nullptr;
         FileEntry* t;
@@ -61,14 +61,14 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             t = PairTake(targetList, s);
         }
         if (t) {
-            int sized = s->Size == t->Size;
+            int sized = FileEntrySize(s) == FileEntrySize(t);
             if (sized && (slot ? slot->PathsFailed
-                               : !PathTextSet(&source, sourceRoot, s->RelativePath) ||
-                                     !PathTextSet(&target, targetRoot, t->RelativePath))) {
+                               : !FileEntryPathSet(&source, sourceRoot, s) ||
+                                     !FileEntryPathSet(&target, targetRoot, t))) {
                 // Without memory for its paths the pair cannot be compared.
                 AheadRelease();
-                MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s", targetRoot, t->RelativePath);
-                LogPairWrite(SameCount, "例外", "", s->RelativePath);
+                MessageShow("■FileCompare", "ファイルの比較処理で不具合が発生しました。\n\n%s%s%s", targetRoot, FileEntryFolder(t), t->Name);
+                LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
             } else if (sized) {
                 const char* targetPath = slot ? AheadTargetPath(slot) : target.Text;
                 FilePair own;
@@ -87,7 +87,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 // every message after the window ahead has let go of its files too.
                 const char* changed = targetPath;
                 if (!r) {
-                    LogPairWrite(SameCount, "例外", "", s->RelativePath);
+                    LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                 } else if (CancelRequested) {
                     // Before `same` is looked at: a comparison cut short reads as identical.
                     // A worker may still be reading the pair compared ahead; the window's
@@ -100,7 +100,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 } else if (!deleteFiles) {
                     FilePairClose(&pair);
                     ++SameCount;
-                    LogPairWrite(SameCount, "同一", "", s->RelativePath);
+                    LogPairWrite(SameCount, "同一", FileEntryFolder(s), s->Name);
                 } else {
                     int distinct = PairDistinctIs(&pair);
                     int deleted = distinct == 1 ? TwinDelete(&pair, t->Attributes, &changed) : 0;
@@ -109,16 +109,16 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     if (distinct == 0) {
                         // Deleting it would delete the only copy.
                         MessageShow("■Delete", "比較元と比較先が同じファイルを指しているため、削除しませんでした。\n\n%s", targetPath);
-                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else if (distinct < 0) {
                         MessageShow("■Delete", "比較元と比較先が別のファイルであることを確認できないため、削除しませんでした。\n\n%s", targetPath);
-                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.
                         AheadRelease();
                         CompareFailureShow(changed);
-                        LogPairWrite(SameCount, "例外", "", s->RelativePath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else {
                         const char* tag = "削除";
                         if (!deleted) {
@@ -129,12 +129,12 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                             tag = "削除失敗";
                         }
                         ++SameCount;
-                        LogPairWrite(SameCount, tag, "", s->RelativePath);
+                        LogPairWrite(SameCount, tag, FileEntryFolder(s), s->Name);
                     }
                 }
                 FilePairClose(&pair);
             }
-            FileListRemove(t);
+            FileListRemove(targetList, t);
         }
         if (slot) AheadAdvance();
 
@@ -142,7 +142,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             cancelled = 1;
             break;
         }
-        if (!targetList->Next) break;
+        if (FileListCount(targetList) == 0) break;
     }
     PathTextFree(&status);
     PathTextFree(&source);

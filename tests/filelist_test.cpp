@@ -17,46 +17,91 @@
 #include <unistd.h>
 #endif
 
-// Every entry's neighbours point back at it.
-static void LinksCheck(const FileList& head)
+// The list's count agrees with the entries a walk over it meets.
+static void CountCheck(const FileList& list)
 {
-    EXPECT_EQ(nullptr, head.Prev);
-    const FileEntry* prev = &head;
-    for (const FileEntry* e = head.Next; e; e = e->Next) {
-        EXPECT_EQ(prev, e->Prev);
-        EXPECT_EQ(prev->Next, e);
-        prev = e;
-    }
+    int met = 0;
+    for (const FileEntry* e = FileListFirst(&list); e; e = FileListNext(e)) ++met;
+    EXPECT_EQ(met, FileListCount(&list));
 }
 
-TEST(FileList, AddRemoveKeepLinksWhereverTheEntryStands)
+TEST(FileList, AddRemoveKeepTheOrderWhereverTheEntryStands)
 {
     FindRecord info = {};
     info.SizeHigh = 1;
     info.SizeLow = 5;
     info.Attributes = AttrReadOnly;
-    FileList head = {};
-    FileEntry* tail = &head;
-    for (const char* p : {"a", "b\\c.txt", "d", "e"}) tail = FileListAdd(tail, p, &info);
-    ASSERT_EQ((std::vector<std::string>{"a", "b\\c.txt", "d", "e"}), Paths(head));
-    EXPECT_EQ(7u, head.Next->Next->NameLength);
-    EXPECT_EQ((1ull << 32) + 5, head.Next->Size);
-    EXPECT_EQ(AttrReadOnly, head.Next->Attributes);
-    EXPECT_EQ(4, FileListCount(head.Next));
-    LinksCheck(head);
+    FileList list = {};
+    FileEntry* added[5];
+    int n = 0;
+    // Folders come and go and come back: each run of one folder shares a block.
+    for (const char* p : {"a", "b\\c.txt", "b\\d\\e", "b\\c2", "f"}) added[n++] = FileListAdd(&list, p, &info);
+    ASSERT_EQ((std::vector<std::string>{"a", "b\\c.txt", "b\\d\\e", "b\\c2", "f"}), Paths(list));
+    EXPECT_EQ(5u, added[1]->NameLength);
+    EXPECT_STREQ("c.txt", added[1]->Name);
+    EXPECT_STREQ("b\\", FileEntryFolder(added[1]));
+    EXPECT_EQ(2u, FileEntryFolderLength(added[3]));
+    EXPECT_STREQ("", FileEntryFolder(added[0]));
+    EXPECT_EQ((1ull << 32) + 5, FileEntrySize(added[2]));
+    EXPECT_EQ(AttrReadOnly, added[2]->Attributes);
+    EXPECT_EQ(5, FileListCount(&list));
+    PathText path = PathTextEmpty;
+    ASSERT_EQ(1, FileEntryPathSet(&path, "C:\\root\\", added[2]));
+    EXPECT_STREQ("C:\\root\\b\\d\\e", path.Text);
+    PathTextFree(&path);
+    CountCheck(list);
 
-    FileListRemove(head.Next);  // the first
-    ASSERT_EQ((std::vector<std::string>{"b\\c.txt", "d", "e"}), Paths(head));
-    EXPECT_EQ(&head, head.Next->Prev);
-    FileListRemove(tail);  // the last
-    FileListRemove(head.Next->Next);  // one in the middle... now the last
-    EXPECT_EQ((std::vector<std::string>{"b\\c.txt"}), Paths(head));
-    LinksCheck(head);
-    FileListRemove(&head);  // a head record has no predecessor: left alone
-    EXPECT_EQ(1, FileListCount(head.Next));
-    FileListRemove(head.Next);  // the only one
-    EXPECT_EQ(nullptr, head.Next);
-    EXPECT_EQ(0, FileListCount(head.Next));
+    FileListRemove(&list, added[0]);  // the first
+    ASSERT_EQ((std::vector<std::string>{"b\\c.txt", "b\\d\\e", "b\\c2", "f"}), Paths(list));
+    FileListRemove(&list, added[4]);  // the last
+    FileListRemove(&list, added[2]);  // one in the middle, alone in its block
+    FileListRemove(&list, added[2]);  // again: left alone
+    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "b\\c2"}), Paths(list));
+    CountCheck(list);
+    FileListAdd(&list, "g", &info);  // after the entries taken out
+    EXPECT_EQ((std::vector<std::string>{"b\\c.txt", "b\\c2", "g"}), Paths(list));
+    FileListRemove(&list, added[1]);
+    FileListRemove(&list, added[3]);
+    EXPECT_EQ((std::vector<std::string>{"g"}), Paths(list));
+    FileListRemove(&list, FileListFirst(&list));  // the only one
+    EXPECT_EQ(nullptr, FileListFirst(&list));
+    EXPECT_EQ(0, FileListCount(&list));
+    FileListFree(&list, 0, 1, nullptr);
+    EXPECT_EQ(nullptr, list.First);
+}
+
+TEST(FileList, EntriesKeepTheirPlacesWhileTheirFolderGrowsAndAfterTheirBlockJoinsAList)
+{
+    FindRecord info = {};
+    FileList list = {};
+    std::vector<FileEntry*> added;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back("file-" + std::to_string(i) + std::string((size_t)(i % 37), 'n'));
+        added.push_back(FileListAdd(&list, ("one\\folder\\" + names.back()).c_str(), &info));
+        ASSERT_NE(nullptr, added.back());
+    }
+    for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(names[i], added[i]->Name);
+    // A walk's block grows, and may move, until it joins the list whole after the rest.
+    FileBlockMaker maker = {};
+    for (int i = 0; i < 3000; ++i) {
+        info.SizeLow = (uint32_t)i;
+        ASSERT_EQ(1, FileBlockAdd(&maker, "two\\", names[(size_t)i].c_str(), &info));
+    }
+    FileEntry* first = FileBlockAppend(&maker, &list);
+    EXPECT_EQ(nullptr, maker.Block);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(6000, FileListCount(&list));
+    int i = 0;
+    for (FileEntry* e = first; e; e = FileListNext(e), ++i) {
+        EXPECT_EQ(names[(size_t)i], e->Name);
+        EXPECT_EQ((uint64_t)i, FileEntrySize(e));
+        EXPECT_STREQ("two\\", FileEntryFolder(e));
+    }
+    EXPECT_EQ(3000, i);
+    CountCheck(list);
+    FileListFree(&list, 0, 1, nullptr);
+    FileBlockDrop(&maker);  // nothing left to drop
 }
 
 static std::vector<int> Reported;
@@ -69,14 +114,17 @@ static int ReportKeep(int value)
 TEST(FileList, FreeReportsItsShareOfOneBar)
 {
     FindRecord info = {};
-    FileList head = {};
-    FileEntry* tail = FileListAdd(&head, "x", &info);
-    FileListAdd(tail, "y", &info);
+    FileList list = {};
+    FileListAdd(&list, "x", &info);
+    FileEntry* gone = FileListAdd(&list, "sub\\gone", &info);
+    FileListAdd(&list, "sub\\y", &info);
+    FileListRemove(&list, gone);  // an entry taken out is not counted again
     Reported.clear();
-    FileListFree(head.Next, 3, 10, ReportKeep);
+    FileListFree(&list, 3, 10, ReportKeep);
     EXPECT_EQ((std::vector<int>{3000, 4000}), Reported);
+    EXPECT_EQ(0, FileListCount(&list));
     Reported.clear();
-    FileListFree(nullptr, 0, 0, ReportKeep);
+    FileListFree(&list, 0, 0, ReportKeep);
     EXPECT_TRUE(Reported.empty());
 }
 
@@ -116,8 +164,8 @@ TEST_F(Search, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst)
     EXPECT_EQ(3, Run(1));
     ASSERT_EQ((std::vector<std::string>{"z.txt", "docs\\b.txt", "docs\\old\\d.txt"}), Paths(Head));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Counts);
-    EXPECT_EQ(3u, Head.Next->Next->Next->Size);
-    LinksCheck(Head);
+    EXPECT_EQ(3u, FileEntrySize(FileListNext(FileListNext(FileListFirst(&Head)))));
+    CountCheck(Head);
 }
 
 TEST_F(Search, WithoutSubfoldersOnlyTheRootsFiles)
@@ -135,7 +183,7 @@ TEST_F(Search, EmptyOrMissingRootCountsZero)
     Counts.clear();
     EXPECT_EQ(0, FolderSearch((Tree.Base + "missing\\").c_str(), "*.*", &Head, 1, CountRecord));
     EXPECT_EQ((std::vector<int>{0}), Counts);
-    EXPECT_EQ(nullptr, Head.Next);
+    EXPECT_EQ(nullptr, FileListFirst(&Head));
 }
 
 TEST_F(Search, CancelBeforeTheStartTouchesNothing)
@@ -144,7 +192,7 @@ TEST_F(Search, CancelBeforeTheStartTouchesNothing)
     CancelRequested = 1;
     EXPECT_EQ(-1, Run(1));
     EXPECT_TRUE(Counts.empty());
-    EXPECT_EQ(nullptr, Head.Next);
+    EXPECT_EQ(nullptr, FileListFirst(&Head));
 }
 
 TEST_F(Search, CancelWithSubfoldersStopsAtTheNextLevelsEnd)
@@ -167,7 +215,7 @@ TEST_F(Search, CancelWithoutSubfoldersRunsToTheEnd)
     FileMake(Tree.Base + "3", "");
     CancelAtCount = 1;
     EXPECT_EQ(3, Run(0));
-    EXPECT_EQ(3, FileListCount(Head.Next));
+    EXPECT_EQ(3, FileListCount(&Head));
 }
 
 #ifndef _WIN32
@@ -222,7 +270,7 @@ TEST_F(Search, TreeDeeperThanTheLongPathLimitIsListedToTheLimit)
     const int levels = (int)((LongPathSize - 1 - root.size() - 3) / (EndlessName.size() + 1)) + 1;
     ASSERT_GT(levels, 400);
     EXPECT_EQ(levels, n);
-    ASSERT_EQ(levels, FileListCount(Head.Next));
+    ASSERT_EQ(levels, FileListCount(&Head));
     std::string deepest;
     for (int k = 1; k < levels; ++k) deepest += EndlessName + "\\";
     EXPECT_EQ(deepest + "f", Paths(Head).back());

@@ -3,14 +3,14 @@
 std::vector<std::string> Paths(const FileList& head)
 {
     std::vector<std::string> paths;
-    for (const FileEntry* e = head.Next; e; e = e->Next) paths.push_back(e->RelativePath);
+    for (const FileEntry* e = FileListFirst(&head); e; e = FileListNext(e))
+        paths.push_back(std::string(FileEntryFolder(e)) + e->Name);
     return paths;
 }
 
 void ListClear(FileList& head)
 {
-    FileListFree(head.Next, 0, 1, nullptr);
-    head.Next = nullptr;
+    FileListFree(&head, 0, 1, nullptr);
 }
 
 #include <stdio.h>

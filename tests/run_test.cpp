@@ -114,8 +114,8 @@ TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
                   "■処理が中断されました\r\n",
               }),
               Logs());
-    EXPECT_EQ(nullptr, SourceList.Next);
-    EXPECT_EQ(nullptr, TargetList.Next);
+    EXPECT_EQ(nullptr, SourceList.First);
+    EXPECT_EQ(nullptr, TargetList.First);
 }
 
 TEST_F(Run, ReleaseRunsOneBarAcrossBothLists)
@@ -137,8 +137,8 @@ TEST_F(Run, ReleaseRunsOneBarAcrossBothLists)
     for (size_t i = release; i < DisplayEvents.size(); ++i)
         if (DisplayEvents[i].Kind == ShowTotalBar) bar.push_back(DisplayEvents[i].Value);
     EXPECT_EQ((std::vector<int>{0, 0, 2000, 4000, 6000, 8000, 10000}), bar);
-    EXPECT_EQ(nullptr, SourceList.Next);
-    EXPECT_EQ(nullptr, TargetList.Next);
+    EXPECT_EQ(nullptr, SourceList.First);
+    EXPECT_EQ(nullptr, TargetList.First);
 }
 
 TEST_F(Run, BusyFromBeforeTheWindowUntilOkIsPressed)

@@ -328,13 +328,13 @@ TEST_F(SamePass, DoubleByteCharactersAreComparedExactlyAndOnlyAsciiIsFolded)
     EXPECT_EQ((std::vector<std::string>{dji + ".txt"}), Paths(TargetList));
 }
 
-static FileEntry* EntryAdd(FileEntry* tail, const std::string& path, uint64_t size)
+static FileEntry* EntryAdd(FileList* list, const std::string& path, uint64_t size)
 {
     FindRecord info = {};
     info.Attributes = AttrArchive;
     info.SizeHigh = (uint32_t)(size >> 32);
     info.SizeLow = (uint32_t)size;
-    FileEntry* entry = FileListAdd(tail, path.c_str(), &info);
+    FileEntry* entry = FileListAdd(list, path.c_str(), &info);
     EXPECT_NE(nullptr, entry);
     return entry;
 }
@@ -351,11 +351,11 @@ TEST_F(SamePass, PairsTakenFromTheMiddleOfAChainLeaveItWhole)
         if (((NameHash(name.c_str()) ^ NameHash("dup.txt")) & 0xFFFF) == 0) neighbour = name;
     }
     // Sizes that differ within every pair: nothing is opened.
-    FileEntry* tail = EntryAdd(&TargetList, neighbour, 1);
-    tail = EntryAdd(tail, "dup.txt", 2);
-    EntryAdd(tail, "DUP.TXT", 3);
-    tail = EntryAdd(&SourceList, "Dup.txt", 9);
-    EntryAdd(tail, "dUP.txt", 9);
+    EntryAdd(&TargetList, neighbour, 1);
+    EntryAdd(&TargetList, "dup.txt", 2);
+    EntryAdd(&TargetList, "DUP.TXT", 3);
+    EntryAdd(&SourceList, "Dup.txt", 9);
+    EntryAdd(&SourceList, "dUP.txt", 9);
     EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, 2, 0));
     EXPECT_EQ((std::vector<std::string>{neighbour}), Paths(TargetList));
     EXPECT_TRUE(Logs().empty());
@@ -372,30 +372,30 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
 
     char name[64];
     std::vector<std::string> kept;
-    FileEntry* tail = &TargetList;
+    FileList* list = &TargetList;
     for (int i = 0; i < 20000; ++i) {
-        if (i == 5000) tail = EntryAdd(tail, "Real\\ONE.txt", 3);
-        if (i == 7000) tail = EntryAdd(tail, "Dup.txt", 3);  // the first of one key
-        if (i == 9000) tail = EntryAdd(tail, "DUP.TXT", 4);  // the second
+        if (i == 5000) EntryAdd(list, "Real\\ONE.txt", 3);
+        if (i == 7000) EntryAdd(list, "Dup.txt", 3);  // the first of one key
+        if (i == 9000) EntryAdd(list, "DUP.TXT", 4);  // the second
         if (i == 11000) {
-            tail = EntryAdd(tail, "dup.TXT", 4);  // and the third, never reached
+            EntryAdd(list, "dup.TXT", 4);  // and the third, never reached
             kept.push_back("dup.TXT");
         }
-        if (i == 15000) tail = EntryAdd(tail, "real\\Two.TXT", 4);
+        if (i == 15000) EntryAdd(list, "real\\Two.TXT", 4);
         snprintf(name, sizeof name, "miss\\%05d.dat", i);
-        tail = EntryAdd(tail, name, 10);
+        EntryAdd(list, name, 10);
         kept.push_back(name);
     }
-    tail = &SourceList;
+    list = &SourceList;
     for (int i = 0; i < 3000; ++i) {
         snprintf(name, sizeof name, "miss\\%05d.dat.src", i);  // same folder, other names
-        tail = EntryAdd(tail, name, 10);
-        if (i == 1000) tail = EntryAdd(tail, "real\\one.txt", 3);
-        if (i == 2000) tail = EntryAdd(tail, "dup.txt", 4);  // takes Dup.txt, sizes differ
-        if (i == 2001) tail = EntryAdd(tail, "dUp.txt", 5);  // then DUP.TXT
-        if (i == 2500) tail = EntryAdd(tail, "real\\two.txt", 4);
+        EntryAdd(list, name, 10);
+        if (i == 1000) EntryAdd(list, "real\\one.txt", 3);
+        if (i == 2000) EntryAdd(list, "dup.txt", 4);  // takes Dup.txt, sizes differ
+        if (i == 2001) EntryAdd(list, "dUp.txt", 5);  // then DUP.TXT
+        if (i == 2500) EntryAdd(list, "real\\two.txt", 4);
     }
-    SourceCount = FileListCount(SourceList.Next);
+    SourceCount = FileListCount(&SourceList);
     EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, SourceCount, Request.DeleteFiles));
 
     EXPECT_EQ((std::vector<std::string>{"     1：削除：real\\one.txt\r\n", "     2：削除：real\\two.txt\r\n"}), Logs());

@@ -181,7 +181,7 @@ static void RunCheck(void)
     Check(memcmp(&record, &Settings, sizeof record) == 0);
     Check(MemFsOpenCount() == 0);
     Check(!ProgressOpen);
-    Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
+    Check(SourceList.First == nullptr && TargetList.First == nullptr);
     Check(ConfigContent() == config);
     if (result == 0) Check(DoubleTexts(ShowMessage).size() == 1);
     if (result == 0 || oneFolder) {

@@ -552,7 +552,7 @@ static void InputRun(const uint8_t* data, size_t size)
         Check(result == 0 || result == 1);
         Check(MemFsOpenCount() == 0);
         Check(!ProgressOpen);
-        Check(SourceList.Next == nullptr && TargetList.Next == nullptr);
+        Check(SourceList.First == nullptr && TargetList.First == nullptr);
         RunCheck(before, named, sourceRoot, targetRoot);
         if (!pooled) {
             aloneShown = EventsText();
