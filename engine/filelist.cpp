@@ -71,7 +71,7 @@ static FileEntry* BlockEntryPut(FileBlock* block, const char* name, size_t nameL
     entry->SizeLow = info->SizeLow;
     entry->SizeHigh = info->SizeHigh;
     entry->NameLength = (uint16_t)nameLength;
-    entry->Paired = 0;
+    entry->Marks = 0;
     memcpy(entry->Name, name, nameLength + 1);
     block->Used += (uint32_t)EntryStride(nameLength);
     return entry;
@@ -106,8 +106,8 @@ FileEntry* FileListAdd(FileList* list, const char* relativePath, const FindRecor
 
 void FileListRemove(FileList* list, FileEntry* entry)
 {
-    if (entry->Paired) return;
-    entry->Paired = 1;
+    if (entry->Marks & EntryRemoved) return;
+    entry->Marks |= EntryRemoved;
     --list->Count;
 }
 
@@ -117,7 +117,7 @@ static FileEntry* EntryFind(const FileBlock* block, size_t offset)
     for (; block; block = block->Next, offset = block ? block->EntriesAt : 0) {
         while (offset < block->Used) {
             FileEntry* entry = (FileEntry*)((char*)block + offset);
-            if (!entry->Paired) return entry;
+            if (!(entry->Marks & EntryRemoved)) return entry;
             offset += EntryStride(entry->NameLength);
         }
     }
@@ -132,6 +132,19 @@ FileEntry* FileListNext(const FileEntry* entry)
 }
 
 int FileListCount(const FileList* list) { return list->Count; }
+
+FileEntry* FileBlockFirstOf(const FileEntry* entry)
+{
+    FileBlock* block = BlockOf(entry);
+    return (FileEntry*)((char*)block + block->EntriesAt);
+}
+
+FileEntry* FileBlockNextOf(const FileEntry* entry)
+{
+    FileBlock* block = BlockOf(entry);
+    size_t offset = entry->Back + EntryStride(entry->NameLength);
+    return offset < block->Used ? (FileEntry*)((char*)block + offset) : nullptr;
+}
 
 void FileListFree(FileList* list, int start, int total, ProgressCallback progressCallback)
 {

@@ -19,9 +19,14 @@ struct FileEntry {
     uint32_t SizeLow;     // the size as the listing reported it
     uint32_t SizeHigh;
     uint16_t NameLength;  // bytes of Name without its terminator
-    uint8_t Paired;       // taken out of its list (FileListRemove)
+    uint8_t Marks;        // EntryRemoved, EntryTaken
     char Name[];          // the file's own name, terminated
 };
+
+// Marks of an entry: taken out of its list (FileListRemove), and taken by the pairing
+// of the pass (which owns this mark) until it is taken out of the list.
+#define EntryRemoved 1
+#define EntryTaken 2
 
 inline uint64_t FileEntrySize(const FileEntry* entry) { return ((uint64_t)entry->SizeHigh << 32) | entry->SizeLow; }
 
@@ -58,6 +63,10 @@ FileEntry* FileListFirst(const FileList* list);
 FileEntry* FileListNext(const FileEntry* entry);
 // The entries the list holds.
 int FileListCount(const FileList* list);
+// The first entry of the block of `entry`, and the one after `entry` there; null at the
+// block's end. Entries taken out are included: see Marks.
+FileEntry* FileBlockFirstOf(const FileEntry* entry);
+FileEntry* FileBlockNextOf(const FileEntry* entry);
 // Frees the list and leaves it empty. When `progressCallback` is given, it sees, after
 // the list's entry k (from 0) is released, the share (start + k) / total out of
 // ProgressScale; its result is ignored.

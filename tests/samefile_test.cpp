@@ -361,6 +361,42 @@ TEST_F(SamePass, PairsTakenFromTheMiddleOfAChainLeaveItWhole)
     EXPECT_TRUE(Logs().empty());
 }
 
+TEST_F(SamePass, FoldersOfOneFoldedPathArePairedInListOrderWhereverTheSourceComesBack)
+{
+    // Sizes that differ within every pair: nothing is opened, and the entries left in the
+    // target tell which were paired.
+    struct Case {
+        std::vector<std::string> Targets, Sources, Left;
+    } cases[] = {
+        // The first folder of a folded path in list order gives its entry first.
+        {{"Dir\\x", "dir\\x"}, {"DIR\\x"}, {"dir\\x"}},
+        {{"Dir\\y", "dir\\x", "DIR\\x"}, {"dIR\\x"}, {"Dir\\y", "DIR\\x"}},
+        // The source comes back to a folded path after another folder: what was paired
+        // before stays paired, and the next in list order is found.
+        {{"Dir\\x", "b\\y", "dir\\x", "DIR\\x", "dir\\z"},
+         {"dIR\\x", "b\\y", "DiR\\x", "other\\q", "dir\\z"},
+         {"DIR\\x"}},
+        {{"a\\1", "a\\2", "A\\1"}, {"a\\1", "c\\1", "A\\1", "c\\2", "a\\1", "a\\1"}, {"a\\2"}},
+        // A name of the root and a folder's name never meet.
+        {{"x", "d\\x"}, {"d\\x", "e\\x"}, {"x"}},
+    };
+    // Alone, and with the pool, whose window pairs every source entry before the pass
+    // takes the first target out of its list.
+    for (int workers : {0, 2}) {
+        for (const Case& c : cases) {
+            for (const std::string& t : c.Targets) EntryAdd(&TargetList, t, 1);
+            for (const std::string& s : c.Sources) EntryAdd(&SourceList, s, 2);
+            if (workers) ASSERT_EQ(1, PoolStart(workers, CompareScratchSize(workers)));
+            int count = FileListCount(&SourceList);
+            EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, count, 0));
+            PoolStop();
+            EXPECT_EQ(c.Left, Paths(TargetList)) << workers << " " << c.Sources[0];
+            ListClear(SourceList);
+            ListClear(TargetList);
+        }
+    }
+}
+
 TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
 {
     // Only the paired files exist on disk; unpaired entries are never opened.
