@@ -140,11 +140,19 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 }
 
 // 1 when the request's folder pair may be run, with the roots' identities; 0 after the
-// message that refuses it.
+// message that refuses it. A folder that cannot be read is told first: "not set" would
+// be false of it, while an unset side of the same slot shows its prompt on its button.
 static int RequestCheck(const RunRequest* request, RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
     const char* targetRoot = request->TargetRoot;
+    if (request->SourceUnreadable || request->TargetUnreadable) {
+        const char* side = !request->TargetUnreadable ? "比較元フォルダ"
+                           : !request->SourceUnreadable ? "比較先フォルダ"
+                                                        : "比較元フォルダと比較先フォルダ";
+        return MessageShow("■削除処理エラー", "記憶%dの%sを読み取れません！\n\nフォルダを設定し直してください。",
+                           request->Slot, side);
+    }
     if (!sourceRoot[0] || !targetRoot[0]) return MessageShow("■削除処理エラー", "検索対象が未設定です！");
     // The walks append names to a root; one that does not end with a backslash (only a
     // damaged settings file holds such a root) would lead them into the folders beside

@@ -13,6 +13,12 @@
 struct RunRequest {
     char SourceRoot[RootSize];  // empty when unset, else a folder ending with a backslash
     char TargetRoot[RootSize];
+    // 1 when the slot's folder of that side is no text of the ANSI code page (a damaged
+    // or hand-edited settings file): its root is then empty, and the run is refused with
+    // a message that names the side and the slot, before any other check.
+    int SourceUnreadable;
+    int TargetUnreadable;
+    int Slot;                   // the memory slot the pair comes from, 0 to 9, as the window shows it
     int DeleteFiles;            // flags: nonzero means on
     int SearchSubfolders;
     int DeleteEmptyFolders;

@@ -48,6 +48,20 @@ int PathBackslashEnds(const char* path)
     return n > 0 && path[n - 1] == '\\';
 }
 
+int PathNamesLiteralAre(const char* path, size_t start)
+{
+    if (strchr(path, '/')) return 0;
+    const char* p = path + start;
+    for (;;) {
+        const char* end = strchr(p, '\\');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (n == 0 && end) return 0;
+        if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!end) return 1;
+        p = end + 1;
+    }
+}
+
 int FsIdentityKnown(const FileIdentity* identity) { return identity->Index != 0 || identity->IndexHigh != 0; }
 
 int FsIdentitySame(const FileIdentity* a, const FileIdentity* b)

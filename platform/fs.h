@@ -216,3 +216,13 @@ int FsOpenRefusedIs(void);
 // Whether the path ends with a backslash. In UTF-8 no byte of a character other than
 // the backslash itself is 0x5C, so the last byte tells.
 int PathBackslashEnds(const char* path);
+
+// Whether the names of `path` from byte `start` on (3 after "C:\", 2 after the two
+// backslashes of a share) are all taken literally by the long-path form, which does
+// not normalise: the path holds no forward slash, and no name is empty (but the one
+// after a final backslash), "." or "..". A name's own trailing dots and spaces count as
+// literal, for a listed name may end so and only the literal form reaches it. Such are
+// the paths the walks build from listed names; any other path must be made absolute and
+// normal by the system's plain forms first. Every back end that speaks the long-path
+// form decides by this one rule.
+int PathNamesLiteralAre(const char* path, size_t start);

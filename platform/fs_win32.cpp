@@ -38,24 +38,6 @@ static wchar_t* WideRoomTake(WidePath* wide, size_t units)
 
 static int LetterIs(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Whether the names of `path` from `start` on can go to the system unchanged in the
-// long-path form, which takes every name literally: no forward slash, no empty name
-// but after a final backslash, and no "." or "..". Such names are what the walks build
-// from listed names; anything else is left to the system's own normalisation first.
-static int NamesLiteralAre(const char* path, size_t start)
-{
-    if (strchr(path, '/')) return 0;
-    const char* p = path + start;
-    for (;;) {
-        const char* end = strchr(p, '\\');
-        size_t n = end ? (size_t)(end - p) : strlen(p);
-        if (n == 0 && end) return 0;
-        if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
-        if (!end) return 1;
-        p = end + 1;
-    }
-}
-
 // The long-path prefix that an absolute path `path` takes: "\\?\" before a drive
 // letter, "\\?\UNC\" in place of the two backslashes of a share; null for a path that
 // is not absolute or already has the form of a device or long path.
@@ -85,7 +67,7 @@ static int WidePathMake(const char* path, WidePath* wide)
     }
     int drive = LetterIs(path[0]) && path[1] == ':' && path[2] == '\\';
     int share = path[0] == '\\' && path[1] == '\\' && path[2] && path[2] != '?' && path[2] != '.';
-    if ((drive && NamesLiteralAre(path, 3)) || (share && NamesLiteralAre(path, 2))) {
+    if ((drive && PathNamesLiteralAre(path, 3)) || (share && PathNamesLiteralAre(path, 2))) {
         // The prefix takes at most eight units.
         wchar_t* out = WideRoomTake(wide, (size_t)units + 8);
         if (!out) return 0;

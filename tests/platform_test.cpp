@@ -406,3 +406,32 @@ TEST(Platform, AnOpenFileKeepsOthersOutOrIsFoundChanged)
 #endif
     FsClose(s);
 }
+
+TEST(Platform, NamesAreLiteralUnlessTheSystemWouldNormaliseThem)
+{
+    struct Case {
+        const char* Path;
+        size_t Start;
+        int Literal;
+    } cases[] = {
+        {"C:\\", 3, 1},
+        {"C:\\a\\b.txt", 3, 1},
+        {"C:\\a\\b\\", 3, 1},  // the empty name after a final backslash
+        // A listed name's own dots and spaces, which the plain forms would strip.
+        {"C:\\a.\\b \\c..\\...\\", 3, 1},
+        {"C:\\.a\\..b\\", 3, 1},
+        {"C:\\ソ\\表\\", 3, 1},  // trail bytes 0x5C only in code page 932, never in UTF-8
+        {"\\\\host\\share\\a\\", 2, 1},
+        {"C:\\a\\\\b", 3, 0},
+        {"C:\\\\", 3, 0},
+        {"\\\\host\\\\share", 2, 0},
+        {"C:\\.\\a", 3, 0},
+        {"C:\\a\\.", 3, 0},
+        {"C:\\a\\..\\b\\", 3, 0},
+        {"C:\\a\\..", 3, 0},
+        {"\\\\host\\share\\..\\", 2, 0},
+        {"C:\\a/b", 3, 0},
+        {"C:/a", 3, 0},  // a slash before the names looked at counts too
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.Literal, PathNamesLiteralAre(c.Path, c.Start)) << c.Path;
+}

@@ -207,3 +207,31 @@ TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
     EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
     EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
 }
+
+TEST_F(Run, AFolderThatCannotBeReadIsNamedBeforeAnyOtherRefusal)
+{
+    // The window marks a side whose folder is no text of the settings file's code page
+    // and hands its root on empty; told first, the pair as a whole is not called unset.
+    const std::string tail = "を読み取れません！\n\nフォルダを設定し直してください。";
+    struct Case {
+        int SourceUnreadable, TargetUnreadable, Slot;
+        std::string Source, Target, Text;
+    } cases[] = {
+        {1, 0, 3, "", Target, "記憶3の比較元フォルダ" + tail},
+        {0, 1, 0, Source, "", "記憶0の比較先フォルダ" + tail},
+        {0, 1, 9, "", "", "記憶9の比較先フォルダ" + tail},  // the other side unset
+        {1, 1, 7, "", "", "記憶7の比較元フォルダと比較先フォルダ" + tail},
+        {0, 0, 5, "", "", "検索対象が未設定です！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        DoubleReset();
+        RootsSet(c.Source, c.Target);
+        Request.SourceUnreadable = c.SourceUnreadable;
+        Request.TargetUnreadable = c.TargetUnreadable;
+        Request.Slot = c.Slot;
+        EXPECT_EQ(0, RequestRun());
+        EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n" + c.Text}), DoubleTexts(ShowMessage));
+        for (const DisplayEvent& e : DisplayEvents) EXPECT_TRUE(e.Kind == ShowMessage || e.Kind == ShowTrace);
+    }
+}

@@ -97,11 +97,16 @@ static void SystemMenuTrim(void)
 }
 
 // Shows a slot's folder on its button: the cell's ANSI text through the ANSI call,
-// which converts it as the settings file holds it, or the prompt for an empty cell.
-static void FolderCaptionShow(int id, const char* cell, const char* prompt)
+// which converts it as the settings file holds it; the prompt for an empty cell; and
+// for a cell that is no text of the ANSI code page (only a damaged file holds one),
+// which that call would show cut or with stand-ins, a caption that says so. The cell
+// itself stays as it is.
+static void FolderCaptionShow(int id, const char* cell, const char* prompt, const char* unreadable)
 {
-    if (cell[0]) SetDlgItemTextA(MainWindow, id, cell);
-    else WindowTextSet(GetDlgItem(MainWindow, id), prompt);
+    char text[RootSize];
+    if (!cell[0]) WindowTextSet(GetDlgItem(MainWindow, id), prompt);
+    else if (!FsAnsiDecode(cell, text, sizeof text)) WindowTextSet(GetDlgItem(MainWindow, id), unreadable);
+    else SetDlgItemTextA(MainWindow, id, cell);
 }
 
 // Checks the current slot's radio button, puts its folders (or their prompts) on the
@@ -109,8 +114,8 @@ static void FolderCaptionShow(int id, const char* cell, const char* prompt)
 static void SlotShow(void)
 {
     CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
-    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], SourcePrompt);
-    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], TargetPrompt);
+    FolderCaptionShow(IDC_SOURCE_BUTTON, Settings.SourceFolders[Settings.SlotIndex], SourcePrompt, SourceUnreadableCaption);
+    FolderCaptionShow(IDC_TARGET_BUTTON, Settings.TargetFolders[Settings.SlotIndex], TargetPrompt, TargetUnreadableCaption);
     ConfigFile(1);
 }
 
@@ -171,16 +176,17 @@ static int RunRequested(const RunRequest* request)
 
 // The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
 // A folder that is no text of the ANSI code page (only a damaged file holds one) gives
-// an empty root, which the run refuses as unset. The pair is checked and run on the
-// run's thread, for the check reads the roots' devices, which may sleep; the window
-// serves its messages meanwhile and keeps commands out until the run has started or
-// been refused.
+// an empty root marked unreadable, which the run refuses with a message of its own. The
+// pair is checked and run on the run's thread, for the check reads the roots' devices,
+// which may sleep; the window serves its messages meanwhile and keeps commands out
+// until the run has started or been refused.
 static INT_PTR RunPress(int id)
 {
     (void)id;
     RunRequest request;
-    if (!FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize)) request.SourceRoot[0] = 0;
-    if (!FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize)) request.TargetRoot[0] = 0;
+    request.Slot = Settings.SlotIndex;
+    request.SourceUnreadable = !FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize);
+    request.TargetUnreadable = !FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize);
     request.DeleteFiles = Settings.DeleteFiles;
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;

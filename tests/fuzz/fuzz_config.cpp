@@ -154,11 +154,12 @@ static void StartupShow(StartupView* view)
 
 static void RunCheck(void)
 {
-    // What the Run button hands the run: the current slot's pair in UTF-8 (empty when a
-    // cell is no text of the code page) and the options.
+    // What the Run button hands the run: the current slot's pair in UTF-8 (empty, and
+    // marked unreadable, when a cell is no text of the code page) and the options.
     RunRequest request = RunRequest();
-    if (!FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize)) request.SourceRoot[0] = 0;
-    if (!FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize)) request.TargetRoot[0] = 0;
+    request.Slot = Settings.SlotIndex;
+    request.SourceUnreadable = !FsAnsiDecode(Settings.SourceFolders[Settings.SlotIndex], request.SourceRoot, RootSize);
+    request.TargetUnreadable = !FsAnsiDecode(Settings.TargetFolders[Settings.SlotIndex], request.TargetRoot, RootSize);
     int sourceNode = MemFsResolve(request.SourceRoot);
     int oneFolder = sourceNode >= 0 && sourceNode == MemFsResolve(request.TargetRoot);
     std::string config = ConfigContent();

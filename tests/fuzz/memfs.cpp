@@ -316,21 +316,6 @@ static void CurrentSegments(std::vector<std::string>* segments)
         segments->insert(segments->begin(), MemNodes[id].Name);
 }
 
-// Whether the names after "X:\" go to the system as they stand, in the long-path form:
-// no forward slash, no empty name but after a final backslash, no "." or "..".
-static int NamesLiteralAre(const char* p)
-{
-    if (strchr(p, '/')) return 0;
-    for (;;) {
-        const char* end = strchr(p, '\\');
-        size_t n = end ? (size_t)(end - p) : strlen(p);
-        if (n == 0 && end) return 0;
-        if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
-        if (!end) return 1;
-        p = end + 1;
-    }
-}
-
 static int PathParse(const char* path, ParsedPath* out)
 {
     // What is no UTF-8 has no wide form and names nothing.
@@ -341,7 +326,7 @@ static int PathParse(const char* path, ParsedPath* out)
     char currentDrive = MemNodes[CurrentNode].Drive;
     char c0 = p[0];
     int driveLetter = ((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z')) && p[1] == ':';
-    if (driveLetter && p[2] == '\\' && NamesLiteralAre(p + 3)) {
+    if (driveLetter && p[2] == '\\' && PathNamesLiteralAre(p, 3)) {
         // The long-path form: every name exactly as given.
         out->Drive = (char)(c0 >= 'a' ? c0 - 'a' + 'A' : c0);
         std::string name;
