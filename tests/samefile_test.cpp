@@ -386,7 +386,9 @@ TEST_F(SamePass, FoldersOfOneFoldedPathArePairedInListOrderWhereverTheSourceCome
         for (const Case& c : cases) {
             for (const std::string& t : c.Targets) EntryAdd(&TargetList, t, 1);
             for (const std::string& s : c.Sources) EntryAdd(&SourceList, s, 2);
-            if (workers) ASSERT_EQ(1, PoolStart(workers, CompareScratchSize(workers)));
+            if (workers) {
+                ASSERT_EQ(1, PoolStart(workers, CompareScratchSize(workers)));
+            }
             int count = FileListCount(&SourceList);
             EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, count, 0));
             PoolStop();
