@@ -108,7 +108,7 @@ static int ChunkPublish(void* context, uint64_t, uint64_t size)
     if (!orphaned) {
         job->Size = size;
         job->Chunks = job->WorkerChunks;
-        PoolWake();
+        PoolWake(&job->Task);
     }
     PoolUnlock();
     return orphaned;
@@ -207,8 +207,9 @@ static void SlotJobKeep(PairSlot* slot)
     slot->Queued = 0;
 }
 
-// Hands a pair of equal size to the workers; the pool's lock is held.
-static void SlotQueue(PairSlot* slot)
+// Readies a pair of equal size for the workers (SlotsQueue hands it over): no worker
+// holds its job.
+static void SlotReady(PairSlot* slot)
 {
     CompareJob* job = slot->Job;
     job->Pair = FilePair();
@@ -228,7 +229,16 @@ static void SlotQueue(PairSlot* slot)
     job->Task.Orphaned = 0;
     job->Task.Started = 0;
     slot->Queued = 1;
-    PoolTaskAdd(&Ahead.Queue, &job->Task, 0);
+}
+
+// Hands the readied pairs to the workers under one hold of the pool's lock, which the
+// workers need for every task: the pairs are formed and readied before it is taken.
+static void SlotsQueue(PairSlot** slots, int count)
+{
+    if (count == 0) return;
+    PoolLock();
+    for (int i = 0; i < count; ++i) PoolTaskAdd(&Ahead.Queue, &slots[i]->Job->Task, 0);
+    PoolUnlock();
 }
 
 // Gives up the comparisons of the window from slot `from` on: those not begun are
@@ -287,6 +297,7 @@ void AheadRelease(void)
 // first hands out again the pairs that were taken back or let go.
 static void AheadFill(FileList* targetList)
 {
+    PairSlot* ready[AheadPerWorker * PoolWorkersMost];
     int queued = 0;
     if (Ahead.Requeue) {
         for (int i = 0; i < Ahead.Count; ++i) {
@@ -297,8 +308,8 @@ static void AheadFill(FileList* targetList)
                 slot->PathsFailed = 1;
                 continue;
             }
-            if (!queued++) PoolLock();
-            SlotQueue(slot);
+            SlotReady(slot);
+            ready[queued++] = slot;
         }
         Ahead.Requeue = 0;
     }
@@ -315,10 +326,10 @@ static void AheadFill(FileList* targetList)
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;
-        if (!queued++) PoolLock();
-        SlotQueue(slot);
+        SlotReady(slot);
+        ready[queued++] = slot;
     }
-    if (queued) PoolUnlock();
+    SlotsQueue(ready, queued);
 }
 
 // Whether one of the open files of `pair` may be the file of `a` or `b` (unknown ones
@@ -427,7 +438,7 @@ int AheadConsume(PairSlot* slot, int* same)
                 FileProgressSet(0);
                 return 1;
             }
-            PoolWait();
+            PoolWaitFor(&job->Task);
         }
         finished = job->Finished.load(std::memory_order_relaxed);
         PoolUnlock();
@@ -451,7 +462,7 @@ int AheadConsume(PairSlot* slot, int* same)
                     PoolUnlock();
                     return 1;
                 }
-                PoolWait();
+                PoolWaitFor(&job->Task);
             }
             if (job->Finished.load(std::memory_order_relaxed)) break;
             // Chunk n of the comparison ended after min(n chunks, size) bytes.

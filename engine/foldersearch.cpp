@@ -353,7 +353,7 @@ static int NodeAssemble(TreeSearch* search, FolderNode* node, FileList* list)
                 PoolUnlock();
                 return 0;
             }
-            PoolWait();
+            PoolWaitFor(&node->Task);
         }
         PoolUnlock();
     } else {

@@ -45,13 +45,17 @@ static PoolWorker* Workers[PoolWorkersMost];
 static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
 static int LetGoAlive;         // workers let go by PoolStop that have not freed their record
 // Who sleeps on the signals, so that a signal is raised only when it wakes someone: a
-// raise costs a system call, and one per task would make the run's thread, which adds
-// the tasks, pay for every wake-up. WorkersSleeping counts the workers waiting for work,
-// WakesOwed those of them already raised and not yet back; DoneWaiters counts the
-// threads waiting for a task's end.
+// raise costs a system call. Work added wakes one sleeping worker at most, and a worker
+// that takes a task and leaves more behind wakes the next: the wake-ups are paid for by
+// the workers, not by the run's thread that adds the tasks. WorkersSleeping counts the
+// workers waiting for work, WakesOwed those of them raised and not yet back;
+// DoneWaiters counts the threads waiting for a task's end.
 static int WorkersSleeping;
 static int WakesOwed;
 static int DoneWaiters;
+// The task the run's thread waits for (PoolWaitFor): the end of another, or a result it
+// publishes, does not wake it. Null: any does.
+static PoolTask* Awaited;
 // Scratch memory of workers that ended with their pool, kept for the workers of the
 // next: a run then does not map and fault in its comparison memory anew. The run's
 // thread's alone (PoolStart and PoolStop).
@@ -83,6 +87,20 @@ static PoolTask* TaskTake(PoolQueue** from)
     return nullptr;
 }
 
+// With the lock held: wakes a sleeping worker for the tasks that wait, unless one is
+// on its way already.
+static void WorkerWake(void)
+{
+    if (WorkersSleeping <= WakesOwed || WakesOwed > 0) return;
+    for (PoolQueue* q = Queues; q; q = q->Next) {
+        if (q->First) {
+            ++WakesOwed;
+            SignalRaiseOne(WorkSignal);
+            return;
+        }
+    }
+}
+
 static void WorkerFree(PoolWorker* w)
 {
     free(w->Scratch);
@@ -105,6 +123,7 @@ static void WorkerBody(void* argument)
         }
         self->Task = task;
         self->Queue = queue;
+        WorkerWake();
         LockLeave(PoolGuard);
         task->Run(task, self->Scratch);
         LockTake(PoolGuard);
@@ -119,7 +138,7 @@ static void WorkerBody(void* argument)
             --queue->Running;
         }
         self->Queue = nullptr;
-        if (DoneWaiters > 0) SignalRaise(DoneSignal);
+        if (DoneWaiters > 0 && (!Awaited || Awaited == task)) SignalRaise(DoneSignal);
     }
     int letGo = self->LetGo;
     LockLeave(PoolGuard);
@@ -250,16 +269,20 @@ int PoolWorkerCount(void) { return WorkerCount; }
 void PoolLock(void) { LockTake(PoolGuard); }
 void PoolUnlock(void) { LockLeave(PoolGuard); }
 // A cancel is read, not signalled: a waiter looks at it again at least this often.
-void PoolWait(void)
+void PoolWait(void) { PoolWaitFor(nullptr); }
+
+void PoolWaitFor(PoolTask* task)
 {
+    Awaited = task;
     ++DoneWaiters;
     SignalWaitTimed(DoneSignal, PoolGuard, 10);
     --DoneWaiters;
+    Awaited = nullptr;
 }
 
-void PoolWake(void)
+void PoolWake(PoolTask* task)
 {
-    if (DoneWaiters > 0) SignalRaise(DoneSignal);
+    if (DoneWaiters > 0 && (!Awaited || Awaited == task)) SignalRaise(DoneSignal);
 }
 
 int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince)
@@ -297,10 +320,7 @@ void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front)
         else queue->First = task;
         queue->Last = task;
     }
-    if (WorkersSleeping > WakesOwed) {
-        ++WakesOwed;
-        SignalRaiseOne(WorkSignal);
-    }
+    WorkerWake();
 }
 
 void PoolQueueEmpty(PoolQueue* queue) { queue->First = queue->Last = nullptr; }

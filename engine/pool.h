@@ -105,8 +105,13 @@ int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince);
 // or a short while has passed, or spuriously; the caller tests its condition again, and
 // CancelRequested, which nothing signals.
 void PoolWait(void);
-// With the lock held: wakes the run's thread from PoolWait (after a published result).
-void PoolWake(void);
+// The same, waiting for `task` alone: the end of any other task does not wake the
+// caller, who would only find its condition unchanged (with a dozen workers, a dozen
+// wake-ups for every one that counts).
+void PoolWaitFor(PoolTask* task);
+// With the lock held: wakes the run's thread from PoolWait, or from a PoolWaitFor for
+// `task` (after a result that `task` published).
+void PoolWake(PoolTask* task);
 
 // With the lock held: makes the queue known to the pool, empty.
 void PoolQueueOpen(PoolQueue* queue, int urgency);
