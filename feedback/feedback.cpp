@@ -78,18 +78,26 @@ static void PartAppend(char* text, size_t room, size_t* at, const char* part, si
     *at += length;
 }
 
-void LogPairWrite(int number, const char* tag, const char* folder, const char* name)
+// Writes `value` as "%*d" with `width` writes it, right-aligned, into the end of the
+// room of `DecimalRoom` bytes at `text`; returns where it begins there.
+#define DecimalRoom 16
+static size_t DecimalPut(char* text, int value, size_t width)
 {
-    // "%6d": the digits right-aligned in six places, a minus sign before them.
-    char digits[16];
-    size_t d = sizeof digits;
-    unsigned int magnitude = number < 0 ? 0u - (unsigned int)number : (unsigned int)number;
+    size_t d = DecimalRoom;
+    unsigned int magnitude = value < 0 ? 0u - (unsigned int)value : (unsigned int)value;
     do {
-        digits[--d] = (char)('0' + magnitude % 10);
+        text[--d] = (char)('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    if (number < 0) digits[--d] = '-';
-    while (sizeof digits - d < 6) digits[--d] = ' ';
+    if (value < 0) text[--d] = '-';
+    while (DecimalRoom - d < width) text[--d] = ' ';
+    return d;
+}
+
+void LogPairWrite(int number, const char* tag, const char* folder, const char* name)
+{
+    char digits[DecimalRoom];
+    size_t d = DecimalPut(digits, number, 6);
     static const char Separator[] = "：";
     size_t tagLength = strlen(tag), folderLength = strlen(folder), nameLength = strlen(name);
     size_t length = (sizeof digits - d) + 2 * (sizeof Separator - 1) + tagLength + folderLength + nameLength + 2;
@@ -133,10 +141,24 @@ int FileProgressSet(int value)
     return CancelRequested;
 }
 
-// Counts of more than seven digits each would not fit the title; such a title is cut
-// at its room.
-static void TitleShow(const char* text)
+// The title: its fixed words and up to two counts between them. It is set for every
+// file listed, so it is composed without the formatter. Counts of more than seven digits
+// each would not fit; such a title is cut at its room.
+static void TitleShow(const char* head, int first, const char* middle, int second, const char* tail)
 {
+    char text[2 * TitleRoom];
+    size_t at = 0;
+    char digits[DecimalRoom];
+    size_t d = DecimalPut(digits, first, 0);
+    PartAppend(text, sizeof text - 1, &at, head, strlen(head));
+    PartAppend(text, sizeof text - 1, &at, digits + d, DecimalRoom - d);
+    PartAppend(text, sizeof text - 1, &at, middle, strlen(middle));
+    if (tail) {
+        d = DecimalPut(digits, second, 0);
+        PartAppend(text, sizeof text - 1, &at, digits + d, DecimalRoom - d);
+        PartAppend(text, sizeof text - 1, &at, tail, strlen(tail));
+    }
+    text[at] = 0;
     char title[TitleRoom];
     size_t n = Utf8CutFind(text, TitleRoom - 1);
     memcpy(title, text, n);
@@ -146,18 +168,14 @@ static void TitleShow(const char* text)
 
 int SourceTitleSet(int count)
 {
-    char text[2 * TitleRoom];
-    snprintf(text, sizeof text, "同一ファイル：検索　元 %d ファイル", count);
-    TitleShow(text);
+    TitleShow("同一ファイル：検索　元 ", count, " ファイル", 0, nullptr);
     MessagePump();
     return CancelRequested;
 }
 
 int TargetTitleSet(int sourceCount, int count)
 {
-    char text[2 * TitleRoom];
-    snprintf(text, sizeof text, "同一ファイル：検索 元 %d － 先 %dファイル", sourceCount, count);
-    TitleShow(text);
+    TitleShow("同一ファイル：検索 元 ", sourceCount, " － 先 ", count, "ファイル");
     MessagePump();
     return CancelRequested;
 }
