@@ -11,7 +11,9 @@
 
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
+#include "deepfolders.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // The UTF-8 form of an ANSI text.
 static std::string Utf8FromAnsi(const std::string& ansi)
@@ -58,20 +60,9 @@ protected:
     HWND Main = nullptr;
     std::string Image = ConfigImage();
     std::string Trace;
-    // Folders too deep for the tree's own removal, removed by the test, last first.
-    std::vector<std::string> DeepFolders;
+    DeepFolders Deep;
 
-    void TearDown() override
-    {
-        ProgramEnd(&Program);
-        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(WideFromUtf8(DeepFolders[n]).c_str());
-    }
-
-    void DeepFolderMake(const std::string& path)
-    {
-        ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) << path << " error " << GetLastError();
-        DeepFolders.push_back(path);
-    }
+    void TearDown() override { ProgramEnd(&Program); }
 
     // Starts the program over Image and waits for its main window.
     void Start()
@@ -81,10 +72,7 @@ protected:
             ConfigTextPut(&Image, ConfigSourceOffset + PathSize * slot, "C:\\neighbour\\");
             ConfigTextPut(&Image, ConfigTargetOffset + PathSize * slot, "D:\\neighbour\\");
         }
-        FileMake(Tree.Base + "Config.dat", Image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, Image, &Main));
     }
 
     RECT ClientRect(HWND control)
@@ -178,7 +166,7 @@ TEST_F(DropTest, EachDropSetsItsSideByThePickersRulesOrIsRefusedOrIgnored)
         const int childBytes = length - (int)AnsiFromUtf8(parent).size() - 1;
         deep[length - 258] = parent + "\\" + std::string(childBytes % 2, 'a') + Repeat("表", childBytes / 2);
         ASSERT_EQ((int)AnsiFromUtf8(deep[length - 258]).size(), length);
-        DeepFolderMake(deep[length - 258]);
+        ASSERT_TRUE(Deep.Make(deep[length - 258]));
     }
     ConfigTextPut(&Image, ConfigSourceOffset + PathSize * Slot, base + "data\\");
     Start();
@@ -247,17 +235,12 @@ TEST_F(DropTest, AFailedSaveKeepsTheDroppedFolderOnTheButton)
 {
     FolderMake(Tree.Base + "data\\");
     FolderMake(Tree.Base + "Config.dat\\");
-    ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     // The start-up save fails first.
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the start-up save";
-    ASSERT_TRUE(MessageBoxAnswer(box));
-    Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main) << "no main window after the message";
+    ASSERT_TRUE(ProgramOpenPastFailedSave(&Program, Tree.Base, &Main));
 
     ASSERT_TRUE(DropPost(&Program, Main, Centre(ClientRect(GetDlgItem(Main, IDC_TARGET_BUTTON))), false,
                          {Tree.Base + "data"}));
-    box = MessageBoxWait(&Program);
+    HWND box = MessageBoxWait(&Program);
     ASSERT_TRUE(box) << "no message of the failed save";
     std::string caption, text;
     MessageBoxRead(box, &caption, &text);
@@ -298,7 +281,7 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     // Answered after the drops, which were posted before.
     ASSERT_TRUE(MessageBoxAnswer(box));
     CloseHandle(held);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+    ASSERT_TRUE(RunEndWait(progress))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     // The run is over but lasts until OK, which comes after these drops.
     ASSERT_TRUE(DropPost(&Program, Main, at, false, folder));

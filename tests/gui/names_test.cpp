@@ -5,6 +5,7 @@
 
 #include "../testtree.h"
 #include "guikit.h"
+#include "programopen.h"
 
 static std::string Repeat(const std::string& text, int count)
 {
@@ -26,17 +27,9 @@ TEST(NamesTest, ARunShowsAndDeletesEveryName)
         FileMake(target + name, "same " + name);
     }
     ASSERT_GT(WideFromUtf8(target + names.back()).size(), 400u);
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, source);
-    ConfigTextPut(&image, ConfigTargetOffset, target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-    FileMake(tree.Base + "Config.dat", image);
-
     GuiProgram program;
-    ASSERT_TRUE(ProgramStart(&program, tree.Base));
-    HWND main = MainWindowWait(&program);
-    ASSERT_TRUE(main) << "no main window";
+    HWND main = nullptr;
+    ASSERT_TRUE(ProgramOpen(&program, tree.Base, ConfigPairImage(source, target, 1, 1, 0), &main));
     ItemClick(main, IDC_RUN);
     HWND progress = ProgressWindowWait(&program);
     ASSERT_TRUE(progress) << "no progress window";

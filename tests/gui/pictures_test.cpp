@@ -5,6 +5,7 @@
 
 #include "../testtree.h"
 #include "guikit.h"
+#include "programopen.h"
 
 TEST(Pictures, DISABLED_ReadmePictures)
 {
@@ -28,20 +29,13 @@ TEST(Pictures, DISABLED_ReadmePictures)
     FolderMake(target + "2023\\空\\");
 
     TreeGuard home;
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, source);
-    ConfigTextPut(&image, ConfigTargetOffset, target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-    ConfigIntPut(&image, ConfigDeleteEmptyOffset, 1);
+    std::string image = ConfigPairImage(source, target, 1, 1, 1);
     ConfigIntPut(&image, ConfigWindowXOffset, 20);
     ConfigIntPut(&image, ConfigWindowYOffset, 20);
-    FileMake(home.Base + "Config.dat", image);
 
     GuiProgram program;
-    ASSERT_TRUE(ProgramStart(&program, home.Base));
-    HWND main = MainWindowWait(&program);
-    ASSERT_TRUE(main);
+    HWND main = nullptr;
+    ASSERT_TRUE(ProgramOpen(&program, home.Base, image, &main));
     Sleep(300);  // let the window finish painting
     std::string folder = ExeFolderGet() + "..\\";
     EXPECT_TRUE(ScreenshotSave(main, folder + "picture-main-window.bmp"));
@@ -49,11 +43,10 @@ TEST(Pictures, DISABLED_ReadmePictures)
     ItemClick(main, IDC_RUN);
     HWND progress = ProgressWindowWait(&program);
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }));
+    ASSERT_TRUE(RunEndWait(progress));
     Sleep(300);
     EXPECT_TRUE(ScreenshotSave(progress, folder + "picture-run-finished.bmp"));
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }));
+    ASSERT_TRUE(OkPress(progress, main));
     CommandPost(main, IDC_EXIT);
     DWORD code = 1;
     EXPECT_TRUE(ExitWait(&program, &code));

@@ -5,6 +5,7 @@
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // The log as a run writes it: each text of the run in order.
 static std::string LogOf(std::initializer_list<std::string> texts)
@@ -37,9 +38,7 @@ protected:
         TreeDelete(Target);
         FolderMake(Source);
         FolderMake(Target);
-        Image = ConfigImage();
-        ConfigTextPut(&Image, ConfigSourceOffset, Source);
-        ConfigTextPut(&Image, ConfigTargetOffset, Target);
+        Image = ConfigPairImage(Source, Target, 0, 0, 0);
     }
 
     void TearDown() override { ProgramEnd(&Program); }
@@ -51,10 +50,7 @@ protected:
         ConfigIntPut(&Image, ConfigDeleteFilesOffset, deleteFiles);
         ConfigIntPut(&Image, ConfigSearchSubfoldersOffset, searchSubfolders);
         ConfigIntPut(&Image, ConfigDeleteEmptyOffset, deleteEmptyFolders);
-        FileMake(Tree.Base + "Config.dat", Image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, Image, &Main));
     }
 
     // Presses Run and waits for the progress window.
@@ -64,19 +60,15 @@ protected:
         return ProgressWindowWait(&Program);
     }
 
-    // Waits until the run has written its closing text and the button reads "OK".
-    bool FinishWait(HWND progress)
+    // Presses Run and waits for the progress window, given in `progress`, and for the
+    // end of the run in it.
+    ::testing::AssertionResult RunThrough(HWND* progress)
     {
-        return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; });
-    }
-
-    // Presses OK and waits until the window has gone and the run has given the main
-    // window back.
-    bool OkPress(HWND progress)
-    {
-        ItemClick(progress, IDC_PROGRESS_BUTTON);
-        // The clear button is the last control the run enables again.
-        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); });
+        *progress = RunStart();
+        if (!*progress) return ::testing::AssertionFailure() << "no progress window";
+        if (!RunEndWait(*progress))
+            return ::testing::AssertionFailure() << "the run did not finish; its log: " << ItemTextGet(*progress, IDC_LOG);
+        return ::testing::AssertionSuccess();
     }
 
     int MainControlsEnabled()
@@ -106,9 +98,8 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     ConfigIntPut(&Image, ConfigWindowYOffset, 560);
     Start(1, 1, 1);
 
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    ASSERT_TRUE(FinishWait(progress));
+    HWND progress = nullptr;
+    ASSERT_TRUE(RunThrough(&progress));
     EXPECT_EQ(ItemTextGet(progress, IDC_LOG),
               LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
@@ -135,7 +126,7 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     EXPECT_EQ(MainControlsEnabled(), 0);
     std::string picture = ExeFolderGet() + "..\\progress-window.bmp";
     EXPECT_TRUE(ScreenshotSave(progress, picture)) << picture;
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
 }
 
@@ -156,9 +147,8 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         if (c.TargetFile) FileMake(Target + "one.txt", "1");
         Start(1, 0, 1);
 
-        HWND progress = RunStart();
-        ASSERT_TRUE(progress);
-        ASSERT_TRUE(FinishWait(progress));
+        HWND progress = nullptr;
+        ASSERT_TRUE(RunThrough(&progress));
         std::string log = ItemTextGet(progress, IDC_LOG);
         if (!c.SourceFile) {
             EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
@@ -176,7 +166,7 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         }
         EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "Static");
         EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
-        ASSERT_TRUE(OkPress(progress));
+        ASSERT_TRUE(OkPress(progress, Main));
         EXPECT_TRUE(PathExists(Source + "deep\\hidden.txt"));
 
         // Exit: the next case starts the program afresh.
@@ -266,7 +256,7 @@ TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressed
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     ASSERT_TRUE(MessageBoxAnswer(box));
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(IsWindowVisible(progress));
 
     // The pass stops after the held pair, at the progress report that follows it.
@@ -280,7 +270,7 @@ TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressed
     EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
     EXPECT_EQ("■FileCompare : " + HeldMessageText() + "\n", TraceGet(&Program));
     EXPECT_EQ(MainControlsEnabled(), 0);
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
 }
 
@@ -312,7 +302,7 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
     ASSERT_TRUE(MessageBoxAnswer(box));
 
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     std::string log = ItemTextGet(progress, IDC_LOG);
     std::string last = "■処理が終了しました\r\n";
     ASSERT_GE(log.size(), last.size()) << log;
@@ -321,7 +311,7 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
     CommandPost(Main, IDC_EXIT);
     // OK is handled after the two above, which were posted before it.
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
 
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
     EXPECT_TRUE(ProgramRunning(&Program));
@@ -368,7 +358,7 @@ TEST_F(HeldPairTest, AnEndAskedForDuringARunComesAfterOk)
     EXPECT_TRUE(ProgramRunning(&Program));
     EXPECT_TRUE(IsWindowVisible(progress));
     ASSERT_TRUE(MessageBoxAnswer(runBox));
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(ProgramRunning(&Program));
 
     ItemClick(progress, IDC_PROGRESS_BUTTON);

@@ -13,6 +13,7 @@
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // One deadline for a whole run of thousands of pairs, answers to its messages included.
 #define RunTimeout 90000
@@ -171,16 +172,7 @@ protected:
     // empty-folder stage, and presses Run.
     void RunStart()
     {
-        std::string image = ConfigImage();
-        ConfigTextPut(&image, ConfigSourceOffset, Source);
-        ConfigTextPut(&image, ConfigTargetOffset, Target);
-        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-        ConfigIntPut(&image, ConfigDeleteEmptyOffset, 0);
-        FileMake(Tree.Base + "Config.dat", image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, ConfigPairImage(Source, Target, 1, 1, 0), &Main));
         ItemClick(Main, IDC_RUN);
         Progress = ProgressWindowWait(&Program);
         ASSERT_TRUE(Progress) << "no progress window";
