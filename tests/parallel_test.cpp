@@ -22,20 +22,10 @@
 #include "listkit.h"
 #include "runfixture.h"
 #include "runmode.h"
+#include "testrandom.h"
 #include "testtree.h"
 
 namespace {
-
-// A small generator, so that a failure names the seed that replays it.
-struct Random {
-    uint64_t State;
-    uint32_t Next()
-    {
-        State = State * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(State >> 33);
-    }
-    int Below(int n) { return (int)(Next() % (uint32_t)n); }
-};
 
 // A tree of folders three deep, some empty, some holding only subfolders, with files of
 // a few bytes; `large` files of 5 MiB (two chunks) among them.

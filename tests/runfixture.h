@@ -1,18 +1,24 @@
 // A run over a pair of roots of the test's own, with the test double playing the
 // windows: the double and the cancel flag reset, and a run request over the roots with
-// every option off.
+// every option off (FullRunFixture: every option on).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "../feedback/feedback.h"
 #include "../engine/pool.h"
 #include "../engine/run.h"
 #include "display_double.h"
 #include "testtree.h"
+
+// The log's closing texts: the release of the lists, then the end of a run or its cancel.
+inline constexpr char ReleaseText[] = "■使用したメモリーを解放します。\r\n";
+inline constexpr char EndText[] = "■処理が終了しました\r\n";
+inline constexpr char CancelText[] = "■処理が中断されました\r\n";
 
 struct RunFixture : ::testing::Test {
     TreeGuard Tree;
@@ -40,4 +46,33 @@ struct RunFixture : ::testing::Test {
         snprintf(Request.TargetRoot, sizeof Request.TargetRoot, "%s", target.c_str());
     }
     int RequestRun() { return DeleteProcess(&Request); }
+    // Every option on: files deleted, subfolders searched, emptied folders removed.
+    void OptionsAllSet()
+    {
+        Request.DeleteFiles = 1;
+        Request.SearchSubfolders = 1;
+        Request.DeleteEmptyFolders = 1;
+    }
+
+    // The log's opening texts, the start of each search over its root.
+    std::string SourceSearchText() const { return "■検索元の検索を開始します\r\n" + Source + "\r\n"; }
+    std::string TargetSearchText() const { return "■検索先の検索を開始します\r\n" + Target + "\r\n"; }
+
+    // The log's numbered lines, each without its number: "：削除：a.txt\r\n".
+    std::vector<std::string> Numbered()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : DoubleTexts(ShowLog))
+            if (line.size() > 6 && line.find_first_not_of(" 0123456789") == 6) lines.push_back(line.substr(6));
+        return lines;
+    }
+};
+
+// A run with every option on.
+struct FullRunFixture : RunFixture {
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        OptionsAllSet();
+    }
 };
