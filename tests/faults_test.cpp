@@ -12,6 +12,7 @@
 #include "../settings/settings.h"
 #include "display_double.h"
 #include "fsfault.h"
+#include "runlog.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -153,7 +154,7 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                 continue;
             }
             // The run went on to its end.
-            EXPECT_NE(std::string::npos, o.Log.find("■処理が終了しました\r\n")) << where;
+            EXPECT_NE(std::string::npos, o.Log.find(EndText)) << where;
             switch (kind) {
             case FaultReadOpen:
             case FaultSize:

@@ -21,6 +21,7 @@
 #include "fsfault.h"
 #include "listkit.h"
 #include "runfixture.h"
+#include "runlog.h"
 #include "runmode.h"
 #include "testrandom.h"
 #include "testtree.h"
@@ -262,7 +263,7 @@ TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
         EXPECT_EQ(left[0], left[1]);
         // Whatever the point, the run ends as a run does, interrupted or (a press after
         // the last cancel point) finished.
-        std::string log = DoubleLog(), interrupted = "■処理が中断されました\r\n", finished = "■処理が終了しました\r\n";
+        std::string log = DoubleLog(), interrupted = CancelText, finished = EndText;
         EXPECT_TRUE(EndsWith(log, interrupted) || EndsWith(log, finished)) << log;
     }
 }

@@ -13,7 +13,7 @@ struct Run : RunFixture {
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
     // The log of a run cancelled in a search: both searches begin (the target's refuses
     // at once), and no failure text is written.
-    std::vector<std::string> SearchCancelledLogs() { return {SourceSearchText(), TargetSearchText(), ReleaseText, CancelText}; }
+    std::vector<std::string> SearchCancelledLogs() { return {SourceSearchText(Source), TargetSearchText(Target), ReleaseText, CancelText}; }
 };
 
 TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
@@ -54,9 +54,7 @@ TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
 {
     FileMake(Target + "t.txt", "x");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{SourceSearchText(), "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
-                                        ReleaseText, EndText}),
-              Logs());
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), SourceEmptyText(Source), ReleaseText, EndText}), Logs());
     // The target was never searched: only the source title was shown.
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル"}), DoubleTexts(ShowTitle));
     EXPECT_TRUE(DoubleTexts(ShowStatus).empty());
@@ -66,8 +64,8 @@ TEST_F(Run, TargetWithoutFilesEndsAfterTheTargetSearch)
 {
     FileMake(Source + "s.txt", "x");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{SourceSearchText(), TargetSearchText(),
-                                        "検索結果：検索先にファイルがありません\r\n" + Target + "\r\n", ReleaseText, EndText}),
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), TargetSearchText(Target), TargetEmptyText(Target),
+                                        ReleaseText, EndText}),
               Logs());
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル", "同一ファイル：検索　元 1 ファイル",
                                         "同一ファイル：検索 元 1 － 先 0ファイル"}),

@@ -13,12 +13,8 @@
 #include "../engine/pool.h"
 #include "../engine/run.h"
 #include "display_double.h"
+#include "runlog.h"
 #include "testtree.h"
-
-// The log's closing texts: the release of the lists, then the end of a run or its cancel.
-inline constexpr char ReleaseText[] = "■使用したメモリーを解放します。\r\n";
-inline constexpr char EndText[] = "■処理が終了しました\r\n";
-inline constexpr char CancelText[] = "■処理が中断されました\r\n";
 
 struct RunFixture : ::testing::Test {
     TreeGuard Tree;
@@ -53,10 +49,6 @@ struct RunFixture : ::testing::Test {
         Request.SearchSubfolders = 1;
         Request.DeleteEmptyFolders = 1;
     }
-
-    // The log's opening texts, the start of each search over its root.
-    std::string SourceSearchText() const { return "■検索元の検索を開始します\r\n" + Source + "\r\n"; }
-    std::string TargetSearchText() const { return "■検索先の検索を開始します\r\n" + Target + "\r\n"; }
 
     // The log's numbered lines, each without its number: "：削除：a.txt\r\n".
     std::vector<std::string> Numbered()

@@ -94,7 +94,7 @@ TEST_F(SamePass, LetterCasePairsAreLoggedWithTheSourceNameAndAnEmptiedTargetEnds
     FileMake(Source + "A\\B\\later.txt", "2");
     FileMake(Target + "a\\README.txt", "read me");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{SourceSearchText(), TargetSearchText(), "■ファイルの比較及び削除を開始します\r\n",
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), TargetSearchText(Target), PassText,
                                         "     1：同一：A\\Readme.TXT\r\n", ReleaseText, EndText}),
               Logs());
     // Once the target list is empty the remaining source entries are not looked at.

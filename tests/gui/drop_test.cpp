@@ -240,13 +240,7 @@ TEST_F(DropTest, AFailedSaveKeepsTheDroppedFolderOnTheButton)
 
     ASSERT_TRUE(DropPost(&Program, Main, Centre(ClientRect(GetDlgItem(Main, IDC_TARGET_BUTTON))), false,
                          {Tree.Base + "data"}));
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the failed save";
-    std::string caption, text;
-    MessageBoxRead(box, &caption, &text);
-    EXPECT_EQ(caption, "■FileSave");
-    EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
-    ASSERT_TRUE(MessageBoxAnswer(box));
+    ASSERT_TRUE(SaveFailureAnswer(&Program));
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "data\\");
     EXPECT_TRUE(ProgramRunning(&Program));
 }

@@ -284,6 +284,14 @@ bool MessageBoxAnswer(HWND box)
     return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
 }
 
+bool MessageBoxTake(GuiProgram* program, std::string* caption, std::string* text)
+{
+    HWND box = MessageBoxWait(program);
+    if (!box) return false;
+    MessageBoxRead(box, caption, text);
+    return MessageBoxAnswer(box);
+}
+
 bool RunEndWait(HWND progress, int timeout)
 {
     return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }, timeout);

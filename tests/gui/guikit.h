@@ -74,6 +74,9 @@ HWND MessageBoxFind(GuiProgram* program);
 void MessageBoxRead(HWND box, std::string* caption, std::string* text);
 // Presses the box's OK button and waits until the box has gone.
 bool MessageBoxAnswer(HWND box);
+// Waits for a message box, reads its caption and text and answers it; false when no box
+// comes or it does not go.
+bool MessageBoxTake(GuiProgram* program, std::string* caption, std::string* text);
 // Waits until the run of the progress window has written its closing text and the
 // window's button reads "OK"; false after the timeout.
 bool RunEndWait(HWND progress, int timeout = GuiTimeout);

@@ -360,21 +360,15 @@ TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinus
 
     // A toggle's failed save is reported and the window goes on.
     ItemClick(Main, IDC_SEARCH_SUBFOLDERS);
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the toggle's save";
-    MessageBoxRead(box, &shownCaption, &shownText);
+    ASSERT_TRUE(MessageBoxTake(&Program, &shownCaption, &shownText)) << "no message of the toggle's save";
     EXPECT_EQ(shownCaption, caption);
-    ASSERT_TRUE(MessageBoxAnswer(box));
     EXPECT_EQ(ItemCheckGet(Main, IDC_SEARCH_SUBFOLDERS), BST_CHECKED);
 
     // The first pure move fails to save: the message, then the end with -2.
     HANDLE mover = WindowMoveStart(Main, 200, 100, SWP_NOSIZE);
-    box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the move's save";
-    MessageBoxRead(box, &shownCaption, &shownText);
+    ASSERT_TRUE(MessageBoxTake(&Program, &shownCaption, &shownText)) << "no message of the move's save";
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
-    ASSERT_TRUE(MessageBoxAnswer(box));
     DWORD code = 0;
     ASSERT_TRUE(ExitWait(&Program, &code)) << "the program did not end";
     EXPECT_EQ(code, (DWORD)-2);

@@ -53,9 +53,6 @@ TEST(NamesTest, ARunShowsAndDeletesEveryName)
     EXPECT_EQ("同一ファイル：検索 元 6 － 先 6ファイル", TextGet(progress));
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(progress); }));
-    ItemClick(main, IDC_EXIT);
-    DWORD code = 1;
-    EXPECT_TRUE(ExitWait(&program, &code));
-    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(ProgramExit(&program, main));
     ProgramEnd(&program);
 }

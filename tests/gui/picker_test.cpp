@@ -89,10 +89,7 @@ protected:
     // Ends the program with Exit, which saves nothing; then Config.dat is final.
     void Exit()
     {
-        ItemClick(Main, IDC_EXIT);
-        DWORD code = 1234;
-        ASSERT_TRUE(ExitWait(&Program, &code));
-        EXPECT_EQ(code, 0u);
+        ASSERT_TRUE(ProgramExit(&Program, Main));
         ProgramEnd(&Program);
     }
 
@@ -482,13 +479,7 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
     ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("data"));
     Close(IDOK);
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the failed save";
-    std::string caption, text;
-    MessageBoxRead(box, &caption, &text);
-    EXPECT_EQ(caption, "■FileSave");
-    EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
-    ASSERT_TRUE(MessageBoxAnswer(box));
+    ASSERT_TRUE(SaveFailureAnswer(&Program));
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "data\\");
     EXPECT_TRUE(ProgramRunning(&Program));
 }

@@ -2,6 +2,7 @@
 // status line, and the button that cancels the run and then closes the window.
 #include <gtest/gtest.h>
 
+#include "../runlog.h"
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
@@ -101,17 +102,13 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     HWND progress = nullptr;
     ASSERT_TRUE(RunThrough(&progress));
     EXPECT_EQ(ItemTextGet(progress, IDC_LOG),
-              LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                     "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                     "■ファイルの比較及び削除を開始します\r\n",
+              LogOf({SourceSearchText(Source), TargetSearchText(Target), PassText,
                      "     1：削除：a.txt\r\n",
                      "     2：削除：sub\\b.txt\r\n",
                      "     3：削除：sub\\deep\\gone\\x.txt\r\n",
                      "■空のサブフォルダを削除します\r\n",
                      "削除：" + Target + "sub\\deep\\gone\\empty\\\r\n",
-                     "削除：" + Target + "sub\\deep\\gone\\\r\n",
-                     "■使用したメモリーを解放します。\r\n",
-                     "■処理が終了しました\r\n"}));
+                     "削除：" + Target + "sub\\deep\\gone\\\r\n", ReleaseText, EndText}));
     EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 4 － 先 4ファイル");
     EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
     EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
@@ -136,7 +133,15 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         const char* Case;
         bool SourceFile;
         bool TargetFile;
-    } cases[] = {{"no source files", false, true}, {"no target files", true, false}};
+        std::string Log;
+        const char* Title;
+    } cases[] = {
+        {"no source files", false, true, LogOf({SourceSearchText(Source), SourceEmptyText(Source), ReleaseText, EndText}),
+         "同一ファイル：検索　元 0 ファイル"},
+        {"no target files", true, false,
+         LogOf({SourceSearchText(Source), TargetSearchText(Target), TargetEmptyText(Target), ReleaseText, EndText}),
+         "同一ファイル：検索 元 2 － 先 0ファイル"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         TreesReset();
@@ -149,31 +154,15 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
 
         HWND progress = nullptr;
         ASSERT_TRUE(RunThrough(&progress));
-        std::string log = ItemTextGet(progress, IDC_LOG);
-        if (!c.SourceFile) {
-            EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                                  "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
-                                  "■使用したメモリーを解放します。\r\n",
-                                  "■処理が終了しました\r\n"}));
-            EXPECT_EQ(TextGet(progress), "同一ファイル：検索　元 0 ファイル");
-        } else {
-            EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                                  "検索結果：検索先にファイルがありません\r\n" + Target + "\r\n",
-                                  "■使用したメモリーを解放します。\r\n",
-                                  "■処理が終了しました\r\n"}));
-            EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 2 － 先 0ファイル");
-        }
+        EXPECT_EQ(ItemTextGet(progress, IDC_LOG), c.Log);
+        EXPECT_EQ(TextGet(progress), c.Title);
         EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "Static");
         EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
         ASSERT_TRUE(OkPress(progress, Main));
         EXPECT_TRUE(PathExists(Source + "deep\\hidden.txt"));
 
         // Exit: the next case starts the program afresh.
-        ItemClick(Main, IDC_EXIT);
-        DWORD code = 1234;
-        EXPECT_TRUE(ExitWait(&Program, &code));
-        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(ProgramExit(&Program, Main));
         ProgramEnd(&Program);
         Program = GuiProgram();
     }
@@ -211,9 +200,9 @@ protected:
     // What the log holds when the held pair's message comes.
     std::string HeadLog()
     {
-        return LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                      "■ファイルの比較及び削除を開始します\r\n", std::string("     1：削除：") + PairNames[0] + "\r\n"});
+        return LogOf({SourceSearchText(Source),
+                      TargetSearchText(Target),
+                      PassText, std::string("     1：削除：") + PairNames[0] + "\r\n"});
     }
 
     std::string HeldMessageText()
@@ -221,9 +210,12 @@ protected:
         return "ファイルの比較処理で不具合が発生しました。\n\n" + Target + PairNames[1];
     }
 
-    // Waits for the message of the held pair and checks it.
-    ::testing::AssertionResult HeldMessageWait(HWND* box)
+    // Presses Run and waits for the progress window, given in `progress`, and for the
+    // message of the held pair, given in `box`, which it checks.
+    ::testing::AssertionResult RunToHeldMessage(HWND* progress, HWND* box)
     {
+        *progress = RunStart();
+        if (!*progress) return ::testing::AssertionFailure() << "no progress window";
         *box = MessageBoxWait(&Program);
         if (!*box)
             return ::testing::AssertionFailure()
@@ -239,10 +231,8 @@ protected:
 TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressedMeanwhileEndsTheRun)
 {
     Start(1, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND box = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&box));
+    HWND progress = nullptr, box = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &box));
     // The box belongs to the main window, and behind it the progress window shows all
     // that the run did before the failure, and nothing after it: the run waits.
     EXPECT_EQ(Main, GetWindow(box, GW_OWNER));
@@ -260,8 +250,8 @@ TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressed
     EXPECT_TRUE(IsWindowVisible(progress));
 
     // The pass stops after the held pair, at the progress report that follows it.
-    EXPECT_EQ(HeadLog() + LogOf({std::string("     1：例外：") + PairNames[1] + "\r\n", "■使用したメモリーを解放します。\r\n",
-                                 "■処理が中断されました\r\n"}),
+    EXPECT_EQ(HeadLog() + LogOf({std::string("     1：例外：") + PairNames[1] + "\r\n", ReleaseText,
+                                 CancelText}),
               ItemTextGet(progress, IDC_LOG));
     EXPECT_FALSE(PathExists(Target + PairNames[0]));
     EXPECT_TRUE(PathExists(Target + PairNames[1]));
@@ -279,10 +269,8 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     ConfigIntPut(&Image, ConfigWindowXOffset, 10);
     ConfigIntPut(&Image, ConfigWindowYOffset, 20);
     Start(0, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND box = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&box));
+    HWND progress = nullptr, box = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &box));
     EXPECT_EQ(MainControlsEnabled(), 0);
 
     // A close request, Exit and clearing the slot are refused while the run lasts, which
@@ -304,7 +292,7 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
 
     ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     std::string log = ItemTextGet(progress, IDC_LOG);
-    std::string last = "■処理が終了しました\r\n";
+    std::string last = EndText;
     ASSERT_GE(log.size(), last.size()) << log;
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(MainControlsEnabled(), 0);
@@ -321,19 +309,14 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     for (const char* name : PairNames) EXPECT_TRUE(PathExists(Target + name)) << name;
 
     // Given back, the window serves its commands again.
-    ItemClick(Main, IDC_EXIT);
-    DWORD code = 1234;
-    EXPECT_TRUE(ExitWait(&Program, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(ProgramExit(&Program, Main));
 }
 
 TEST_F(HeldPairTest, AnEndAskedForDuringARunComesAfterOk)
 {
     Start(0, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND runBox = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&runBox));
+    HWND progress = nullptr, runBox = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &runBox));
 
     // Config.dat held open: the save of a pure move fails, which ends the window with -2.
     HANDLE config = CreateFileA((Tree.Base + "Config.dat").c_str(), GENERIC_READ,

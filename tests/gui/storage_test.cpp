@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "../runlog.h"
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
@@ -211,8 +212,7 @@ protected:
 
     std::string LogHead()
     {
-        return "■検索元の検索を開始します\r\n" + Source + "\r\n■検索先の検索を開始します\r\n" + Target +
-               "\r\n■ファイルの比較及び削除を開始します\r\n";
+        return SourceSearchText(Source) + TargetSearchText(Target) + PassText;
     }
 
     // The numbered lines between the head and the release stage, which follow in
@@ -312,7 +312,7 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
             expectedBoxes.push_back({"■Delete", LockedText + Target + name});
         }
     }
-    expectedLog += "■使用したメモリーを解放します。\r\n■処理が終了しました\r\n";
+    expectedLog += std::string(ReleaseText) + EndText;
     for (const BoxSeen& box : expectedBoxes) expectedTrace += box.Caption + " : " + box.Text + "\n";
     EXPECT_TRUE(LinesAgree(expectedLog, Log()));
     EXPECT_EQ(expectedBoxes, Boxes);
@@ -369,7 +369,7 @@ TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が終了しました\r\n", rest));
+    EXPECT_TRUE(LinesAgree(std::string(ReleaseText) + EndText, rest));
     EXPECT_TRUE(LinesOrdered(lines)) << log;
 
     // The two overlapped: the run deleted before they met, the other program changed
@@ -419,7 +419,7 @@ TEST_F(StorageTest, ACancelAmongTheDeletionsLeavesExactlyTheFilesNotLoggedAsDele
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が中断されました\r\n", rest));
+    EXPECT_TRUE(LinesAgree(std::string(ReleaseText) + CancelText, rest));
     EXPECT_EQ(std::vector<BoxSeen>(), Boxes);
     // The first pairs of the list, each deleted, and not all of them.
     ASSERT_GT(lines.size(), 0u);

@@ -17,6 +17,7 @@
 #include "../../../feedback/feedback.h"
 #include "../../../platform/fs.h"
 #include "../../../ui/resources/resource.h"
+#include "../../runlog.h"
 #include "../../testtree.h"
 #include "../guikit.h"
 
@@ -256,8 +257,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     ASSERT_TRUE(progress) << "no progress window";
 
     // The window shows what the run did before the read, from its timer.
-    std::string head = "■検索元の検索を開始します\r\n" + Source + "\r\n" + "■検索先の検索を開始します\r\n" + Target +
-                       "\r\n" + "■ファイルの比較及び削除を開始します\r\n" + "     1：削除：a.txt\r\n";
+    std::string head = SourceSearchText(Source) + TargetSearchText(Target) + PassText + "     1：削除：a.txt\r\n";
     EXPECT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_LOG) == head; }))
         << "the log shows " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_STATUS) == " checking : d1\\b.bin"; }))
@@ -306,7 +306,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     ASSERT_TRUE(AnswerWait([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     double stopMs = MillisecondsNow() - releaseAt;
-    EXPECT_EQ(head + "■使用したメモリーを解放します。\r\n" + "■処理が中断されました\r\n", ItemTextGet(progress, IDC_LOG));
+    EXPECT_EQ(head + ReleaseText + CancelText, ItemTextGet(progress, IDC_LOG));
     EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
     EXPECT_EQ("", ItemTextGet(progress, IDC_STATUS));
     EXPECT_EQ(10000, BarPosGet(progress, IDC_TOTAL_BAR));
@@ -367,7 +367,7 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
 
         double pressAt = MillisecondsNow();
         ItemClick(progress, IDC_PROGRESS_BUTTON);
-        const std::string interrupted = "■処理が中断されました\r\n";
+        const std::string interrupted = CancelText;
         std::string log;
         ASSERT_TRUE(AnswerWait([&] {
             if (ItemTextGet(progress, IDC_PROGRESS_BUTTON) != "OK") return false;
