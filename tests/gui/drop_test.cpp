@@ -53,16 +53,11 @@ static BOOL CALLBACK GroupBoxCollect(HWND child, LPARAM parameter)
     return TRUE;
 }
 
-class DropTest : public ::testing::Test {
+class DropTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
-    GuiProgram Program;
-    HWND Main = nullptr;
     std::string Image = ConfigImage();
     std::string Trace;
-    DeepFolders Deep;
-
-    void TearDown() override { ProgramEnd(&Program); }
+    DeepFolders Deep;  // goes before the tree
 
     // Starts the program over Image and waits for its main window.
     void Start()
@@ -255,9 +250,16 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     FileMake(source + "held.txt", "held");
     FileMake(target + "held.txt", "held");
     FolderMake(Tree.Base + "data\\");
-    HANDLE held = CreateFileW(WideFromUtf8(target + "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    // Let go on every way out of the test, so that its tree can be removed.
+    struct Hold {
+        HANDLE File;
+        ~Hold()
+        {
+            if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+        }
+    } held = {CreateFileW(WideFromUtf8(target + "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)};
+    ASSERT_NE(INVALID_HANDLE_VALUE, held.File);
     ConfigTextPut(&Image, ConfigSourceOffset + PathSize * Slot, source);
     ConfigTextPut(&Image, ConfigTargetOffset + PathSize * Slot, target);
     Start();
@@ -274,15 +276,14 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     ASSERT_TRUE(DropPost(&Program, Main, at, false, file));
     // Answered after the drops, which were posted before.
     ASSERT_TRUE(MessageBoxAnswer(box));
-    CloseHandle(held);
+    CloseHandle(held.File);
+    held.File = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(RunEndWait(progress))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     // The run is over but lasts until OK, which comes after these drops.
     ASSERT_TRUE(DropPost(&Program, Main, at, false, folder));
     ASSERT_TRUE(DropPost(&Program, Main, at, false, file));
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); }))
-        << "OK did not give the main window back";
+    ASSERT_TRUE(OkPress(progress, Main)) << "OK did not give the main window back";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(MessageAnswer(""));
     Trace = TraceGet(&Program);

@@ -21,14 +21,8 @@ static void Key(HWND window, int key)
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
-    GuiProgram Program;
-    HWND Main = nullptr;
-
-    void TearDown() override { ProgramEnd(&Program); }
-
     // Starts the program over `config` (no Config.dat when empty) and waits for its
     // main window.
     void Start(const std::string& config)

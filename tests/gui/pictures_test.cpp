@@ -7,7 +7,9 @@
 #include "guikit.h"
 #include "programopen.h"
 
-TEST(Pictures, DISABLED_ReadmePictures)
+using Pictures = ProgramTest;
+
+TEST_F(Pictures, DISABLED_ReadmePictures)
 {
     // A photo folder and an old backup of it on the prefix's drive C:, where a user's
     // folders would be.
@@ -28,30 +30,26 @@ TEST(Pictures, DISABLED_ReadmePictures)
     FileMake(target + "2022\\古い写真.jpg", "only in the backup");
     FolderMake(target + "2023\\空\\");
 
-    TreeGuard home;
     std::string image = ConfigPairImage(source, target, 1, 1, 1);
     ConfigIntPut(&image, ConfigWindowXOffset, 20);
     ConfigIntPut(&image, ConfigWindowYOffset, 20);
 
-    GuiProgram program;
-    HWND main = nullptr;
-    ASSERT_TRUE(ProgramOpen(&program, home.Base, image, &main));
+    ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, image, &Main));
     Sleep(300);  // let the window finish painting
     std::string folder = ExeFolderGet() + "..\\";
-    EXPECT_TRUE(ScreenshotSave(main, folder + "picture-main-window.bmp"));
+    EXPECT_TRUE(ScreenshotSave(Main, folder + "picture-main-window.bmp"));
 
-    ItemClick(main, IDC_RUN);
-    HWND progress = ProgressWindowWait(&program);
+    ItemClick(Main, IDC_RUN);
+    HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress);
     ASSERT_TRUE(RunEndWait(progress));
     Sleep(300);
     EXPECT_TRUE(ScreenshotSave(progress, folder + "picture-run-finished.bmp"));
-    ASSERT_TRUE(OkPress(progress, main));
-    CommandPost(main, IDC_EXIT);
+    ASSERT_TRUE(OkPress(progress, Main));
+    CommandPost(Main, IDC_EXIT);
     DWORD code = 1;
-    EXPECT_TRUE(ExitWait(&program, &code));
+    EXPECT_TRUE(ExitWait(&Program, &code));
     EXPECT_EQ(0u, code);
-    ProgramEnd(&program);
     TreeDelete(source);
     TreeDelete(backup);
 }

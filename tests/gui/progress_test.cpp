@@ -20,15 +20,12 @@ static const int MainIds[] = {IDC_SOURCE_BUTTON, IDC_TARGET_BUTTON, IDC_DELETE_F
                               IDC_DELETE_EMPTY, IDC_RUN, IDC_EXIT, IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3,
                               IDC_SLOT4, IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9, IDC_CLEAR_SLOT};
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
     // ソ ends with the byte of a backslash: the log must carry every byte of the roots.
     std::string Source = Tree.Base + "元ソ\\";
     std::string Target = Tree.Base + "先\\";
     std::string Image = ConfigImage();
-    GuiProgram Program;
-    HWND Main = nullptr;
 
     void SetUp() override { TreesReset(); }
 
@@ -41,8 +38,6 @@ protected:
         FolderMake(Target);
         Image = ConfigPairImage(Source, Target, 0, 0, 0);
     }
-
-    void TearDown() override { ProgramEnd(&Program); }
 
     // Starts the program over Image, with the options given, and waits for the main
     // window.

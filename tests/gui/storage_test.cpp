@@ -90,15 +90,12 @@ static int HelperWait(HANDLE process, int timeout)
     return (int)code;
 }
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
     std::string Source = Tree.Base + "source\\";
     std::string Target = Tree.Base + "target\\";
     std::vector<std::string> Names;  // the pairs' relative paths, in the order the run meets them
     std::map<std::string, std::string> Contents;  // the bytes of each pair
-    GuiProgram Program;
-    HWND Main = nullptr;
     HWND Progress = nullptr;
     std::vector<BoxSeen> Boxes;  // the messages of the run, as answered
     // When the test began, when its files were made and when its run ended, for the
@@ -109,7 +106,7 @@ protected:
 
     void TearDown() override
     {
-        ProgramEnd(&Program);
+        ProgramTest::TearDown();
         // Thousands of files: gone through the plain calls before the guard removes what
         // is left.
         for (const std::string& root : {Source, Target})
