@@ -251,7 +251,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     HeldName = "元\\d1\\b.bin";
     HoldArmed = 1;
     HWND main = nullptr;
-    ASSERT_TRUE(RunUntilHeld(&main)) << ": the file held is " << HeldName;
+    ASSERT_TRUE(RunUntilHeld(&main)) << "the file held is " << HeldName;
     const double heldAt = MillisecondsNow();
     HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress) << "no progress window";
@@ -361,7 +361,7 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
         HeldCall = c.Kind;
 
         HWND main = nullptr;
-        ASSERT_TRUE(RunUntilHeld(&main)) << ": " << c.Name;
+        ASSERT_TRUE(RunUntilHeld(&main)) << c.Name;
         HWND progress = ProgressWindowWait(&Program);
         ASSERT_TRUE(progress) << c.Name << ": no progress window";
 
@@ -421,7 +421,7 @@ TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
     HeldCall = HeldIdentity;
 
     HWND main = nullptr;
-    ASSERT_TRUE(RunUntilHeld(&main)) << ": the root held is the target";
+    ASSERT_TRUE(RunUntilHeld(&main)) << "the root held is the target";
 
     // The window answers and moves while the root is held.
     double askAt = MillisecondsNow();
