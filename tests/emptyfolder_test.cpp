@@ -313,7 +313,7 @@ TEST_F(EmptyStage, ComesAfterTheComparisonTextAndBeforeTheReleaseWithoutSubfolde
     EXPECT_TRUE(AllGone());
     std::vector<std::string> logs = DoubleTexts(ShowLog);
     ASSERT_EQ(10u, logs.size());
-    EXPECT_EQ("■ファイルの比較及び削除を開始します\r\n", logs[2]);
+    EXPECT_EQ(PassText, logs[2]);
     EXPECT_EQ("■空のサブフォルダを削除します\r\n", logs[3]);
     // Siblings come in listing order; a chain always deepest first.
     std::vector<std::string> removals(logs.begin() + 4, logs.begin() + 8);
@@ -323,8 +323,8 @@ TEST_F(EmptyStage, ComesAfterTheComparisonTextAndBeforeTheReleaseWithoutSubfolde
     EXPECT_EQ((std::vector<std::string>{Removed(Target + "deep\\a\\b\\"), Removed(Target + "deep\\a\\"),
                                         Removed(Target + "deep\\")}),
               chain);
-    EXPECT_EQ("■使用したメモリーを解放します。\r\n", logs[8]);
-    EXPECT_EQ("■処理が終了しました\r\n", logs[9]);
+    EXPECT_EQ(ReleaseText, logs[8]);
+    EXPECT_EQ(EndText, logs[9]);
     EXPECT_TRUE(PathExists(Target + "t.txt"));
 }
 
@@ -363,6 +363,6 @@ TEST_F(EmptyStage, CancelDoesNotShortenIt)
         EXPECT_EQ(1, RequestRun());
         EXPECT_TRUE(AllGone());
         EXPECT_EQ(5u, StageLogs().size());
-        EXPECT_EQ("■処理が中断されました\r\n", DoubleLastText(ShowLog));
+        EXPECT_EQ(CancelText, DoubleLastText(ShowLog));
     }
 }

@@ -12,6 +12,7 @@
 #include "../settings/settings.h"
 #include "display_double.h"
 #include "fsfault.h"
+#include "runlog.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -153,7 +154,7 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
                 continue;
             }
             // The run went on to its end.
-            EXPECT_NE(std::string::npos, o.Log.find("■処理が終了しました\r\n")) << where;
+            EXPECT_NE(std::string::npos, o.Log.find(EndText)) << where;
             switch (kind) {
             case FaultReadOpen:
             case FaultSize:
@@ -298,26 +299,24 @@ static void ReplaceByCopy(const std::string& path)
     ChangeMade = FsFileReplace(ChangeTmp.c_str(), path.c_str()) != 0;
 }
 static void RemoveFile(const std::string& path) { ChangeMade = FsFileDelete(path.c_str()) != 0; }
-static void GrowInPlace(const std::string& path)
+// Writes `bytes` over the file itself, not a new file in its place.
+static void WriteInPlace(const std::string& path, const std::string& bytes)
 {
     FsFile file = FsWriteOpen(path.c_str());
     ChangeMade = file != FsNoFile;
     if (!ChangeMade) return;
     uint32_t done = 0;
-    FsWrite(file, "alpha, grown", 12, &done);
+    FsWrite(file, bytes.data(), (uint32_t)bytes.size(), &done);
     FsClose(file);
 }
+static void GrowInPlace(const std::string& path) { WriteInPlace(path, "alpha, grown"); }
 
 // Other bytes of the same size, written into the file itself, with a modification time
 // of its own: only the time tells it from the file that was compared.
 static void RewriteSameSize(const std::string& path)
 {
-    FsFile file = FsWriteOpen(path.c_str());
-    ChangeMade = file != FsNoFile;
+    WriteInPlace(path, "ALPHA");
     if (!ChangeMade) return;
-    uint32_t done = 0;
-    FsWrite(file, "ALPHA", 5, &done);
-    FsClose(file);
 #ifndef _WIN32
     // Written within the clock's tick of the comparison the time may read the same.
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};

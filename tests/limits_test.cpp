@@ -12,19 +12,12 @@
 
 namespace {
 
-struct Limits : RunFixture {
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        Request.DeleteFiles = 1;
-        Request.SearchSubfolders = 1;
-        Request.DeleteEmptyFolders = 1;
-    }
+struct Limits : FullRunFixture {
+    // How many numbered lines of the log carry `tag`.
     int Numbered(const std::string& tag)
     {
         int n = 0;
-        for (const std::string& line : DoubleTexts(ShowLog))
-            if (line.size() > 6 && line.find("：" + tag + "：") == 6) ++n;
+        for (const std::string& line : FullRunFixture::Numbered()) n += line.rfind("：" + tag + "：", 0) == 0;
         return n;
     }
 };
@@ -63,7 +56,7 @@ TEST_F(Limits, TreeAsDeepAsThePathsAllow)
     }
     EXPECT_EQ(gone, Numbered("削除"));
     EXPECT_GT(gone, 5);
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ(EndText, DoubleLastText(ShowLog));
 }
 
 #ifndef _WIN32

@@ -22,22 +22,7 @@
 
 namespace {
 
-struct Names : RunFixture {
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        Request.DeleteFiles = 1;
-        Request.SearchSubfolders = 1;
-        Request.DeleteEmptyFolders = 1;
-    }
-    std::vector<std::string> Numbered()
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : DoubleTexts(ShowLog))
-            if (line.size() > 6 && line.find_first_not_of(" 0123456789") == 6) lines.push_back(line.substr(6));
-        return lines;
-    }
-};
+using Names = FullRunFixture;
 
 std::string Repeat(const std::string& s, size_t n)
 {

@@ -22,21 +22,12 @@
 #include "fsfault.h"
 #include "listkit.h"
 #include "runfixture.h"
+#include "runlog.h"
 #include "runmode.h"
+#include "testrandom.h"
 #include "testtree.h"
 
 namespace {
-
-// A small generator, so that a failure names the seed that replays it.
-struct Random {
-    uint64_t State;
-    uint32_t Next()
-    {
-        State = State * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(State >> 33);
-    }
-    int Below(int n) { return (int)(Next() % (uint32_t)n); }
-};
 
 // A tree of folders three deep, some empty, some holding only subfolders, with files of
 // a few bytes; `large` files of 5 MiB (two chunks) among them.
@@ -273,7 +264,7 @@ TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
         EXPECT_EQ(left[0], left[1]);
         // Whatever the point, the run ends as a run does, interrupted or (a press after
         // the last cancel point) finished.
-        std::string log = DoubleLog(), interrupted = "■処理が中断されました\r\n", finished = "■処理が終了しました\r\n";
+        std::string log = DoubleLog(), interrupted = CancelText, finished = EndText;
         EXPECT_TRUE(EndsWith(log, interrupted) || EndsWith(log, finished)) << log;
     }
 }

@@ -36,6 +36,7 @@
 #include "../engine/run.h"
 #include "display_double.h"
 #include "runmode.h"
+#include "testrandom.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -46,18 +47,6 @@
 namespace {
 
 const size_t Chunk = 4 * 1024 * 1024;  // the comparison's unit of reading
-
-// A small deterministic generator, so that a seed replays the same trees everywhere.
-struct Random {
-    uint64_t State;
-    uint32_t Next()
-    {
-        State = State * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(State >> 33);
-    }
-    int Below(int n) { return (int)(Next() % (uint32_t)n); }
-    bool Chance(int percent) { return Below(100) < percent; }
-};
 
 struct FileSpec {
     std::string Path;  // relative, backslashes

@@ -11,6 +11,9 @@
 
 struct Run : RunFixture {
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
+    // The log of a run cancelled in a search: both searches begin (the target's refuses
+    // at once), and no failure text is written.
+    std::vector<std::string> SearchCancelledLogs() { return {SourceSearchText(Source), TargetSearchText(Target), ReleaseText, CancelText}; }
 };
 
 TEST_F(Run, UnsetOrEqualPairIsRefusedBeforeAnythingHappens)
@@ -42,7 +45,7 @@ TEST_F(Run, OnlyAsciiLettersAreFoldedWhenRootsAreCompared)
     RootsSet(source, target);
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ(EndText, DoubleLastText(ShowLog));
     EXPECT_EQ("s", FileContent(source + "s.txt"));
     EXPECT_EQ("t", FileContent(target + "t.txt"));
 }
@@ -51,13 +54,7 @@ TEST_F(Run, SourceWithoutFilesEndsAfterTheSourceSearch)
 {
     FileMake(Target + "t.txt", "x");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{
-                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
-                  "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
-                  "■使用したメモリーを解放します。\r\n",
-                  "■処理が終了しました\r\n",
-              }),
-              Logs());
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), SourceEmptyText(Source), ReleaseText, EndText}), Logs());
     // The target was never searched: only the source title was shown.
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル"}), DoubleTexts(ShowTitle));
     EXPECT_TRUE(DoubleTexts(ShowStatus).empty());
@@ -67,13 +64,8 @@ TEST_F(Run, TargetWithoutFilesEndsAfterTheTargetSearch)
 {
     FileMake(Source + "s.txt", "x");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{
-                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
-                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                  "検索結果：検索先にファイルがありません\r\n" + Target + "\r\n",
-                  "■使用したメモリーを解放します。\r\n",
-                  "■処理が終了しました\r\n",
-              }),
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), TargetSearchText(Target), TargetEmptyText(Target),
+                                        ReleaseText, EndText}),
               Logs());
     EXPECT_EQ((std::vector<std::string>{"同一ファイル：検索　元 0 ファイル", "同一ファイル：検索　元 1 ファイル",
                                         "同一ファイル：検索 元 1 － 先 0ファイル"}),
@@ -87,16 +79,9 @@ TEST_F(Run, CancelDuringTheSourceSearchWithoutSubfolders)
     FileMake(Target + "1", "");
     DoubleCancelAt(ShowTitle, 2);  // while the first source file is reported
     EXPECT_EQ(1, RequestRun());
-    // The source search still delivers its count; the target search refuses at once
-    // and no failure text is written.
+    // The source search still delivers its count.
     EXPECT_EQ(2, SourceCount);
-    EXPECT_EQ((std::vector<std::string>{
-                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
-                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                  "■使用したメモリーを解放します。\r\n",
-                  "■処理が中断されました\r\n",
-              }),
-              Logs());
+    EXPECT_EQ(SearchCancelledLogs(), Logs());
 }
 
 TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
@@ -107,13 +92,7 @@ TEST_F(Run, CancelDuringTheTargetSearchWithSubfolders)
     FileMake(Target + "b\\2", "");
     DoubleCancelAt(ShowTitle, 4);  // source 0, 1; target 0, then 1 (a\1)
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{
-                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
-                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                  "■使用したメモリーを解放します。\r\n",
-                  "■処理が中断されました\r\n",
-              }),
-              Logs());
+    EXPECT_EQ(SearchCancelledLogs(), Logs());
     EXPECT_EQ(nullptr, SourceList.First);
     EXPECT_EQ(nullptr, TargetList.First);
 }
@@ -130,7 +109,7 @@ TEST_F(Run, ReleaseRunsOneBarAcrossBothLists)
     // Bar values after the release text: 0, the source's two, the target's three, 10000.
     size_t release = 0;
     while (release < DisplayEvents.size() &&
-           !(DisplayEvents[release].Kind == ShowLog && DisplayEvents[release].Text == "■使用したメモリーを解放します。\r\n"))
+           !(DisplayEvents[release].Kind == ShowLog && DisplayEvents[release].Text == ReleaseText))
         ++release;
     ASSERT_LT(release, DisplayEvents.size());
     std::vector<int> bar;
@@ -166,7 +145,7 @@ TEST_F(Run, WithoutAProgressWindowTheRunGoesOnAndDoesNotWait)
     DoubleProgressFail();
     EXPECT_EQ(1, RequestRun());
     EXPECT_TRUE(DoubleValues(ShowSleep).empty());
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ(EndText, DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, EveryRunStartsUncancelled)
@@ -174,16 +153,14 @@ TEST_F(Run, EveryRunStartsUncancelled)
     FileMake(Source + "s", "");
     CancelRequested = 1;  // left from an earlier cancelled run
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ("■処理が終了しました\r\n", DoubleLastText(ShowLog));
+    EXPECT_EQ(EndText, DoubleLastText(ShowLog));
 }
 
 TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
 {
     // A target root "...dst" would let the walks take "...dstfile.txt" for the target's
     // file "file.txt"... and reach the folder "...dstdst\" beside the root.
-    Request.DeleteFiles = 1;
-    Request.SearchSubfolders = 1;
-    Request.DeleteEmptyFolders = 1;
+    OptionsAllSet();
     FileMake(Source + "dstfile.txt", "copy");
     FileMake(Tree.Base + "dstfile.txt", "copy");
     FileMake(Tree.Base + "dstdstfile.txt", "copy");

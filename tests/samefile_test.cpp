@@ -95,14 +95,8 @@ TEST_F(SamePass, LetterCasePairsAreLoggedWithTheSourceNameAndAnEmptiedTargetEnds
     FileMake(Source + "A\\B\\later.txt", "2");
     FileMake(Target + "a\\README.txt", "read me");
     EXPECT_EQ(1, RequestRun());
-    EXPECT_EQ((std::vector<std::string>{
-                  "■検索元の検索を開始します\r\n" + Source + "\r\n",
-                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                  "■ファイルの比較及び削除を開始します\r\n",
-                  "     1：同一：A\\Readme.TXT\r\n",
-                  "■使用したメモリーを解放します。\r\n",
-                  "■処理が終了しました\r\n",
-              }),
+    EXPECT_EQ((std::vector<std::string>{SourceSearchText(Source), TargetSearchText(Target), PassText,
+                                        "     1：同一：A\\Readme.TXT\r\n", ReleaseText, EndText}),
               Logs());
     // Once the target list is empty the remaining source entries are not looked at.
     EXPECT_EQ((std::vector<std::string>{" checking : first.txt", " checking : A\\Readme.TXT", ""}),

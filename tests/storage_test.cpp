@@ -128,7 +128,7 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         EXPECT_LT(latency, 2000u) << c.Name;
         EXPECT_EQ(1, result) << c.Name;
         std::string log = DoubleLog();
-        const char* last = c.Cancel ? "■処理が中断されました\r\n" : "■処理が終了しました\r\n";
+        const char* last = c.Cancel ? CancelText : EndText;
         EXPECT_EQ(log.size() - strlen(last), log.rfind(last)) << c.Name;
         // The held call returns into work that was given up, which cleans up after itself.
         FaultHoldRelease();

@@ -11,7 +11,9 @@
 
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
+#include "deepfolders.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // The UTF-8 form of an ANSI text.
 static std::string Utf8FromAnsi(const std::string& ansi)
@@ -51,27 +53,11 @@ static BOOL CALLBACK GroupBoxCollect(HWND child, LPARAM parameter)
     return TRUE;
 }
 
-class DropTest : public ::testing::Test {
+class DropTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
-    GuiProgram Program;
-    HWND Main = nullptr;
     std::string Image = ConfigImage();
     std::string Trace;
-    // Folders too deep for the tree's own removal, removed by the test, last first.
-    std::vector<std::string> DeepFolders;
-
-    void TearDown() override
-    {
-        ProgramEnd(&Program);
-        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(WideFromUtf8(DeepFolders[n]).c_str());
-    }
-
-    void DeepFolderMake(const std::string& path)
-    {
-        ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) << path << " error " << GetLastError();
-        DeepFolders.push_back(path);
-    }
+    DeepFolders Deep;  // goes before the tree
 
     // Starts the program over Image and waits for its main window.
     void Start()
@@ -81,10 +67,7 @@ protected:
             ConfigTextPut(&Image, ConfigSourceOffset + PathSize * slot, "C:\\neighbour\\");
             ConfigTextPut(&Image, ConfigTargetOffset + PathSize * slot, "D:\\neighbour\\");
         }
-        FileMake(Tree.Base + "Config.dat", Image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, Image, &Main));
     }
 
     RECT ClientRect(HWND control)
@@ -178,7 +161,7 @@ TEST_F(DropTest, EachDropSetsItsSideByThePickersRulesOrIsRefusedOrIgnored)
         const int childBytes = length - (int)AnsiFromUtf8(parent).size() - 1;
         deep[length - 258] = parent + "\\" + std::string(childBytes % 2, 'a') + Repeat("表", childBytes / 2);
         ASSERT_EQ((int)AnsiFromUtf8(deep[length - 258]).size(), length);
-        DeepFolderMake(deep[length - 258]);
+        ASSERT_TRUE(Deep.Make(deep[length - 258]));
     }
     ConfigTextPut(&Image, ConfigSourceOffset + PathSize * Slot, base + "data\\");
     Start();
@@ -247,23 +230,12 @@ TEST_F(DropTest, AFailedSaveKeepsTheDroppedFolderOnTheButton)
 {
     FolderMake(Tree.Base + "data\\");
     FolderMake(Tree.Base + "Config.dat\\");
-    ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     // The start-up save fails first.
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the start-up save";
-    ASSERT_TRUE(MessageBoxAnswer(box));
-    Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main) << "no main window after the message";
+    ASSERT_TRUE(ProgramOpenPastFailedSave(&Program, Tree.Base, &Main));
 
     ASSERT_TRUE(DropPost(&Program, Main, Centre(ClientRect(GetDlgItem(Main, IDC_TARGET_BUTTON))), false,
                          {Tree.Base + "data"}));
-    box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the failed save";
-    std::string caption, text;
-    MessageBoxRead(box, &caption, &text);
-    EXPECT_EQ(caption, "■FileSave");
-    EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
-    ASSERT_TRUE(MessageBoxAnswer(box));
+    ASSERT_TRUE(SaveFailureAnswer(&Program));
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "data\\");
     EXPECT_TRUE(ProgramRunning(&Program));
 }
@@ -278,9 +250,16 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     FileMake(source + "held.txt", "held");
     FileMake(target + "held.txt", "held");
     FolderMake(Tree.Base + "data\\");
-    HANDLE held = CreateFileW(WideFromUtf8(target + "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    // Let go on every way out of the test, so that its tree can be removed.
+    struct Hold {
+        HANDLE File;
+        ~Hold()
+        {
+            if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+        }
+    } held = {CreateFileW(WideFromUtf8(target + "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)};
+    ASSERT_NE(INVALID_HANDLE_VALUE, held.File);
     ConfigTextPut(&Image, ConfigSourceOffset + PathSize * Slot, source);
     ConfigTextPut(&Image, ConfigTargetOffset + PathSize * Slot, target);
     Start();
@@ -297,15 +276,14 @@ TEST_F(DropTest, DropsAreIgnoredWhileARunOrTheBrowserKeepsCommandsOut)
     ASSERT_TRUE(DropPost(&Program, Main, at, false, file));
     // Answered after the drops, which were posted before.
     ASSERT_TRUE(MessageBoxAnswer(box));
-    CloseHandle(held);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+    CloseHandle(held.File);
+    held.File = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(RunEndWait(progress))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     // The run is over but lasts until OK, which comes after these drops.
     ASSERT_TRUE(DropPost(&Program, Main, at, false, folder));
     ASSERT_TRUE(DropPost(&Program, Main, at, false, file));
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); }))
-        << "OK did not give the main window back";
+    ASSERT_TRUE(OkPress(progress, Main)) << "OK did not give the main window back";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(MessageAnswer(""));
     Trace = TraceGet(&Program);

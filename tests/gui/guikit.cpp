@@ -240,26 +240,19 @@ HWND MessageBoxFind(GuiProgram* program)
     return nullptr;
 }
 
-HWND MainWindowWait(GuiProgram* program, int timeout)
+// What `find` finds of the program once it does; null after the timeout.
+static HWND WindowWait(HWND (*find)(GuiProgram*), GuiProgram* program, int timeout)
 {
     HWND found = nullptr;
-    WaitFor([&] { return (found = MainWindowFind(program)) != nullptr; }, timeout);
+    WaitFor([&] { return (found = find(program)) != nullptr; }, timeout);
     return found;
 }
 
-HWND ProgressWindowWait(GuiProgram* program, int timeout)
-{
-    HWND found = nullptr;
-    WaitFor([&] { return (found = ProgressWindowFind(program)) != nullptr; }, timeout);
-    return found;
-}
+HWND MainWindowWait(GuiProgram* program, int timeout) { return WindowWait(MainWindowFind, program, timeout); }
 
-HWND MessageBoxWait(GuiProgram* program, int timeout)
-{
-    HWND found = nullptr;
-    WaitFor([&] { return (found = MessageBoxFind(program)) != nullptr; }, timeout);
-    return found;
-}
+HWND ProgressWindowWait(GuiProgram* program, int timeout) { return WindowWait(ProgressWindowFind, program, timeout); }
+
+HWND MessageBoxWait(GuiProgram* program, int timeout) { return WindowWait(MessageBoxFind, program, timeout); }
 
 struct StaticSearch {
     std::string Text;
@@ -289,6 +282,26 @@ bool MessageBoxAnswer(HWND box)
 {
     ItemClick(box, IDOK);
     return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+bool MessageBoxTake(GuiProgram* program, std::string* caption, std::string* text)
+{
+    HWND box = MessageBoxWait(program);
+    if (!box) return false;
+    MessageBoxRead(box, caption, text);
+    return MessageBoxAnswer(box);
+}
+
+bool RunEndWait(HWND progress, int timeout)
+{
+    return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }, timeout);
+}
+
+bool OkPress(HWND progress, HWND main)
+{
+    ItemClick(progress, IDC_PROGRESS_BUTTON);
+    // The clear button is the last control the run enables again.
+    return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); });
 }
 
 // ---- Reading and clicking --------------------------------------------------------
@@ -386,6 +399,18 @@ void ConfigIntPut(std::string* image, int offset, int32_t value)
 {
     uint32_t bits = (uint32_t)value;
     for (int i = 0; i < 4; ++i) (*image)[offset + i] = (char)((bits >> (8 * i)) & 0xFF);
+}
+
+std::string ConfigPairImage(const std::string& source, const std::string& target, int deleteFiles,
+                            int searchSubfolders, int deleteEmptyFolders)
+{
+    std::string image = ConfigImage();
+    ConfigTextPut(&image, ConfigSourceOffset, source);
+    ConfigTextPut(&image, ConfigTargetOffset, target);
+    ConfigIntPut(&image, ConfigDeleteFilesOffset, deleteFiles);
+    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, searchSubfolders);
+    ConfigIntPut(&image, ConfigDeleteEmptyOffset, deleteEmptyFolders);
+    return image;
 }
 
 int32_t ConfigIntGet(const std::string& image, int offset)
@@ -558,12 +583,7 @@ HWND BrowserFind(GuiProgram* program)
     return nullptr;
 }
 
-HWND BrowserWait(GuiProgram* program, int timeout)
-{
-    HWND found = nullptr;
-    WaitFor([&] { return (found = BrowserFind(program)) != nullptr; }, timeout);
-    return found;
-}
+HWND BrowserWait(GuiProgram* program, int timeout) { return WindowWait(BrowserFind, program, timeout); }
 
 static BOOL CALLBACK ChildTextCollect(HWND child, LPARAM parameter)
 {

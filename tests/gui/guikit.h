@@ -74,6 +74,15 @@ HWND MessageBoxFind(GuiProgram* program);
 void MessageBoxRead(HWND box, std::string* caption, std::string* text);
 // Presses the box's OK button and waits until the box has gone.
 bool MessageBoxAnswer(HWND box);
+// Waits for a message box, reads its caption and text and answers it; false when no box
+// comes or it does not go.
+bool MessageBoxTake(GuiProgram* program, std::string* caption, std::string* text);
+// Waits until the run of the progress window has written its closing text and the
+// window's button reads "OK"; false after the timeout.
+bool RunEndWait(HWND progress, int timeout = GuiTimeout);
+// Presses the progress window's OK and waits until the window has gone and the run has
+// given the main window back.
+bool OkPress(HWND progress, HWND main);
 
 // Text of a window or control, asked of its own thread (WM_GETTEXT), in UTF-8.
 std::string TextGet(HWND window);
@@ -105,6 +114,9 @@ std::string AnsiFromUtf8(const std::string& text);
 std::string ConfigImage();
 void ConfigTextPut(std::string* image, int offset, const std::string& text);
 void ConfigIntPut(std::string* image, int offset, int32_t value);
+// An image whose current slot, 0, holds the folder pair, with the three options given.
+std::string ConfigPairImage(const std::string& source, const std::string& target, int deleteFiles,
+                            int searchSubfolders, int deleteEmptyFolders);
 int32_t ConfigIntGet(const std::string& image, int offset);
 // Where two images first differ, or "" when they are equal.
 std::string ConfigDiff(const std::string& expected, const std::string& actual);

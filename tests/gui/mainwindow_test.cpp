@@ -7,6 +7,7 @@
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
+#include "programopen.h"
 
 static void SlotFolderPut(std::string* image, int slot, const std::string& source, const std::string& target)
 {
@@ -20,22 +21,13 @@ static void Key(HWND window, int key)
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
-    GuiProgram Program;
-    HWND Main = nullptr;
-
-    void TearDown() override { ProgramEnd(&Program); }
-
     // Starts the program over `config` (no Config.dat when empty) and waits for its
     // main window.
     void Start(const std::string& config)
     {
-        if (!config.empty()) FileMake(Tree.Base + "Config.dat", config);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, config, &Main));
     }
 
     // Config.dat against `expected`, read once the effect of the last click has been
@@ -350,39 +342,27 @@ TEST_F(MainWindowTest, OnlyAPureMoveIsSaved)
 TEST_F(MainWindowTest, UnwritableConfigIsReportedAndAFailedMoveSaveEndsWithMinusTwo)
 {
     FolderMake(Tree.Base + "Config.dat\\");
-    ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     const std::string caption = "■FileSave";
     const std::string text = "ファイルの書き込みに失敗しました。\nConfig.dat";
 
     // The start-up save fails; the window opens all the same.
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the start-up save";
     std::string shownCaption, shownText;
-    MessageBoxRead(box, &shownCaption, &shownText);
+    ASSERT_TRUE(ProgramOpenPastFailedSave(&Program, Tree.Base, &Main, &shownCaption, &shownText));
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
-    ASSERT_TRUE(MessageBoxAnswer(box));
-    Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main) << "no main window after the message";
     EXPECT_EQ(SlotChecked(), 0);
 
     // A toggle's failed save is reported and the window goes on.
     ItemClick(Main, IDC_SEARCH_SUBFOLDERS);
-    box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the toggle's save";
-    MessageBoxRead(box, &shownCaption, &shownText);
+    ASSERT_TRUE(MessageBoxTake(&Program, &shownCaption, &shownText)) << "no message of the toggle's save";
     EXPECT_EQ(shownCaption, caption);
-    ASSERT_TRUE(MessageBoxAnswer(box));
     EXPECT_EQ(ItemCheckGet(Main, IDC_SEARCH_SUBFOLDERS), BST_CHECKED);
 
     // The first pure move fails to save: the message, then the end with -2.
     HANDLE mover = WindowMoveStart(Main, 200, 100, SWP_NOSIZE);
-    box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the move's save";
-    MessageBoxRead(box, &shownCaption, &shownText);
+    ASSERT_TRUE(MessageBoxTake(&Program, &shownCaption, &shownText)) << "no message of the move's save";
     EXPECT_EQ(shownCaption, caption);
     EXPECT_EQ(shownText, text);
-    ASSERT_TRUE(MessageBoxAnswer(box));
     DWORD code = 0;
     ASSERT_TRUE(ExitWait(&Program, &code)) << "the program did not end";
     EXPECT_EQ(code, (DWORD)-2);

@@ -5,6 +5,7 @@
 
 #include "../testtree.h"
 #include "guikit.h"
+#include "programopen.h"
 
 static std::string Repeat(const std::string& text, int count)
 {
@@ -13,11 +14,12 @@ static std::string Repeat(const std::string& text, int count)
     return repeated;
 }
 
-TEST(NamesTest, ARunShowsAndDeletesEveryName)
+using NamesTest = ProgramTest;
+
+TEST_F(NamesTest, ARunShowsAndDeletesEveryName)
 {
-    TreeGuard tree;
-    const std::string source = tree.Base + "src\\";
-    const std::string target = tree.Base + "dst\\";
+    const std::string source = Tree.Base + "src\\";
+    const std::string target = Tree.Base + "dst\\";
     const std::string deep = Repeat("深い" + Repeat("x", 40) + "\\", 9) + "😀.txt";
     const std::vector<std::string> names = {"café.txt", "Motörhead\\Ace.mp3", "한글\\한글.txt", "Ελληνικά\\x.txt",
                                             "emoji\\😀.txt", "long\\" + deep};
@@ -26,26 +28,16 @@ TEST(NamesTest, ARunShowsAndDeletesEveryName)
         FileMake(target + name, "same " + name);
     }
     ASSERT_GT(WideFromUtf8(target + names.back()).size(), 400u);
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, source);
-    ConfigTextPut(&image, ConfigTargetOffset, target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-    FileMake(tree.Base + "Config.dat", image);
-
-    GuiProgram program;
-    ASSERT_TRUE(ProgramStart(&program, tree.Base));
-    HWND main = MainWindowWait(&program);
-    ASSERT_TRUE(main) << "no main window";
-    ItemClick(main, IDC_RUN);
-    HWND progress = ProgressWindowWait(&program);
+    ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, ConfigPairImage(source, target, 1, 1, 0), &Main));
+    ItemClick(Main, IDC_RUN);
+    HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress) << "no progress window";
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK" || MessageBoxFind(&program); }));
-    EXPECT_EQ(nullptr, MessageBoxFind(&program)) << "a message during the run";
+    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK" || MessageBoxFind(&Program); }));
+    EXPECT_EQ(nullptr, MessageBoxFind(&Program)) << "a message during the run";
 
     // The windows are Unicode windows, whose texts hold what no code page does: Wine keeps
     // every character in its controls anyway, Windows only in those.
-    EXPECT_TRUE(IsWindowUnicode(main));
+    EXPECT_TRUE(IsWindowUnicode(Main));
     EXPECT_TRUE(IsWindowUnicode(progress));
     EXPECT_TRUE(IsWindowUnicode(GetDlgItem(progress, IDC_LOG)));
     // The pairs come in the order of the listings; each has its line.
@@ -60,9 +52,5 @@ TEST(NamesTest, ARunShowsAndDeletesEveryName)
     EXPECT_EQ("同一ファイル：検索 元 6 － 先 6ファイル", TextGet(progress));
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(progress); }));
-    ItemClick(main, IDC_EXIT);
-    DWORD code = 1;
-    EXPECT_TRUE(ExitWait(&program, &code));
-    EXPECT_EQ(0u, code);
-    ProgramEnd(&program);
+    EXPECT_TRUE(ProgramExit(&Program, Main));
 }

@@ -11,7 +11,9 @@
 
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
+#include "deepfolders.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // The names along a path, the drive ("C:") first.
 static std::vector<std::string> PathNames(const std::string& path)
@@ -66,21 +68,9 @@ protected:
     HWND Main = nullptr;
     HWND Browser = nullptr;
     HWND TreeView = nullptr;
-    // Folders too deep for the tree's own removal, removed by the test, last first.
-    std::vector<std::string> DeepFolders;
+    DeepFolders Deep;
 
-    void TearDown() override
-    {
-        ProgramEnd(&Program);
-        for (size_t n = DeepFolders.size(); n-- > 0;) RemoveDirectoryW(WideFromUtf8(DeepFolders[n]).c_str());
-    }
-
-    // Creates a folder of a long path, which the test removes itself, deepest first.
-    void DeepFolderMake(const std::string& path)
-    {
-        ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) << path << " error " << GetLastError();
-        DeepFolders.push_back(path);
-    }
+    void TearDown() override { ProgramEnd(&Program); }
 
     void FolderCreate(const std::string& path)
     {
@@ -91,21 +81,15 @@ protected:
     // main window.
     void Start(const std::string& config)
     {
-        if (!config.empty()) FileMake(Tree.Base + "Config.dat", config);
         ProgramEnd(&Program);
         Program = GuiProgram();
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, config, &Main));
     }
 
     // Ends the program with Exit, which saves nothing; then Config.dat is final.
     void Exit()
     {
-        ItemClick(Main, IDC_EXIT);
-        DWORD code = 1234;
-        ASSERT_TRUE(ExitWait(&Program, &code));
-        EXPECT_EQ(code, 0u);
+        ASSERT_TRUE(ProgramExit(&Program, Main));
         ProgramEnd(&Program);
     }
 
@@ -389,7 +373,7 @@ TEST_F(PickerTest, APathOf258BytesFillsTheCellAndLongerOnesAreRefused)
         const std::string child = std::string(childBytes % 2, 'a') + Repeat("表", childBytes / 2);
         const std::string chosen = parent + "\\" + child;
         ASSERT_EQ((int)AnsiFromUtf8(chosen).size(), length);
-        DeepFolderMake(chosen);
+        ASSERT_TRUE(Deep.Make(chosen));
 
         std::string image = ConfigImage();
         ConfigTextPut(&image, ConfigSourceOffset, parent + "\\");
@@ -475,7 +459,7 @@ TEST_F(PickerTest, ChosenFoldersAreUsedByTheNextStartAndItsRun)
     ItemClick(Main, IDC_RUN);
     HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress) << "no progress window";
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+    ASSERT_TRUE(RunEndWait(progress))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_RUN); }))
@@ -489,24 +473,13 @@ TEST_F(PickerTest, AFailedSaveKeepsTheChosenFolderOnTheButton)
 {
     FolderCreate(Tree.Base + "data");
     FolderCreate(Tree.Base + "Config.dat");
-    ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
     // The start-up save fails first.
-    HWND box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the start-up save";
-    ASSERT_TRUE(MessageBoxAnswer(box));
-    Main = MainWindowWait(&Program);
-    ASSERT_TRUE(Main) << "no main window after the message";
+    ASSERT_TRUE(ProgramOpenPastFailedSave(&Program, Tree.Base, &Main));
 
     ASSERT_TRUE(Open(IDC_TARGET_BUTTON, Tree.Base));
     ASSERT_TRUE(SubfolderChoose("data"));
     Close(IDOK);
-    box = MessageBoxWait(&Program);
-    ASSERT_TRUE(box) << "no message of the failed save";
-    std::string caption, text;
-    MessageBoxRead(box, &caption, &text);
-    EXPECT_EQ(caption, "■FileSave");
-    EXPECT_EQ(text, "ファイルの書き込みに失敗しました。\nConfig.dat");
-    ASSERT_TRUE(MessageBoxAnswer(box));
+    ASSERT_TRUE(SaveFailureAnswer(&Program));
     EXPECT_EQ(ItemTextGet(Main, IDC_TARGET_BUTTON), Tree.Base + "data\\");
     EXPECT_TRUE(ProgramRunning(&Program));
 }

@@ -5,8 +5,11 @@
 
 #include "../testtree.h"
 #include "guikit.h"
+#include "programopen.h"
 
-TEST(Pictures, DISABLED_ReadmePictures)
+using Pictures = ProgramTest;
+
+TEST_F(Pictures, DISABLED_ReadmePictures)
 {
     // A photo folder and an old backup of it on the prefix's drive C:, where a user's
     // folders would be.
@@ -27,38 +30,26 @@ TEST(Pictures, DISABLED_ReadmePictures)
     FileMake(target + "2022\\古い写真.jpg", "only in the backup");
     FolderMake(target + "2023\\空\\");
 
-    TreeGuard home;
-    std::string image = ConfigImage();
-    ConfigTextPut(&image, ConfigSourceOffset, source);
-    ConfigTextPut(&image, ConfigTargetOffset, target);
-    ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-    ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-    ConfigIntPut(&image, ConfigDeleteEmptyOffset, 1);
+    std::string image = ConfigPairImage(source, target, 1, 1, 1);
     ConfigIntPut(&image, ConfigWindowXOffset, 20);
     ConfigIntPut(&image, ConfigWindowYOffset, 20);
-    FileMake(home.Base + "Config.dat", image);
 
-    GuiProgram program;
-    ASSERT_TRUE(ProgramStart(&program, home.Base));
-    HWND main = MainWindowWait(&program);
-    ASSERT_TRUE(main);
+    ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, image, &Main));
     Sleep(300);  // let the window finish painting
     std::string folder = ExeFolderGet() + "..\\";
-    EXPECT_TRUE(ScreenshotSave(main, folder + "picture-main-window.bmp"));
+    EXPECT_TRUE(ScreenshotSave(Main, folder + "picture-main-window.bmp"));
 
-    ItemClick(main, IDC_RUN);
-    HWND progress = ProgressWindowWait(&program);
+    ItemClick(Main, IDC_RUN);
+    HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }));
+    ASSERT_TRUE(RunEndWait(progress));
     Sleep(300);
     EXPECT_TRUE(ScreenshotSave(progress, folder + "picture-run-finished.bmp"));
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }));
-    CommandPost(main, IDC_EXIT);
+    ASSERT_TRUE(OkPress(progress, Main));
+    CommandPost(Main, IDC_EXIT);
     DWORD code = 1;
-    EXPECT_TRUE(ExitWait(&program, &code));
+    EXPECT_TRUE(ExitWait(&Program, &code));
     EXPECT_EQ(0u, code);
-    ProgramEnd(&program);
     TreeDelete(source);
     TreeDelete(backup);
 }

@@ -2,9 +2,11 @@
 // status line, and the button that cancels the run and then closes the window.
 #include <gtest/gtest.h>
 
+#include "../runlog.h"
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // The log as a run writes it: each text of the run in order.
 static std::string LogOf(std::initializer_list<std::string> texts)
@@ -18,15 +20,12 @@ static const int MainIds[] = {IDC_SOURCE_BUTTON, IDC_TARGET_BUTTON, IDC_DELETE_F
                               IDC_DELETE_EMPTY, IDC_RUN, IDC_EXIT, IDC_SLOT0, IDC_SLOT1, IDC_SLOT2, IDC_SLOT3,
                               IDC_SLOT4, IDC_SLOT5, IDC_SLOT6, IDC_SLOT7, IDC_SLOT8, IDC_SLOT9, IDC_CLEAR_SLOT};
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
     // ソ ends with the byte of a backslash: the log must carry every byte of the roots.
     std::string Source = Tree.Base + "元ソ\\";
     std::string Target = Tree.Base + "先\\";
     std::string Image = ConfigImage();
-    GuiProgram Program;
-    HWND Main = nullptr;
 
     void SetUp() override { TreesReset(); }
 
@@ -37,12 +36,8 @@ protected:
         TreeDelete(Target);
         FolderMake(Source);
         FolderMake(Target);
-        Image = ConfigImage();
-        ConfigTextPut(&Image, ConfigSourceOffset, Source);
-        ConfigTextPut(&Image, ConfigTargetOffset, Target);
+        Image = ConfigPairImage(Source, Target, 0, 0, 0);
     }
-
-    void TearDown() override { ProgramEnd(&Program); }
 
     // Starts the program over Image, with the options given, and waits for the main
     // window.
@@ -51,10 +46,7 @@ protected:
         ConfigIntPut(&Image, ConfigDeleteFilesOffset, deleteFiles);
         ConfigIntPut(&Image, ConfigSearchSubfoldersOffset, searchSubfolders);
         ConfigIntPut(&Image, ConfigDeleteEmptyOffset, deleteEmptyFolders);
-        FileMake(Tree.Base + "Config.dat", Image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, Image, &Main));
     }
 
     // Presses Run and waits for the progress window.
@@ -64,19 +56,15 @@ protected:
         return ProgressWindowWait(&Program);
     }
 
-    // Waits until the run has written its closing text and the button reads "OK".
-    bool FinishWait(HWND progress)
+    // Presses Run and waits for the progress window, given in `progress`, and for the
+    // end of the run in it.
+    ::testing::AssertionResult RunThrough(HWND* progress)
     {
-        return WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; });
-    }
-
-    // Presses OK and waits until the window has gone and the run has given the main
-    // window back.
-    bool OkPress(HWND progress)
-    {
-        ItemClick(progress, IDC_PROGRESS_BUTTON);
-        // The clear button is the last control the run enables again.
-        return WaitFor([&] { return !IsWindow(progress) && ItemEnabled(Main, IDC_CLEAR_SLOT); });
+        *progress = RunStart();
+        if (!*progress) return ::testing::AssertionFailure() << "no progress window";
+        if (!RunEndWait(*progress))
+            return ::testing::AssertionFailure() << "the run did not finish; its log: " << ItemTextGet(*progress, IDC_LOG);
+        return ::testing::AssertionSuccess();
     }
 
     int MainControlsEnabled()
@@ -106,21 +94,16 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     ConfigIntPut(&Image, ConfigWindowYOffset, 560);
     Start(1, 1, 1);
 
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    ASSERT_TRUE(FinishWait(progress));
+    HWND progress = nullptr;
+    ASSERT_TRUE(RunThrough(&progress));
     EXPECT_EQ(ItemTextGet(progress, IDC_LOG),
-              LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                     "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                     "■ファイルの比較及び削除を開始します\r\n",
+              LogOf({SourceSearchText(Source), TargetSearchText(Target), PassText,
                      "     1：削除：a.txt\r\n",
                      "     2：削除：sub\\b.txt\r\n",
                      "     3：削除：sub\\deep\\gone\\x.txt\r\n",
                      "■空のサブフォルダを削除します\r\n",
                      "削除：" + Target + "sub\\deep\\gone\\empty\\\r\n",
-                     "削除：" + Target + "sub\\deep\\gone\\\r\n",
-                     "■使用したメモリーを解放します。\r\n",
-                     "■処理が終了しました\r\n"}));
+                     "削除：" + Target + "sub\\deep\\gone\\\r\n", ReleaseText, EndText}));
     EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 4 － 先 4ファイル");
     EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "");
     EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
@@ -135,7 +118,7 @@ TEST_F(ProgressTest, WholeRunIsLoggedInOrderAndClosedWithOk)
     EXPECT_EQ(MainControlsEnabled(), 0);
     std::string picture = ExeFolderGet() + "..\\progress-window.bmp";
     EXPECT_TRUE(ScreenshotSave(progress, picture)) << picture;
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
 }
 
@@ -145,7 +128,15 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         const char* Case;
         bool SourceFile;
         bool TargetFile;
-    } cases[] = {{"no source files", false, true}, {"no target files", true, false}};
+        std::string Log;
+        const char* Title;
+    } cases[] = {
+        {"no source files", false, true, LogOf({SourceSearchText(Source), SourceEmptyText(Source), ReleaseText, EndText}),
+         "同一ファイル：検索　元 0 ファイル"},
+        {"no target files", true, false,
+         LogOf({SourceSearchText(Source), TargetSearchText(Target), TargetEmptyText(Target), ReleaseText, EndText}),
+         "同一ファイル：検索 元 2 － 先 0ファイル"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         TreesReset();
@@ -156,34 +147,17 @@ TEST_F(ProgressTest, RunsThatEndInASearchLeaveTheStatusLineAlone)
         if (c.TargetFile) FileMake(Target + "one.txt", "1");
         Start(1, 0, 1);
 
-        HWND progress = RunStart();
-        ASSERT_TRUE(progress);
-        ASSERT_TRUE(FinishWait(progress));
-        std::string log = ItemTextGet(progress, IDC_LOG);
-        if (!c.SourceFile) {
-            EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                                  "検索結果：検索元にファイルがありません\r\n" + Source + "\r\n",
-                                  "■使用したメモリーを解放します。\r\n",
-                                  "■処理が終了しました\r\n"}));
-            EXPECT_EQ(TextGet(progress), "同一ファイル：検索　元 0 ファイル");
-        } else {
-            EXPECT_EQ(log, LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                                  "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                                  "検索結果：検索先にファイルがありません\r\n" + Target + "\r\n",
-                                  "■使用したメモリーを解放します。\r\n",
-                                  "■処理が終了しました\r\n"}));
-            EXPECT_EQ(TextGet(progress), "同一ファイル：検索 元 2 － 先 0ファイル");
-        }
+        HWND progress = nullptr;
+        ASSERT_TRUE(RunThrough(&progress));
+        EXPECT_EQ(ItemTextGet(progress, IDC_LOG), c.Log);
+        EXPECT_EQ(TextGet(progress), c.Title);
         EXPECT_EQ(ItemTextGet(progress, IDC_STATUS), "Static");
         EXPECT_EQ(BarPosGet(progress, IDC_TOTAL_BAR), 10000);
-        ASSERT_TRUE(OkPress(progress));
+        ASSERT_TRUE(OkPress(progress, Main));
         EXPECT_TRUE(PathExists(Source + "deep\\hidden.txt"));
 
         // Exit: the next case starts the program afresh.
-        ItemClick(Main, IDC_EXIT);
-        DWORD code = 1234;
-        EXPECT_TRUE(ExitWait(&Program, &code));
-        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(ProgramExit(&Program, Main));
         ProgramEnd(&Program);
         Program = GuiProgram();
     }
@@ -221,9 +195,9 @@ protected:
     // What the log holds when the held pair's message comes.
     std::string HeadLog()
     {
-        return LogOf({"■検索元の検索を開始します\r\n" + Source + "\r\n",
-                      "■検索先の検索を開始します\r\n" + Target + "\r\n",
-                      "■ファイルの比較及び削除を開始します\r\n", std::string("     1：削除：") + PairNames[0] + "\r\n"});
+        return LogOf({SourceSearchText(Source),
+                      TargetSearchText(Target),
+                      PassText, std::string("     1：削除：") + PairNames[0] + "\r\n"});
     }
 
     std::string HeldMessageText()
@@ -231,9 +205,12 @@ protected:
         return "ファイルの比較処理で不具合が発生しました。\n\n" + Target + PairNames[1];
     }
 
-    // Waits for the message of the held pair and checks it.
-    ::testing::AssertionResult HeldMessageWait(HWND* box)
+    // Presses Run and waits for the progress window, given in `progress`, and for the
+    // message of the held pair, given in `box`, which it checks.
+    ::testing::AssertionResult RunToHeldMessage(HWND* progress, HWND* box)
     {
+        *progress = RunStart();
+        if (!*progress) return ::testing::AssertionFailure() << "no progress window";
         *box = MessageBoxWait(&Program);
         if (!*box)
             return ::testing::AssertionFailure()
@@ -249,10 +226,8 @@ protected:
 TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressedMeanwhileEndsTheRun)
 {
     Start(1, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND box = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&box));
+    HWND progress = nullptr, box = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &box));
     // The box belongs to the main window, and behind it the progress window shows all
     // that the run did before the failure, and nothing after it: the run waits.
     EXPECT_EQ(Main, GetWindow(box, GW_OWNER));
@@ -266,12 +241,12 @@ TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressed
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     ItemClick(progress, IDC_PROGRESS_BUTTON);
     ASSERT_TRUE(MessageBoxAnswer(box));
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(IsWindowVisible(progress));
 
     // The pass stops after the held pair, at the progress report that follows it.
-    EXPECT_EQ(HeadLog() + LogOf({std::string("     1：例外：") + PairNames[1] + "\r\n", "■使用したメモリーを解放します。\r\n",
-                                 "■処理が中断されました\r\n"}),
+    EXPECT_EQ(HeadLog() + LogOf({std::string("     1：例外：") + PairNames[1] + "\r\n", ReleaseText,
+                                 CancelText}),
               ItemTextGet(progress, IDC_LOG));
     EXPECT_FALSE(PathExists(Target + PairNames[0]));
     EXPECT_TRUE(PathExists(Target + PairNames[1]));
@@ -280,7 +255,7 @@ TEST_F(HeldPairTest, AMessageWaitsForItsAnswerOverAnUpToDateLogAndACancelPressed
     EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
     EXPECT_EQ("■FileCompare : " + HeldMessageText() + "\n", TraceGet(&Program));
     EXPECT_EQ(MainControlsEnabled(), 0);
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
 }
 
@@ -289,10 +264,8 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     ConfigIntPut(&Image, ConfigWindowXOffset, 10);
     ConfigIntPut(&Image, ConfigWindowYOffset, 20);
     Start(0, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND box = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&box));
+    HWND progress = nullptr, box = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &box));
     EXPECT_EQ(MainControlsEnabled(), 0);
 
     // A close request, Exit and clearing the slot are refused while the run lasts, which
@@ -312,16 +285,16 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     EXPECT_EQ(ConfigDiff(Image, ConfigRead(&Program)), "");
     ASSERT_TRUE(MessageBoxAnswer(box));
 
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     std::string log = ItemTextGet(progress, IDC_LOG);
-    std::string last = "■処理が終了しました\r\n";
+    std::string last = EndText;
     ASSERT_GE(log.size(), last.size()) << log;
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(MainControlsEnabled(), 0);
     PostMessageA(Main, WM_SYSCOMMAND, SC_CLOSE, 0);
     CommandPost(Main, IDC_EXIT);
     // OK is handled after the two above, which were posted before it.
-    ASSERT_TRUE(OkPress(progress));
+    ASSERT_TRUE(OkPress(progress, Main));
 
     EXPECT_EQ(MainControlsEnabled(), (int)(sizeof MainIds / sizeof MainIds[0]));
     EXPECT_TRUE(ProgramRunning(&Program));
@@ -331,19 +304,14 @@ TEST_F(HeldPairTest, MainWindowIsLockedButMovableDuringARun)
     for (const char* name : PairNames) EXPECT_TRUE(PathExists(Target + name)) << name;
 
     // Given back, the window serves its commands again.
-    ItemClick(Main, IDC_EXIT);
-    DWORD code = 1234;
-    EXPECT_TRUE(ExitWait(&Program, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(ProgramExit(&Program, Main));
 }
 
 TEST_F(HeldPairTest, AnEndAskedForDuringARunComesAfterOk)
 {
     Start(0, 1, 0);
-    HWND progress = RunStart();
-    ASSERT_TRUE(progress);
-    HWND runBox = nullptr;
-    ASSERT_TRUE(HeldMessageWait(&runBox));
+    HWND progress = nullptr, runBox = nullptr;
+    ASSERT_TRUE(RunToHeldMessage(&progress, &runBox));
 
     // Config.dat held open: the save of a pure move fails, which ends the window with -2.
     HANDLE config = CreateFileA((Tree.Base + "Config.dat").c_str(), GENERIC_READ,
@@ -368,7 +336,7 @@ TEST_F(HeldPairTest, AnEndAskedForDuringARunComesAfterOk)
     EXPECT_TRUE(ProgramRunning(&Program));
     EXPECT_TRUE(IsWindowVisible(progress));
     ASSERT_TRUE(MessageBoxAnswer(runBox));
-    ASSERT_TRUE(FinishWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
+    ASSERT_TRUE(RunEndWait(progress)) << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(ProgramRunning(&Program));
 
     ItemClick(progress, IDC_PROGRESS_BUTTON);

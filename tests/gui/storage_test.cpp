@@ -10,9 +10,11 @@
 #include <map>
 #include <set>
 
+#include "../runlog.h"
 #include "../testtree.h"
 #include "../../ui/resources/resource.h"
 #include "guikit.h"
+#include "programopen.h"
 
 // One deadline for a whole run of thousands of pairs, answers to its messages included.
 #define RunTimeout 90000
@@ -88,15 +90,12 @@ static int HelperWait(HANDLE process, int timeout)
     return (int)code;
 }
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public ProgramTest {
 protected:
-    TreeGuard Tree;
     std::string Source = Tree.Base + "source\\";
     std::string Target = Tree.Base + "target\\";
     std::vector<std::string> Names;  // the pairs' relative paths, in the order the run meets them
     std::map<std::string, std::string> Contents;  // the bytes of each pair
-    GuiProgram Program;
-    HWND Main = nullptr;
     HWND Progress = nullptr;
     std::vector<BoxSeen> Boxes;  // the messages of the run, as answered
     // When the test began, when its files were made and when its run ended, for the
@@ -107,7 +106,7 @@ protected:
 
     void TearDown() override
     {
-        ProgramEnd(&Program);
+        ProgramTest::TearDown();
         // Thousands of files: gone through the plain calls before the guard removes what
         // is left.
         for (const std::string& root : {Source, Target})
@@ -171,16 +170,7 @@ protected:
     // empty-folder stage, and presses Run.
     void RunStart()
     {
-        std::string image = ConfigImage();
-        ConfigTextPut(&image, ConfigSourceOffset, Source);
-        ConfigTextPut(&image, ConfigTargetOffset, Target);
-        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, 1);
-        ConfigIntPut(&image, ConfigDeleteEmptyOffset, 0);
-        FileMake(Tree.Base + "Config.dat", image);
-        ASSERT_TRUE(ProgramStart(&Program, Tree.Base));
-        Main = MainWindowWait(&Program);
-        ASSERT_TRUE(Main) << "no main window";
+        ASSERT_TRUE(ProgramOpen(&Program, Tree.Base, ConfigPairImage(Source, Target, 1, 1, 0), &Main));
         ItemClick(Main, IDC_RUN);
         Progress = ProgressWindowWait(&Program);
         ASSERT_TRUE(Progress) << "no progress window";
@@ -219,8 +209,7 @@ protected:
 
     std::string LogHead()
     {
-        return "■検索元の検索を開始します\r\n" + Source + "\r\n■検索先の検索を開始します\r\n" + Target +
-               "\r\n■ファイルの比較及び削除を開始します\r\n";
+        return SourceSearchText(Source) + TargetSearchText(Target) + PassText;
     }
 
     // The numbered lines between the head and the release stage, which follow in
@@ -320,7 +309,7 @@ TEST_F(StorageTest, FilesHeldByAnotherProgramAreReportedAndKeptWhileTheRestGo)
             expectedBoxes.push_back({"■Delete", LockedText + Target + name});
         }
     }
-    expectedLog += "■使用したメモリーを解放します。\r\n■処理が終了しました\r\n";
+    expectedLog += std::string(ReleaseText) + EndText;
     for (const BoxSeen& box : expectedBoxes) expectedTrace += box.Caption + " : " + box.Text + "\n";
     EXPECT_TRUE(LinesAgree(expectedLog, Log()));
     EXPECT_EQ(expectedBoxes, Boxes);
@@ -377,7 +366,7 @@ TEST_F(StorageTest, FilesAnotherProgramRewritesDuringTheRunAreKept)
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が終了しました\r\n", rest));
+    EXPECT_TRUE(LinesAgree(std::string(ReleaseText) + EndText, rest));
     EXPECT_TRUE(LinesOrdered(lines)) << log;
 
     // The two overlapped: the run deleted before they met, the other program changed
@@ -427,7 +416,7 @@ TEST_F(StorageTest, ACancelAmongTheDeletionsLeavesExactlyTheFilesNotLoggedAsDele
     std::vector<LogLine> lines;
     std::string rest;
     ASSERT_TRUE(LogLinesRead(log, &lines, &rest)) << log;
-    EXPECT_TRUE(LinesAgree("■使用したメモリーを解放します。\r\n■処理が中断されました\r\n", rest));
+    EXPECT_TRUE(LinesAgree(std::string(ReleaseText) + CancelText, rest));
     EXPECT_EQ(std::vector<BoxSeen>(), Boxes);
     // The first pairs of the list, each deleted, and not all of them.
     ASSERT_GT(lines.size(), 0u);

@@ -17,6 +17,7 @@
 #include "../../../feedback/feedback.h"
 #include "../../../platform/fs.h"
 #include "../../../ui/resources/resource.h"
+#include "../../runlog.h"
 #include "../../testtree.h"
 #include "../guikit.h"
 
@@ -183,15 +184,25 @@ protected:
     // the window at 40, 40; the tree's folder the current directory.
     void ConfigWrite(int searchSubfolders)
     {
-        std::string image = ConfigImage();
-        ConfigTextPut(&image, ConfigSourceOffset, Source);
-        ConfigTextPut(&image, ConfigTargetOffset, Target);
-        ConfigIntPut(&image, ConfigDeleteFilesOffset, 1);
-        ConfigIntPut(&image, ConfigSearchSubfoldersOffset, searchSubfolders);
+        std::string image = ConfigPairImage(Source, Target, 1, searchSubfolders, 0);
         ConfigIntPut(&image, ConfigWindowXOffset, 40);
         ConfigIntPut(&image, ConfigWindowYOffset, 40);
         FileMake(Tree.Base + "Config.dat", image);
         ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    }
+
+    // Starts the program's windows on a thread of their own, presses Run in the main
+    // window, given in `main`, and waits until the run is inside the held call.
+    ::testing::AssertionResult RunUntilHeld(HWND* main)
+    {
+        Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
+        if (!Ui) return ::testing::AssertionFailure() << "no thread for the windows";
+        *main = MainWindowWait(&Program);
+        if (!*main) return ::testing::AssertionFailure() << "no main window";
+        ItemClick(*main, IDC_RUN);
+        if (WaitForSingleObject(HoldStarted, GuiTimeout) != WAIT_OBJECT_0)
+            return ::testing::AssertionFailure() << "the run never came to the held call";
+        return ::testing::AssertionSuccess();
     }
 
     void TearDown() override
@@ -239,19 +250,14 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     } alone;
     HeldName = "元\\d1\\b.bin";
     HoldArmed = 1;
-    Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
-    ASSERT_TRUE(Ui);
-    HWND main = MainWindowWait(&Program);
-    ASSERT_TRUE(main) << "no main window";
-    ItemClick(main, IDC_RUN);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HoldStarted, GuiTimeout)) << "the run never read the held file";
+    HWND main = nullptr;
+    ASSERT_TRUE(RunUntilHeld(&main)) << "the file held is " << HeldName;
     const double heldAt = MillisecondsNow();
     HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress) << "no progress window";
 
     // The window shows what the run did before the read, from its timer.
-    std::string head = "■検索元の検索を開始します\r\n" + Source + "\r\n" + "■検索先の検索を開始します\r\n" + Target +
-                       "\r\n" + "■ファイルの比較及び削除を開始します\r\n" + "     1：削除：a.txt\r\n";
+    std::string head = SourceSearchText(Source) + TargetSearchText(Target) + PassText + "     1：削除：a.txt\r\n";
     EXPECT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_LOG) == head; }))
         << "the log shows " << ItemTextGet(progress, IDC_LOG);
     EXPECT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_STATUS) == " checking : d1\\b.bin"; }))
@@ -300,7 +306,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
     ASSERT_TRUE(AnswerWait([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     double stopMs = MillisecondsNow() - releaseAt;
-    EXPECT_EQ(head + "■使用したメモリーを解放します。\r\n" + "■処理が中断されました\r\n", ItemTextGet(progress, IDC_LOG));
+    EXPECT_EQ(head + ReleaseText + CancelText, ItemTextGet(progress, IDC_LOG));
     EXPECT_EQ("同一ファイル：検索 元 3 － 先 3ファイル", TextGet(progress));
     EXPECT_EQ("", ItemTextGet(progress, IDC_STATUS));
     EXPECT_EQ(10000, BarPosGet(progress, IDC_TOTAL_BAR));
@@ -311,9 +317,7 @@ TEST_F(HeldReadTest, WindowsAnswerWhileAReadIsHeldAndTheRunStopsWhenItReturns)
 
     // OK gives the main window back; Exit then ends the program, once its run's thread
     // has ended.
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }))
-        << "OK did not give the main window back";
+    ASSERT_TRUE(OkPress(progress, main)) << "OK did not give the main window back";
     ItemClick(main, IDC_EXIT);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << "the program did not end";
     DWORD code = 1234;
@@ -356,18 +360,14 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
         HeldCallName = c.Path;
         HeldCall = c.Kind;
 
-        Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
-        ASSERT_TRUE(Ui);
-        HWND main = MainWindowWait(&Program);
-        ASSERT_TRUE(main) << c.Name << ": no main window";
-        ItemClick(main, IDC_RUN);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HoldStarted, GuiTimeout)) << c.Name << ": nothing was held";
+        HWND main = nullptr;
+        ASSERT_TRUE(RunUntilHeld(&main)) << c.Name;
         HWND progress = ProgressWindowWait(&Program);
         ASSERT_TRUE(progress) << c.Name << ": no progress window";
 
         double pressAt = MillisecondsNow();
         ItemClick(progress, IDC_PROGRESS_BUTTON);
-        const std::string interrupted = "■処理が中断されました\r\n";
+        const std::string interrupted = CancelText;
         std::string log;
         ASSERT_TRUE(AnswerWait([&] {
             if (ItemTextGet(progress, IDC_PROGRESS_BUTTON) != "OK") return false;
@@ -390,9 +390,7 @@ TEST_F(HeldReadTest, ACancelIsAnsweredAtOnceWhateverTheDiskHolds)
         }
 
         double okAt = MillisecondsNow();
-        ItemClick(progress, IDC_PROGRESS_BUTTON);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }))
-            << c.Name << ": OK did not give the main window back";
+        ASSERT_TRUE(OkPress(progress, main)) << c.Name << ": OK did not give the main window back";
         ItemClick(main, IDC_EXIT);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << c.Name << ": the program did not end";
         double exitMs = MillisecondsNow() - okAt;
@@ -422,12 +420,8 @@ TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
     HeldCallName = "先\\";
     HeldCall = HeldIdentity;
 
-    Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
-    ASSERT_TRUE(Ui);
-    HWND main = MainWindowWait(&Program);
-    ASSERT_TRUE(main) << "no main window";
-    ItemClick(main, IDC_RUN);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(HoldStarted, GuiTimeout)) << "the root was never asked";
+    HWND main = nullptr;
+    ASSERT_TRUE(RunUntilHeld(&main)) << "the root held is the target";
 
     // The window answers and moves while the root is held.
     double askAt = MillisecondsNow();
@@ -445,11 +439,10 @@ TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
     SetEvent(HoldRelease);
     HWND progress = ProgressWindowWait(&Program);
     ASSERT_TRUE(progress) << "no progress window";
-    ASSERT_TRUE(WaitFor([&] { return ItemTextGet(progress, IDC_PROGRESS_BUTTON) == "OK"; }))
+    ASSERT_TRUE(RunEndWait(progress))
         << "the run did not finish; its log: " << ItemTextGet(progress, IDC_LOG);
     EXPECT_NE(std::string::npos, ItemTextGet(progress, IDC_LOG).find("     1：削除：a.txt\r\n"));
-    ItemClick(progress, IDC_PROGRESS_BUTTON);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(progress) && ItemEnabled(main, IDC_CLEAR_SLOT); }));
+    ASSERT_TRUE(OkPress(progress, main));
     ItemClick(main, IDC_EXIT);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << "the program did not end";
     printf("held_root answer_ms %.1f\n", answerMs);
