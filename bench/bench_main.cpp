@@ -151,6 +151,8 @@ int main(int argc, char** argv)
     printf("identical %lld\n", (long long)Silent.SameLines);
     printf("exceptions %lld\n", (long long)Silent.ExceptionLines);
     printf("messages %lld\n", (long long)Silent.Messages);
+    printf("log_texts %lld\n", (long long)Silent.LogTexts);
+    printf("status_texts %lld\n", (long long)Silent.StatusTexts);
     printf("interrupted %d\n", Silent.Interrupted);
     printf("bytes_read %lld\n", (long long)BytesRead.load());
     printf("files_opened %lld\n", (long long)FilesOpened.load());
@@ -160,13 +162,17 @@ int main(int argc, char** argv)
     printf("listing_records %lld\n", (long long)ListingRecords.load());
     printf("rss_start_kib %ld\n", startKib);
     printf("rss_peak_kib %ld\n", peakKib);
-    // Bytes: before the run, once both lists are complete (as the pass begins), and at
-    // the end (the peak so far; the heap after the lists were released).
+    // Bytes: before the run, once both lists are complete (as the pass begins), as their
+    // release begins and once they are released, and at the end (the peak so far).
     printf("resident_before %lld\n", (long long)before.Resident);
     printf("resident_lists %lld\n", (long long)Silent.AtCompare.Resident);
     printf("resident_peak %lld\n", (long long)after.ResidentPeak);
     printf("heap_before %lld\n", (long long)before.Heap);
     printf("heap_lists %lld\n", (long long)Silent.AtCompare.Heap);
+    printf("heap_lists_mapped %lld\n", (long long)Silent.AtCompare.HeapMapped);
+    printf("heap_release %lld\n", (long long)Silent.AtRelease.Heap);
+    printf("heap_release_mapped %lld\n", (long long)Silent.AtRelease.HeapMapped);
+    printf("heap_released %lld\n", (long long)Silent.AtEnd.Heap);
     printf("heap_end %lld\n", (long long)after.Heap);
     return result == 1 && Silent.Messages == 0 ? 0 : 1;
 }

@@ -35,6 +35,7 @@ int MemoryFactsGet(MemoryFacts* facts)
     facts->ResidentPeak = (int64_t)usage.ru_maxrss * 1024;
     struct mallinfo2 info = mallinfo2();
     facts->Heap = (int64_t)info.uordblks + (int64_t)info.hblkhd;
+    facts->HeapMapped = (int64_t)info.hblkhd;
     return 1;
 #endif
 }

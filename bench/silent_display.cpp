@@ -70,6 +70,8 @@ void DisplayLogAppend(const char* text)
                     MemoryFactsGet(&Silent.AtCompare);
                     if (SilentCancelAtCompare) CancelRequested = 1;
                 }
+                if (s.Stage == StageRelease) MemoryFactsGet(&Silent.AtRelease);
+                if (s.Stage == StageEnd) MemoryFactsGet(&Silent.AtEnd);
                 Silent.StageCpu[s.Stage] = ThreadCpuNow();
                 if (PrefixIs(text, "■処理が中断されました")) Silent.Interrupted = 1;
                 Silent.StageStart[s.Stage] = ClockNow();

@@ -24,6 +24,8 @@ struct SilentCounts {
     double StageStart[StageCount];  // seconds on the monotonic clock
     double StageCpu[StageCount];    // processor seconds of the run's thread so far
     MemoryFacts AtCompare;  // the memory once both lists are complete, as the pass begins
+    MemoryFacts AtRelease;  // as the lists' release begins (the workers have ended)
+    MemoryFacts AtEnd;      // once the lists are released
     int64_t TargetTitles;   // title updates of the target search, its first (0) included
     int64_t CompareStarts;  // per-file bar set to 0: one per comparison begun
     int64_t SameLines;      // log lines of identical pairs
