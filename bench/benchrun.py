@@ -243,6 +243,24 @@ def tool_command(tool, folders, args):
     return [args.floor, s, t], (0,), True
 
 
+FLOOR_COUNTS = ("files_source", "files_target", "pairs_compared", "identical", "bytes_read")
+
+
+def floors_agree(c):
+    """The floors did the work of a run: the parallel floor counted what the floor of one
+    thread counted (files, pairs, identical pairs, bytes), and as many identical pairs as
+    ours showed; else the comparison with it would mean nothing."""
+    reference = c.samples["floor"] if c.has("floor") else None
+    for s in c.samples["pfloor"]:
+        if s.metrics.get("identical") != c.metric("ours", "identical"):
+            sys.exit(f"benchrun: {c.name}: the parallel floor found {s.metrics.get('identical', 0):.0f} identical "
+                     f"pairs, ours {c.metric('ours', 'identical'):.0f}")
+        for key in FLOOR_COUNTS if reference else ():
+            if s.metrics.get(key) != reference[0].metrics.get(key):
+                sys.exit(f"benchrun: {c.name}: the parallel floor counted {key} {s.metrics.get(key, 0):.0f}, the floor "
+                         f"{reference[0].metrics.get(key, 0):.0f}")
+
+
 def group_run(group, args):
     cases = {name: Case(name, args.trees) for name in GROUPS[group]}
     tools = next(iter(cases.values())).tools
@@ -253,6 +271,7 @@ def group_run(group, args):
     for c in cases.values():
         c.samples = {tool: samples[c.name, tool] for tool in tools}
         c.warm = {tool: warm[c.name, tool] for tool in tools}
+        floors_agree(c)
         for s in c.samples["ours"]:
             for side, key in enumerate(("listed_source", "listed_target")):
                 if s.metrics.get(key) != c.facts[side][0]:
@@ -332,6 +351,10 @@ def wine_growth_run(args):
                             args.wine_growth_rounds, measure=measure)
     result = {p: [measure(s, p) for s in samples["growth", p]] for p in programs}
     result["pairs"] = {name: Case(name, args.trees).facts[0][0] for name in WINDOWS_TREES}
+    for s in samples["growth", "plain"]:
+        if s.metrics.get("identical") != result["pairs"][WINDOWS_TREES[-1]]:
+            sys.exit(f"benchrun: the plain Win32 program found {s.metrics.get('identical', 0):.0f} identical pairs in "
+                     f"{largest}, which holds {result['pairs'][WINDOWS_TREES[-1]]}")
     return result
 
 
