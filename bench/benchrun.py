@@ -685,31 +685,34 @@ def per_pair_row(label, samples):
             f"{spread(wall)} | {spread(cpu)} | {texts:.2f} |\n")
 
 
-def win32_memory_lines(memory, budget_bytes):
+def win32_memory_lines(memory, before_bytes):
     """The Win32 build's bytes for each listed file, and whether 10 million files a side fit."""
     b = wine_bytes_per_file(memory)
-    per = b["per_file"]
-    lists = per * 2 * 10_000_000
-    total = lists + budget_bytes
+    per, slope = b["per_file"], b["slope"]
+    fixed = max(b["small_added"] - slope * b["small_listed"], 0)
+    budget = before_bytes + fixed + 2 * 16 * 1048576
+    lists = slope * 2 * 10_000_000
+    total = lists + budget
     gib = 1 << 30
-    w = [f"\nThe Win32 build under Wine: `tools/wine-run build/win32/bench/tp_bench.exe --lists-only 1 SOURCE\\d000\\ "
-         f"TARGET\\d000\\` over the first top folder of the million pairs stops as its pass begins; there "
-         f"`GetProcessMemoryInfo` gives the private bytes (`PagefileUsage`, which Wine counts as the process's "
-         f"resident anonymous memory, the pages its heaps have touched), against the same before the run: three runs, "
-         f"medians. The lists of {count(b['listed'])} files added {size(b['added'])}: **{per:.0f} B for each listed "
-         f"file**. Over the first lower folder alone ({count(b['small_listed'])} files) the run added "
-         f"{size(b['small_added'])}, so each file more costs {b['slope']:.0f} B and the rest is the fixed cost of "
-         f"the run's threads. (The working set is no measure of the lists here: under Wine it also counts the "
-         f"mapped program and Wine's own libraries.)\n",
-         f"\nTen million files a side in a large-address-aware 32-bit process: {per:.0f} B × 2 × 10,000,000 = "
-         f"{lists / gib:.2f} GiB of lists, plus the budget of {size(budget_bytes)} (the process before the run, the "
-         f"run's fixed cost above and the two 16 MiB comparison buffers) = **{total / gib:.2f} GiB**, against 4 GiB "
-         f"of address space on 64-bit Windows ({'fits' if total < 4 * gib else 'does not fit'}, "
-         f"{total / (4 * gib) * 100:.0f} %) and the 2 GiB of a process that is not large-address-aware "
-         f"({'fits' if total < 2 * gib else 'does not fit'}, {total / (2 * gib) * 100:.0f} %). The address space "
-         f"also holds the program, the system's libraries and the threads' stacks, and a heap of this size needs it "
-         f"unfragmented, so the margin left is what counts.\n"]
-    return w
+    return [f"\nThe Win32 build under Wine: `tools/wine-run build/win32/bench/tp_bench.exe --lists-only 1 SOURCE\\d000\\ "
+            f"TARGET\\d000\\` over the first top folder of the million pairs is cancelled as its pass begins; there, "
+            f"in the display operation that shows the pass's first text, `GetProcessMemoryInfo` gives the private bytes "
+            f"(`PagefileUsage`), against the same before the run; three runs, medians. Under Wine these grow as the "
+            f"heap's pages are touched, not as memory is committed (the workers' comparison scratch, which the pool "
+            f"allocates as it starts, before the lists, shows in them only once the pass touches it), so they measure the heap that the lists "
+            f"fill. The lists of {count(b['listed'])} files added {size(b['added'])}: **{per:.0f} B for each listed "
+            f"file**. Over the first lower folder alone ({count(b['small_listed'])} files) the run added "
+            f"{size(b['small_added'])}: each file more costs {slope:.0f} B, and {size(fixed)} is the run's fixed cost "
+            f"(its threads and their first heap pages).\n",
+            f"\nTen million files a side in a large-address-aware 32-bit process: {slope:.0f} B × 2 × 10,000,000 = "
+            f"{lists / gib:.2f} GiB of lists, plus the budget of {size(budget)} (the process's private bytes before the "
+            f"run, {size(before_bytes)}; the run's fixed cost, {size(fixed)}; the two 16 MiB comparison buffers) = "
+            f"**{total / gib:.2f} GiB**, against the 4 GiB of address space that 64-bit Windows gives it "
+            f"({'fits' if total < 4 * gib else 'does not fit'}: {total / (4 * gib) * 100:.0f} %) and the 2 GiB of a "
+            f"process that is not large-address-aware ({'fits' if total < 2 * gib else 'does not fit'}: "
+            f"{total / (2 * gib) * 100:.0f} %). The address space also holds the program, the system's libraries, the "
+            f"threads' stacks and the workers' comparison scratch, and a heap this large needs it in few pieces, so "
+            f"what counts is the margin left.\n"]
 
 
 def scale_sections(cases, wine, args, extra):
@@ -751,10 +754,7 @@ def scale_sections(cases, wine, args, extra):
                  f"{paths:.0f} B |\n")
     memory = extra.get("wine_memory")
     if memory:
-        b = wine_bytes_per_file(memory)
-        before = median([s.metrics["heap_before"] for s in memory["large"]])
-        fixed = b["small_added"] - b["slope"] * b["small_listed"]
-        w.extend(win32_memory_lines(memory, before + max(fixed, 0) + 2 * 16 * 1048576))
+        w.extend(win32_memory_lines(memory, median([s.metrics["heap_before"] for s in memory["large"]])))
     else:
         w.append("\nThe Win32 build's memory under Wine was not measured in this run.\n")
     # The cold round.
@@ -973,13 +973,13 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=No
     for c in cases:
         m = c.metric
         peak = c.warm["ours"].metrics["rss_peak_kib"] / 1024
-        peer_peaks = [c.warm[t].rss_kib / 1024 if t in c.warm else 0 for t in ("diff", "rsync")]
+        peer_peaks = [f"{c.warm[t].rss_kib / 1024:.1f}" if t in c.warm else "—" for t in ("diff", "rsync")]
         listing = m("ours", "list_source_s") + m("ours", "list_target_s")
         w.append(f"| {c.name} | {count(m('ours', 'listed_source'))} / {count(m('ours', 'listed_target'))} | "
                  f"{count(m('ours', 'pairs_compared'))} | {count(m('ours', 'identical'))} | "
                  f"{size(m('ours', 'bytes_read'))} | {seconds(listing)} | {seconds(m('ours', 'compare_s'))} | "
                  f"{seconds(m('ours', 'release_s'))} | {peak:.1f} MiB ({c.budget_kib() / 1024:.1f} MiB) | "
-                 f"{peer_peaks[0]:.1f} / {peer_peaks[1]:.1f} MiB |\n")
+                 f"{peer_peaks[0]} / {peer_peaks[1]} MiB |\n")
     w.append("\nPeak memory is `ru_maxrss` of the whole process in its warm-up run, which GNU time starts (one that "
              "the Python runner starts counts the runner's own resident memory in its peak); the budget is its size "
              "before the run plus the two 16 MiB comparison buffers plus 64 bytes and the relative path per listed "
