@@ -641,11 +641,15 @@ def case_sentence(c):
               f"for {size(data)}")
         if data > 64 << 20:
             s += f" at {data / compare / 1e9:.2f} GB/s"
-        s += (f"; the {fl_short(fl)} compares its {count(f_pairs)} pairs in {seconds(f_compare)} s, "
-              f"{f_compare / f_pairs * 1e6 if f_pairs else 0:.1f} µs per pair, opening each file relative to its "
-              f"open folder")
-        if f_data > 64 << 20:
-            s += f" at {f_data / f_compare / 1e9:.2f} GB/s"
+        if fl == "floor":
+            s += (f"; the floor compares its {count(f_pairs)} pairs in {seconds(f_compare)} s, "
+                  f"{f_compare / f_pairs * 1e6 if f_pairs else 0:.1f} µs per pair, opening each file relative to its "
+                  f"open folder")
+            if f_data > 64 << 20:
+                s += f" at {f_data / f_compare / 1e9:.2f} GB/s"
+        else:
+            s += (f"; the parallel floor's threads compare its {count(f_pairs)} pairs in {seconds(f_compare)} s of "
+                  f"their time together, opening each file relative to its open folder")
     else:
         s += f". The same-file pass takes {seconds(compare)} s and opens no file, since no names pair"
     if c.has("pfloor") and fl == "floor":
@@ -759,7 +763,8 @@ def scale_sections(cases, wine, args, extra):
         w.append("\nThe Win32 build's memory under Wine was not measured in this run.\n")
     # The cold round.
     cold, warm = extra.get("cold"), extra.get("warm")
-    w.append("\n## Cold and warm\n\n")
+    if cold or warm or extra.get("cold_skipped"):
+        w.append("\n## Cold and warm\n\n")
     if cold:
         w.append(f"The cold round: before every timed run the page cache is dropped (`sync; echo 3 > "
                  f"/proc/sys/vm/drop_caches`: data, dentries and inodes), so each run reads the trees from the "
