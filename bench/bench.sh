@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # `make bench`: builds the benchmark programs, makes the benchmark trees that are missing
 # (under build/bench/), then bench/benchrun.py times our run against diff -rqs, rsync
-# -rcn, the floor, the run alone and the run one file at a time, and under Wine the Win32
-# run through the real windows and alone, the empty run through the windows and their
-# answers while a read is held, and writes docs/benchmarks.md.
+# -rcn, the floor of one thread and of as many threads as our workers, the run alone and
+# the run one file at a time, on a million pairs too, with deletion, and (as root) with
+# the page cache dropped before every run; and under Wine the Win32 run through the real
+# windows and alone, against a plain Win32 program, at three sizes, the lists' memory, the
+# empty run through the windows and their answers while a read is held; and writes
+# docs/benchmarks.md. Never part of `make test`.
 #
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)
-#   BENCH_CASES   groups to run (default: many-small large disjoint mixed)
+#   BENCH_CASES   groups to run (default: many-small large disjoint mixed million); the
+#                 paired and cold rounds need many-small and mixed, the run with
+#                 deletion many-small
+#   BENCH_MILLION_ROUNDS  rounds of the million pairs (default 3: diff alone takes a
+#                 minute a run there)
+#   BENCH_COLD_ROUNDS  rounds with the page cache dropped before every run (default 5;
+#                 only as root, for only root may drop it)
 #   BENCH_SCALE   divide every count and size by this, for a trial on small trees;
 #                 the trees then go under build/bench/scale-N/ and the table into
 #                 build/bench/scale-N/benchmarks.md, docs/ stays untouched
@@ -17,11 +26,13 @@
 #   BENCH_WINE_ROUNDS  rounds under Wine, each with the comparison, the empty run and
 #                 the held read (default 9: single runs under Wine on a shared
 #                 machine stray by a fifth)
+#   BENCH_WINE_GROWTH_ROUNDS  rounds of the windows at 7,500, 15,000 and 30,000 pairs
+#                 and of the plain Win32 program (default 5)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
 rounds=${BENCH_ROUNDS:-9}
-groups=${BENCH_CASES:-many-small large disjoint mixed}
+groups=${BENCH_CASES:-many-small large disjoint mixed million}
 scale=${BENCH_SCALE:-1}
 
 tree_build native --target tp_bench tp_treegen tp_floor
@@ -53,14 +64,19 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
     wine_scale=${BENCH_WINE_SCALE:-10}
     wine_trees=build/bench/scale-$wine_scale
     [ "$wine_scale" = 1 ] && wine_trees=build/bench
-    tree_build win32 --target tp_bench tp_guibench hosted_tests
+    tree_build win32 --target tp_bench tp_guibench tp_plain hosted_tests
     mkdir -p "$wine_trees"
     "$tools/tp_treegen" --scale "$wine_scale" "$wine_trees" many-small
     "$tools/tp_treegen" build/bench display-empty display-titles display-sizes display-contents display-same
+    # The windows' growth, and the million pairs whose first top folder the lists' memory
+    # is measured on.
+    "$tools/tp_treegen" --scale "$scale" "$trees" windows-7500 windows-15000 windows-30000 million
     wine_session_start
-    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-9}")
+    wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-9}"
+               --wine-growth-rounds "${BENCH_WINE_GROWTH_ROUNDS:-5}")
 fi
 
 # shellcheck disable=SC2086
 python3 bench/benchrun.py --trees "$trees" --bench "$tools/tp_bench" --floor "$tools/tp_floor" --rounds "$rounds" \
+    --million-rounds "${BENCH_MILLION_ROUNDS:-3}" --cold-rounds "${BENCH_COLD_ROUNDS:-5}" \
     --scale "$scale" --doc "$doc" "${wine_args[@]}" $groups

@@ -4,12 +4,14 @@
 // the comparison with the real windows under Wine, as a Win32 program.
 //
 //   tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1]
-//            [--workers N|machine] [--devices asked|parallel|seeking] SOURCE TARGET
+//            [--workers N|machine] [--devices asked|parallel|seeking] [--lists-only 0|1]
+//            SOURCE TARGET
 //
 // Defaults: delete nothing, search subfolders, keep empty folders, so that the trees
 // stay as they are for the next round; the workers the machine suggests; the devices
 // asked whether they seek. --workers 0 is the run on its own thread alone; --devices
 // parallel answers for both roots "no seek penalty", seeking "a seek penalty".
+// --lists-only 1 presses Cancel as the pass begins: the run then measures its lists.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@
 #include "../engine/run.h"
 #include "../platform/fs.h"
 #include "../platform/threads.h"
+#include "runsetup.h"
 #include "silent_display.h"
 
 // Counters of the file-system calls a run makes, kept by a layer over the system's
@@ -83,64 +86,24 @@ static long PeakKib(void)
 #endif
 }
 
-// A host path as a folder of the engine: backslashes between names and one at the end.
-static int RootMake(const char* host, char* root)
-{
-    size_t n = strlen(host);
-    if (n + 2 > PathSize) return 0;
-    for (size_t i = 0; i < n; ++i) root[i] = host[i] == '/' ? '\\' : host[i];
-    if (n == 0 || root[n - 1] != '\\') root[n++] = '\\';
-    root[n] = 0;
-    return 1;
-}
+static const char* const UsageText =
+    "usage: tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] [--workers N|machine] "
+    "[--devices asked|parallel|seeking] [--lists-only 0|1] SOURCE TARGET";
 
-static void Usage(void)
+// The option of this driver alone: --lists-only 1 cancels the run as its pass begins.
+static int ListsOnlyRead(int argc, char** argv, int at)
 {
-    fprintf(stderr, "usage: tp_bench [--delete-files 0|1] [--subfolders 0|1] [--empty-folders 0|1] "
-                    "[--workers N|machine] [--devices asked|parallel|seeking] SOURCE TARGET\n");
-    exit(2);
+    if (strcmp(argv[at], "--lists-only") != 0 || at + 1 >= argc) return 0;
+    SilentCancelAtCompare = atoi(argv[at + 1]) != 0;
+    return 2;
 }
 
 int main(int argc, char** argv)
 {
-    int deleteFiles = 0, subfolders = 1, emptyFolders = 0;
-    const char* roots[2] = {nullptr, nullptr};
-    int rootCount = 0;
-    for (int i = 1; i < argc; ++i) {
-        int* option = nullptr;
-        if (strcmp(argv[i], "--delete-files") == 0) option = &deleteFiles;
-        else if (strcmp(argv[i], "--subfolders") == 0) option = &subfolders;
-        else if (strcmp(argv[i], "--empty-folders") == 0) option = &emptyFolders;
-        if (option) {
-            if (i + 1 >= argc) Usage();
-            *option = atoi(argv[++i]) != 0;
-        } else if (strcmp(argv[i], "--workers") == 0) {
-            if (i + 1 >= argc) Usage();
-            ++i;
-            RunWorkers = strcmp(argv[i], "machine") == 0 ? RunWorkersByMachine : atoi(argv[i]);
-        } else if (strcmp(argv[i], "--devices") == 0) {
-            if (i + 1 >= argc) Usage();
-            ++i;
-            if (strcmp(argv[i], "asked") == 0) RunDevices = DevicesAsked;
-            else if (strcmp(argv[i], "parallel") == 0) RunDevices = 0;
-            else if (strcmp(argv[i], "seeking") == 0) RunDevices = 1;
-            else Usage();
-        } else if (argv[i][0] == '-' || rootCount == 2) {
-            Usage();
-        } else {
-            roots[rootCount++] = argv[i];
-        }
-    }
-    if (rootCount != 2) Usage();
-
-    RunRequest request = RunRequest();
-    if (!RootMake(roots[0], request.SourceRoot) || !RootMake(roots[1], request.TargetRoot)) {
-        fprintf(stderr, "tp_bench: a root is longer than %d bytes\n", PathSize - 2);
-        return 2;
-    }
-    request.DeleteFiles = deleteFiles;
-    request.SearchSubfolders = subfolders;
-    request.DeleteEmptyFolders = emptyFolders;
+    RunOptions options = {0, 1, 0, RunWorkersByMachine, DevicesAsked, {nullptr, nullptr}};
+    RunOptionsRead(argc, argv, UsageText, &options, ListsOnlyRead);
+    RunRequest request;
+    if (!RunRequestMake(&options, "tp_bench", &request)) return 2;
 
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
@@ -152,10 +115,13 @@ int main(int argc, char** argv)
     int seekTarget = FsSeekPenaltyGet(request.TargetRoot);
 
     long startKib = PeakKib();
+    MemoryFacts before, after;
+    MemoryFactsGet(&before);
     double start = ClockNow();
     int result = DeleteProcess(&request);
     double end = ClockNow();
     long peakKib = PeakKib();
+    MemoryFactsGet(&after);
     Fs = FsSystem;
 
     const double* s = Silent.StageStart;
@@ -173,12 +139,20 @@ int main(int argc, char** argv)
     printf("compare_s %.6f\n", span(s[StageCompare], compareEnd));
     printf("empty_folders_s %.6f\n", span(s[StageEmptyFolders], s[StageRelease]));
     printf("release_s %.6f\n", span(s[StageRelease], s[StageEnd]));
+    // The processor time of the run's own thread over the pass: what it spends to show,
+    // and delete, every pair while the workers compare ahead.
+    const double* cpu = Silent.StageCpu;
+    double compareEndCpu = cpu[StageEmptyFolders] != 0 ? cpu[StageEmptyFolders] : cpu[StageRelease];
+    printf("compare_cpu_s %.6f\n", s[StageCompare] != 0 ? compareEndCpu - cpu[StageCompare] : 0.0);
+    printf("run_cpu_s %.6f\n", cpu[StageEnd]);
     printf("listed_source %d\n", SourceCount);
     printf("listed_target %lld\n", (long long)(Silent.TargetTitles > 0 ? Silent.TargetTitles - 1 : 0));
     printf("pairs_compared %lld\n", (long long)Silent.CompareStarts);
     printf("identical %lld\n", (long long)Silent.SameLines);
     printf("exceptions %lld\n", (long long)Silent.ExceptionLines);
     printf("messages %lld\n", (long long)Silent.Messages);
+    printf("log_texts %lld\n", (long long)Silent.LogTexts);
+    printf("status_texts %lld\n", (long long)Silent.StatusTexts);
     printf("interrupted %d\n", Silent.Interrupted);
     printf("bytes_read %lld\n", (long long)BytesRead.load());
     printf("files_opened %lld\n", (long long)FilesOpened.load());
@@ -188,5 +162,17 @@ int main(int argc, char** argv)
     printf("listing_records %lld\n", (long long)ListingRecords.load());
     printf("rss_start_kib %ld\n", startKib);
     printf("rss_peak_kib %ld\n", peakKib);
+    // Bytes: before the run, once both lists are complete (as the pass begins), as their
+    // release begins and once they are released, and at the end (the peak so far).
+    printf("resident_before %lld\n", (long long)before.Resident);
+    printf("resident_lists %lld\n", (long long)Silent.AtCompare.Resident);
+    printf("resident_peak %lld\n", (long long)after.ResidentPeak);
+    printf("heap_before %lld\n", (long long)before.Heap);
+    printf("heap_lists %lld\n", (long long)Silent.AtCompare.Heap);
+    printf("heap_lists_mapped %lld\n", (long long)Silent.AtCompare.HeapMapped);
+    printf("heap_release %lld\n", (long long)Silent.AtRelease.Heap);
+    printf("heap_release_mapped %lld\n", (long long)Silent.AtRelease.HeapMapped);
+    printf("heap_released %lld\n", (long long)Silent.AtEnd.Heap);
+    printf("heap_end %lld\n", (long long)after.Heap);
     return result == 1 && Silent.Messages == 0 ? 0 : 1;
 }

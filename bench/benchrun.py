@@ -22,16 +22,26 @@ import sys
 import tempfile
 import time
 
-TOOLS = ("ours", "diff", "rsync", "floor", "alone", "seeking")
+TOOLS = ("ours", "diff", "rsync", "floor", "pfloor", "alone", "seeking")
+# The million pairs: no rsync (one `rsync -rcn` over them takes minutes), and the floor
+# of one thread and the run one file at a time are measured on the smaller trees.
+MILLION_TOOLS = ("ours", "alone", "pfloor", "diff")
 GROUPS = {"many-small": ["many-small"], "large": ["large"], "disjoint": ["disjoint-20k", "disjoint-40k"],
-          "mixed": ["mixed"]}
+          "mixed": ["mixed"], "million": ["million"]}
 SHAPES = {
     "many-small": "files of 1 to 16 KiB in 2,040 folders; the target an exact copy",
     "large": "8 identical pairs of 256 MiB and 8 that differ only in their last byte",
     "disjoint-20k": "the same folders on both sides, 25 files of 1 to 16 KiB in each, no name pairs",
     "disjoint-40k": "the same folders on both sides, 25 files of 1 to 16 KiB in each, no name pairs",
     "mixed": "pairs of 1 to 16 KiB: half differ in size, a quarter in content, a quarter identical",
+    "million": "identical pairs of 64 B to 2 KiB, 1,000 in each of 1,000 folders, relative paths of 60 bytes",
 }
+# The trees of the windows' growth under Wine: identical pairs of 1 to 16 KiB, 25 a folder.
+WINDOWS_TREES = ("windows-7500", "windows-15000", "windows-30000")
+# Cases of the cold round and of the paired rounds of one file at a time against alone.
+PAIRED_CASES = ("many-small", "mixed")
+# The seconds one rsync -rcn over the million pairs took when it was left out.
+RSYNC_MILLION_NOTE = "rsync is left out of the million pairs: one `rsync -rcn` over them takes minutes"
 DISPLAY_TREES = [("display-empty", "no file"), ("display-titles", "300 files in the source, none in the target"),
                  ("display-sizes", "300 pairs that differ in size"),
                  ("display-contents", "300 pairs of equal size that differ"), ("display-same", "300 identical pairs")]
@@ -154,8 +164,41 @@ class Case:
         self.name = name
         self.folders = [f"{trees}/{name}/source", f"{trees}/{name}/target"]
         self.facts = [tree_facts(f) for f in self.folders]
+        self.tools = MILLION_TOOLS if name == "million" else TOOLS
         self.samples = {}  # tool: [sample per round]
         self.warm = {}     # tool: the warm-up sample, with the peak memory
+
+    def has(self, *tools):
+        return all(t in self.samples for t in tools)
+
+    def listed(self):
+        return self.metric("ours", "listed_source") + self.metric("ours", "listed_target")
+
+    def bytes_per_file(self):
+        """Our peak resident memory less the process's size before the run, per listed file."""
+        m = self.warm["ours"].metrics
+        listed = m.get("listed_source", 0) + m.get("listed_target", 0)
+        return (m["rss_peak_kib"] - m["rss_start_kib"]) * 1024 / listed if listed else 0.0
+
+    def lists_bytes_per_file(self):
+        """The heap of small blocks in use once both lists are complete (the large blocks mapped
+        on their own, such as the comparison buffers, left out), less the heap before the
+        run, per listed file."""
+        m = self.warm["ours"].metrics
+        listed = m.get("listed_source", 0) + m.get("listed_target", 0)
+        lists = m.get("heap_lists", 0) - m.get("heap_lists_mapped", 0) - m.get("heap_before", 0)
+        return lists / listed if listed else 0.0
+
+    def released_bytes_per_file(self):
+        """What the release of the lists gives back to the allocator, per listed file."""
+        m = self.warm["ours"].metrics
+        listed = m.get("listed_source", 0) + m.get("listed_target", 0)
+        return (m.get("heap_release", 0) - m.get("heap_released", 0)) / listed if listed else 0.0
+
+    def pass_per_pair(self, key="compare_cpu_s", tool="ours"):
+        """Microseconds per pair compared of a measure of the pass, round by round."""
+        return [s.metrics.get(key, 0) / s.metrics["pairs_compared"] * 1e6 for s in self.samples[tool]
+                if s.metrics.get("pairs_compared", 0) > 0]
 
     def walls(self, tool):
         return [s.wall for s in self.samples[tool]]
@@ -195,17 +238,40 @@ def tool_command(tool, folders, args):
         return ["diff", "-rqs", s, t], (0, 1), False  # 1: the trees differ
     if tool == "rsync":
         return ["rsync", "-rcn", s + "/", t + "/"], (0,), False
+    if tool == "pfloor":
+        return [args.floor, "--threads", str(args.workers), s, t], (0,), True
     return [args.floor, s, t], (0,), True
+
+
+FLOOR_COUNTS = ("files_source", "files_target", "pairs_compared", "identical", "bytes_read")
+
+
+def floors_agree(c):
+    """The floors did the work of a run: the parallel floor counted what the floor of one
+    thread counted (files, pairs, identical pairs, bytes), and as many identical pairs as
+    ours showed; else the comparison with it would mean nothing."""
+    reference = c.samples["floor"] if c.has("floor") else None
+    for s in c.samples["pfloor"]:
+        if s.metrics.get("identical") != c.metric("ours", "identical"):
+            sys.exit(f"benchrun: {c.name}: the parallel floor found {s.metrics.get('identical', 0):.0f} identical "
+                     f"pairs, ours {c.metric('ours', 'identical'):.0f}")
+        for key in FLOOR_COUNTS if reference else ():
+            if s.metrics.get(key) != reference[0].metrics.get(key):
+                sys.exit(f"benchrun: {c.name}: the parallel floor counted {key} {s.metrics.get(key, 0):.0f}, the floor "
+                         f"{reference[0].metrics.get(key, 0):.0f}")
 
 
 def group_run(group, args):
     cases = {name: Case(name, args.trees) for name in GROUPS[group]}
+    tools = next(iter(cases.values())).tools
+    rounds = args.million_rounds if group == "million" else args.rounds
     load_before = open("/proc/loadavg").read()[:14]
-    warm, samples = rounds_run(group, list(cases), TOOLS, lambda c, p: tool_command(p, cases[c].folders, args),
-                               args.rounds, memory=True)
+    warm, samples = rounds_run(group, list(cases), tools, lambda c, p: tool_command(p, cases[c].folders, args),
+                               rounds, memory=True)
     for c in cases.values():
-        c.samples = {tool: samples[c.name, tool] for tool in TOOLS}
-        c.warm = {tool: warm[c.name, tool] for tool in TOOLS}
+        c.samples = {tool: samples[c.name, tool] for tool in tools}
+        c.warm = {tool: warm[c.name, tool] for tool in tools}
+        floors_agree(c)
         for s in c.samples["ours"]:
             for side, key in enumerate(("listed_source", "listed_target")):
                 if s.metrics.get(key) != c.facts[side][0]:
@@ -261,6 +327,67 @@ def wine_run(args):
     return result
 
 
+def wine_growth_run(args):
+    """Round by round under Wine: a run through the real windows over each tree of
+    WINDOWS_TREES, and the plain single-threaded Win32 lister and comparer over the
+    largest, in an order rotated by one from round to round. {program: [seconds]}, the
+    programs named "window N" and "plain"."""
+    trees = {name: f"{args.trees}/{name}" for name in WINDOWS_TREES}
+    largest = trees[WINDOWS_TREES[-1]]
+    programs = [*WINDOWS_TREES, "plain"]
+
+    def command(_, program):
+        if program == "plain":
+            return ["tools/wine-run", "build/win32/bench/tp_plain.exe", windows_path(f"{largest}/source"),
+                    windows_path(f"{largest}/target")], (0,)
+        tree = trees[program]
+        return ["tools/wine-run", "build/win32/tp_guibench.exe", windows_path(f"{tree}/source"),
+                windows_path(f"{tree}/target"), windows_path("build/bench/wine-run")], (0,)
+
+    def measure(sample, program):
+        return sample.metrics["wall_s" if program == "plain" else "window_s"]
+
+    _, samples = rounds_run("wine: the windows' growth and the plain Win32 program", ["growth"], programs, command,
+                            args.wine_growth_rounds, measure=measure)
+    result = {p: [measure(s, p) for s in samples["growth", p]] for p in programs}
+    result["pairs"] = {name: Case(name, args.trees).facts[0][0] for name in WINDOWS_TREES}
+    for s in samples["growth", "plain"]:
+        if s.metrics.get("identical") != result["pairs"][WINDOWS_TREES[-1]]:
+            sys.exit(f"benchrun: the plain Win32 program found {s.metrics.get('identical', 0):.0f} identical pairs in "
+                     f"{largest}, which holds {result['pairs'][WINDOWS_TREES[-1]]}")
+    return result
+
+
+def wine_memory_run(args):
+    """The Win32 engine's memory for its lists under Wine: tp_bench.exe stopped as its
+    pass begins, over the first top folder of the million pairs and over its first lower
+    folder, three runs each. {tree: [sample]}."""
+    trees = {"large": "d000", "small": "d000/s000"}
+    result = {}
+    for key, sub in trees.items():
+        roots = [windows_path(f"{args.trees}/million/{side}/{sub}") for side in ("source", "target")]
+        result[key] = [program_time(["tools/wine-run", "build/win32/bench/tp_bench.exe", "--lists-only", "1", *roots])
+                       for _ in range(3)]
+        m = result[key][0].metrics
+        print(f"== wine: lists of million/{sub}: {m['listed_source'] + m['listed_target']:.0f} files, private bytes "
+              f"{m['heap_before']:.0f} → {m['heap_lists']:.0f}", flush=True)
+    result["trees"] = trees
+    return result
+
+
+def wine_bytes_per_file(memory):
+    """Per listed file under Wine: the private bytes added by the lists over the large
+    tree, and the slope between the large and the small tree (what each file more adds,
+    without the fixed cost of the run's threads)."""
+    def of(samples):
+        listed = median([s.metrics["listed_source"] + s.metrics["listed_target"] for s in samples])
+        added = median([s.metrics["heap_lists"] - s.metrics["heap_before"] for s in samples])
+        return listed, added
+    (n1, a1), (n0, a0) = of(memory["large"]), of(memory["small"])
+    return {"listed": n1, "added": a1, "per_file": a1 / n1 if n1 else 0,
+            "slope": (a1 - a0) / (n1 - n0) if n1 > n0 else 0, "small_listed": n0, "small_added": a0}
+
+
 WORKER_COUNTS = (0, 1, 2, 4, 8, 12, 16)
 
 
@@ -280,34 +407,174 @@ def workers_run(groups, args):
     return result
 
 
+def delete_run(args):
+    """Our run with deletion over the many-small tree, round by round, each over a fresh
+    real copy of its target (a file with two names takes a slower path than a file of its
+    own), made and removed outside the time: [sample per round]."""
+    case = Case("many-small", args.trees)
+    copy = f"{args.trees}/many-small-deleted"
+    source = case.folders[0]
+
+    def fresh():
+        subprocess.run(["rm", "-rf", copy], check=True)
+        subprocess.run(["cp", "-r", case.folders[1], copy], check=True)
+
+    def command(_, __):
+        return [args.bench, "--delete-files", "1", "--subfolders", "1", "--empty-folders", "0", "--workers",
+                "machine", "--devices", "parallel", source, copy], (0,), True
+
+    print("== deletion: many-small, over a fresh copy of its target each round:", end="", flush=True)
+    samples = []
+    for r in range(args.rounds + 1):
+        fresh()
+        s = program_time(*command(None, None))
+        if r > 0:  # the first is the warm-up
+            samples.append(s)
+        print(f" {s.wall:.3f}", end="", flush=True)
+    print()
+    subprocess.run(["rm", "-rf", copy], check=True)
+    if any(s.metrics.get("identical", 0) != case.facts[0][0] for s in samples):
+        sys.exit("benchrun: a run with deletion did not delete every file of the copy")
+    return {"case": case, "samples": samples, "copy": copy}
+
+
+def caches_drop():
+    """Writes back what is dirty and drops the page cache, the dentries and the inodes."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+PAIRED_PROGRAMS = ("ours", "diff", "seeking", "alone")
+
+
+def paired_run(args, cold):
+    """Rounds over the PAIRED_CASES in which the run one file at a time and the run alone
+    run back to back, and so do ours and diff, each pair in an order that alternates from
+    round to round; when `cold`, the page cache is dropped before every run (after one
+    untimed warm-up of each program with a warm cache). {(case, program): [sample]}."""
+    cases = {name: Case(name, args.trees) for name in PAIRED_CASES}
+    rounds = args.cold_rounds if cold else args.rounds
+    kind = "cold" if cold else "warm"
+    result = {(c, p): [] for c in cases for p in PAIRED_PROGRAMS}
+    for name, case in cases.items():
+        for p in PAIRED_PROGRAMS:
+            program_time(*tool_command(p, case.folders, args))
+    for r in range(rounds):
+        print(f"== paired rounds, {kind}: round {r + 1} of {rounds}:", end="", flush=True)
+        for name, case in cases.items():
+            order = PAIRED_PROGRAMS if r % 2 == 0 else ("diff", "ours", "alone", "seeking")
+            for p in order:
+                if cold:
+                    caches_drop()
+                s = program_time(*tool_command(p, case.folders, args))
+                result[name, p].append(s)
+                print(f" {name}/{p} {s.wall:.3f}", end="", flush=True)
+        print()
+    return {"samples": result, "rounds": rounds, "cold": cold}
+
+
+def paired_ratios(paired, case, of, peer):
+    return [a.wall / b.wall for a, b in zip(paired["samples"][case, of], paired["samples"][case, peer])]
+
+
+def workers_machine(args):
+    """The workers our run starts with --workers machine, as tp_bench reports them over two empty folders."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.mkdir(f"{folder}/source")
+        os.mkdir(f"{folder}/target")
+        sample = program_time([args.bench, "--workers", "machine", "--devices", "parallel", f"{folder}/source",
+                               f"{folder}/target"])
+    return int(sample.metrics["workers"])
+
+
 def threads_text(c):
     """The workers of our run and the processors it could use, as tp_bench reports them."""
     return f"{c.metric('ours', 'workers'):.0f} workers, {c.metric('ours', 'processors'):.0f} processors"
 
 
-def goals_check(groups, wine, args):
+PFLOOR_GOALS = {"many-small": 1.3, "million": 1.3, "mixed": 1.6}
+PASS_GOAL_US, PASS_DELETE_GOAL_US, MILLION_BYTES_GOAL = 1.0, 1.5, 64
+COLD_DIFF_GOAL, SEEKING_GOAL, WINDOWS_PLAIN_GOAL, WINDOWS_FLAT_GOAL = 0.3, 1.0, 1.0, 1.2
+
+
+def goals_check(groups, wine, args, extra):
+    """The goals as (case, goal, measured, met, kind), `kind` naming the goal for the
+    explanation of a miss (None: explained by the table around it)."""
     checks = []
+    for g in groups:
+        for c in g["cases"]:
+            if c.name in PFLOOR_GOALS and c.has("pfloor"):
+                goal, ratios = PFLOOR_GOALS[c.name], c.ratios("pfloor")
+                checks.append((c.name, f"ours ≤ {goal} × the parallel floor of {args.workers} threads",
+                               f"{spread(ratios)} ({threads_text(c)})", median(ratios) <= goal, "pfloor"))
+            if c.name in ("many-small", "million"):
+                cpu = c.pass_per_pair()
+                checks.append((c.name, f"the run's thread spends ≤ {PASS_GOAL_US:g} µs a pair on the report-only pass",
+                               f"{spread(cpu)} µs (pass wall {spread(c.pass_per_pair('compare_s'))} µs a pair)",
+                               median(cpu) <= PASS_GOAL_US, "pass"))
+            if c.name == "million":
+                per = c.bytes_per_file()
+                checks.append((c.name, f"peak memory ≤ {MILLION_BYTES_GOAL} B for each listed file",
+                               f"{per:.0f} B ({c.warm['ours'].metrics['rss_peak_kib'] / 1024:.0f} MiB for "
+                               f"{count(c.listed())} files)", per <= MILLION_BYTES_GOAL, "memory"))
+    deleted = extra.get("delete")
+    if deleted:
+        cpu = [s.metrics["compare_cpu_s"] / s.metrics["pairs_compared"] * 1e6 for s in deleted["samples"]]
+        wall = [s.metrics["compare_s"] / s.metrics["pairs_compared"] * 1e6 for s in deleted["samples"]]
+        checks.append(("many-small, deleting", f"the run's thread spends ≤ {PASS_DELETE_GOAL_US:g} µs a pair on "
+                       "the pass with deletion", f"{spread(cpu)} µs (pass wall {spread(wall)} µs a pair)",
+                       median(cpu) <= PASS_DELETE_GOAL_US, "delete"))
+    for paired in (extra.get("cold"), extra.get("warm")):
+        if not paired:
+            continue
+        kind = "cold" if paired["cold"] else "warm"
+        for name in PAIRED_CASES:
+            if paired["cold"]:
+                ratios = paired_ratios(paired, name, "ours", "diff")
+                checks.append((f"{name}, cold", f"ours (devices parallel) ≤ {COLD_DIFF_GOAL} × diff -rqs",
+                               f"{spread(ratios)} ({paired['rounds']} paired rounds)", median(ratios) <= COLD_DIFF_GOAL,
+                               "cold"))
+            ratios = paired_ratios(paired, name, "seeking", "alone")
+            checks.append((f"{name}, {kind}", f"one file at a time (devices that seek) ≤ {SEEKING_GOAL} × the run alone",
+                           f"{spread(ratios)} ({paired['rounds']} paired rounds)", median(ratios) <= SEEKING_GOAL,
+                           "seeking"))
+    growth = extra.get("growth")
+    if growth:
+        largest = WINDOWS_TREES[-1]
+        ratios = [w / p for w, p in zip(growth[largest], growth["plain"])]
+        checks.append((f"{largest} under Wine", f"a report-only run through the real windows ≤ {WINDOWS_PLAIN_GOAL} × "
+                       "the plain single-threaded Win32 program", spread(ratios), median(ratios) <= WINDOWS_PLAIN_GOAL,
+                       "windows"))
+        first = WINDOWS_TREES[0]
+        flat = [(b / growth["pairs"][largest]) / (a / growth["pairs"][first])
+                for a, b in zip(growth[first], growth[largest])]
+        checks.append((f"{', '.join(WINDOWS_TREES)} under Wine", "the windows' time a pair stays flat: at "
+                       f"{count(growth['pairs'][largest])} pairs ≤ {WINDOWS_FLAT_GOAL} × at "
+                       f"{count(growth['pairs'][first])}", spread(flat), median(flat) <= WINDOWS_FLAT_GOAL, "growth"))
     if wine:
         ratios = [e / a for e, a in zip(wine["engine"], wine["alone"])]
         checks.append((f"many-small / {args.wine_scale} under Wine",
                        "the Win32 engine with its pool ≤ 0.75 × the engine alone on a silent display",
                        f"{spread(ratios)} ({wine['workers']:.0f} workers, {wine['processors']:.0f} processors)",
-                       median(ratios) <= 0.75))
+                       median(ratios) <= 0.75, None))
     if wine:
         ratios = [w / e for e, w in zip(wine["engine"], wine["window"])]
         checks.append((f"many-small / {args.wine_scale} under Wine",
                        "through the real windows ≤ 1.2 × the Win32 engine on a silent display",
-                       spread(ratios), median(ratios) <= 1.2))
+                       spread(ratios), median(ratios) <= 1.2, None))
         checks.append(("display-empty under Wine", "the empty run through the real windows ≤ 0.1 s",
-                       f"{spread(wine['empty'], 3)} s", median(wine["empty"]) <= 0.1))
+                       f"{spread(wine['empty'], 3)} s", median(wine["empty"]) <= 0.1, None))
         held = wine["held"]
         worst = max(max(held[a]) for a in ("paint", "move", "press"))
         checks.append(("held read under Wine", f"while a read is held {HELD_FOR_MS / 1000:.0f} s, a repaint, a move "
                        "and a CANCEL press each answered ≤ 100 ms in every round",
                        f"press {spread(held['press'], 1)}, repaint {spread(held['paint'], 1)}, move "
-                       f"{spread(held['move'], 1)} ms", worst <= 100))
+                       f"{spread(held['move'], 1)} ms", worst <= 100, None))
     for g in groups:
         for c in g["cases"]:
+            if c.name == "million":
+                continue
             diff, floor = median(c.ratios("diff")), median(c.ratios("floor"))
             if c.name in ("many-small", "mixed"):
                 checks.append((c.name, "ours/diff ≤ 0.3 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
@@ -319,8 +586,9 @@ def goals_check(groups, wine, args):
                 checks.append((c.name, "ours/diff ≤ 1.0 with the pool", f"{spread(c.ratios('diff'))} ({threads_text(c)})",
                                diff <= 1.0))
             seeking = median(c.ratios("alone", "seeking"))
-            checks.append((c.name, "one file at a time (devices that seek) ≤ 1.05 × the run alone",
-                           f"{spread(c.ratios('alone', 'seeking'))} (1 thread)", seeking <= 1.05))
+            if c.name not in PAIRED_CASES or not extra.get("warm"):
+                checks.append((c.name, "one file at a time (devices that seek) ≤ 1.05 × the run alone",
+                               f"{spread(c.ratios('alone', 'seeking'))} (1 thread)", seeking <= 1.05, None))
             if c.name in ("many-small", "mixed"):
                 checks.append((c.name, "ours/diff ≤ 0.85", f"{diff:.2f}", diff <= 0.85))
                 checks.append((c.name, "ours/floor ≤ 1.15", f"{floor:.2f}", floor <= 1.15))
@@ -337,23 +605,34 @@ def goals_check(groups, wine, args):
             a, b = g["cases"]
             growth = [y.wall / x.wall for x, y in zip(a.samples["ours"], b.samples["ours"])]
             checks.append(("disjoint", "40,000 files ≤ 2.2 × 20,000 files", spread(growth), median(growth) <= 2.2))
-    return checks
+    return [c if len(c) == 5 else (*c, None) for c in checks]
+
+
+def args_workers(c):
+    return f"{c.metric('pfloor', 'threads'):.0f}"
+
+
+def fl_short(fl):
+    return "floor" if fl == "floor" else "parallel floor"
 
 
 def case_sentence(c):
     """Where a case's time goes, from its measured phases and counts and the floor's."""
     m = c.metric
-    wall, diff, floor = median(c.walls("ours")), median(c.walls("diff")), median(c.walls("floor"))
+    # The million pairs have the parallel floor alone, whose times are its threads' sums.
+    fl = "floor" if c.has("floor") else "pfloor"
+    name = "floor" if fl == "floor" else f"parallel floor (its times summed over its {args_workers(c)} threads)"
+    wall, diff, floor = median(c.walls("ours")), median(c.walls("diff")), median(c.walls(fl))
     listed = m("ours", "listed_source") + m("ours", "listed_target")
-    listings, records, folders = m("ours", "listings"), m("ours", "listing_records"), m("floor", "folders_listed")
+    listings, records, folders = m("ours", "listings"), m("ours", "listing_records"), m(fl, "folders_listed")
     compare, pairs, data = m("ours", "compare_s"), m("ours", "pairs_compared"), m("ours", "bytes_read")
-    f_compare, f_pairs, f_data = m("floor", "compare_s"), m("floor", "pairs_compared"), m("floor", "bytes_read")
-    s = (f"Our run takes {seconds(wall)} s (diff {seconds(diff)} s, floor {seconds(floor)} s). Listing both trees "
+    f_compare, f_pairs, f_data = m(fl, "compare_s"), m(fl, "pairs_compared"), m(fl, "bytes_read")
+    s = (f"Our run takes {seconds(wall)} s (diff {seconds(diff)} s, {name} {seconds(floor)} s). Listing both trees "
          f"takes {seconds(m('ours', 'list_source_s') + m('ours', 'list_target_s'))} s: {count(listings)} listings of "
          f"{count(folders)} folders ({listings / folders if folders else 0:.1f} per folder) with {count(records)} "
-         f"records, each with a status call, {records / listed if listed else 0:.2f} per listed file; the floor reads "
-         f"each folder once, {count(m('floor', 'entries_statted'))} entries with one status call each, in "
-         f"{seconds(m('floor', 'list_s'))} s")
+         f"records, each with a status call, {records / listed if listed else 0:.2f} per listed file; the {fl_short(fl)} reads "
+         f"each folder once, {count(m(fl, 'entries_statted'))} entries with one status call each, in "
+         f"{seconds(m(fl, 'list_s'))} s")
     if pairs > 0:
         s += (f". The same-file pass takes {seconds(compare)} s for {count(pairs)} pairs of equal size, "
               f"{compare / pairs * 1e6:.1f} µs per pair, with {count(m('ours', 'files_opened'))} opens, "
@@ -362,13 +641,21 @@ def case_sentence(c):
               f"for {size(data)}")
         if data > 64 << 20:
             s += f" at {data / compare / 1e9:.2f} GB/s"
-        s += (f"; the floor compares its {count(f_pairs)} pairs in {seconds(f_compare)} s, "
-              f"{f_compare / f_pairs * 1e6 if f_pairs else 0:.1f} µs per pair, opening each file relative to its "
-              f"open folder")
-        if f_data > 64 << 20:
-            s += f" at {f_data / f_compare / 1e9:.2f} GB/s"
+        if fl == "floor":
+            s += (f"; the floor compares its {count(f_pairs)} pairs in {seconds(f_compare)} s, "
+                  f"{f_compare / f_pairs * 1e6 if f_pairs else 0:.1f} µs per pair, opening each file relative to its "
+                  f"open folder")
+            if f_data > 64 << 20:
+                s += f" at {f_data / f_compare / 1e9:.2f} GB/s"
+        else:
+            s += (f"; the parallel floor's threads compare its {count(f_pairs)} pairs in {seconds(f_compare)} s of "
+                  f"their time together, opening each file relative to its open folder")
     else:
         s += f". The same-file pass takes {seconds(compare)} s and opens no file, since no names pair"
+    if c.has("pfloor") and fl == "floor":
+        s += (f". The parallel floor of {args_workers(c)} threads takes {seconds(median(c.walls('pfloor')))} s, "
+              f"its threads listing for {seconds(m('pfloor', 'list_s'))} s and comparing for "
+              f"{seconds(m('pfloor', 'compare_s'))} s in all")
     return s + (f". Releasing the lists takes {seconds(m('ours', 'release_s'))} s; process start and exit "
                 f"{seconds(wall - m('ours', 'wall_s'))} s.")
 
@@ -387,11 +674,226 @@ def pool_sentence(c):
     if pairs > 0:
         s += (f"; the pass takes {seconds(m('ours', 'compare_s'))} s (alone {seconds(m('alone', 'compare_s'))} s), "
               f"{m('ours', 'compare_s') / pairs * 1e6:.1f} µs per pair on the run's thread, which shows every pair "
-              "in order while the workers compare ahead")
+              f"in order while the workers compare ahead, and which is busy for {seconds(m('ours', 'compare_cpu_s'))} s "
+              f"of it, {m('ours', 'compare_cpu_s') / pairs * 1e6:.2f} µs of processor time a pair")
     return s + "."
 
 
-def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
+def per_pair_row(label, samples):
+    """A row of the pass's cost: pairs, the pass's wall time and the run thread's processor time."""
+    pairs = median([s.metrics["pairs_compared"] for s in samples])
+    wall = [s.metrics["compare_s"] / s.metrics["pairs_compared"] * 1e6 for s in samples]
+    cpu = [s.metrics["compare_cpu_s"] / s.metrics["pairs_compared"] * 1e6 for s in samples]
+    texts = median([s.metrics.get("log_texts", 0) / s.metrics["pairs_compared"] for s in samples])
+    return (f"| {label} | {count(pairs)} | {seconds(median([s.metrics['compare_s'] for s in samples]))} | "
+            f"{spread(wall)} | {spread(cpu)} | {texts:.2f} |\n")
+
+
+def win32_memory_lines(memory, before_bytes):
+    """The Win32 build's bytes for each listed file, and whether 10 million files a side fit."""
+    b = wine_bytes_per_file(memory)
+    per, slope = b["per_file"], b["slope"]
+    fixed = max(b["small_added"] - slope * b["small_listed"], 0)
+    budget = before_bytes + fixed + 2 * 16 * 1048576
+    lists = slope * 2 * 10_000_000
+    total = lists + budget
+    gib = 1 << 30
+    return [f"\nThe Win32 build under Wine: `tools/wine-run build/win32/bench/tp_bench.exe --lists-only 1 SOURCE\\d000\\ "
+            f"TARGET\\d000\\` over the first top folder of the million pairs is cancelled as its pass begins; there, "
+            f"in the display operation that shows the pass's first text, `GetProcessMemoryInfo` gives the private bytes "
+            f"(`PagefileUsage`), against the same before the run; three runs, medians. Under Wine these grow as the "
+            f"heap's pages are touched, not as memory is committed (the workers' comparison scratch, which the pool "
+            f"allocates as it starts, before the lists, shows in them only once the pass touches it), so they measure the heap that the lists "
+            f"fill. The lists of {count(b['listed'])} files added {size(b['added'])}: **{per:.0f} B for each listed "
+            f"file**. Over the first lower folder alone ({count(b['small_listed'])} files) the run added "
+            f"{size(b['small_added'])}: each file more costs {slope:.0f} B, and {size(fixed)} is the run's fixed cost "
+            f"(its threads and their first heap pages).\n",
+            f"\nTen million files a side in a large-address-aware 32-bit process: {slope:.0f} B × 2 × 10,000,000 = "
+            f"{lists / gib:.2f} GiB of lists, plus the budget of {size(budget)} (the process's private bytes before the "
+            f"run, {size(before_bytes)}; the run's fixed cost, {size(fixed)}; the two 16 MiB comparison buffers) = "
+            f"**{total / gib:.2f} GiB**, against the 4 GiB of address space that 64-bit Windows gives it "
+            f"({'fits' if total < 4 * gib else 'does not fit'}: {total / (4 * gib) * 100:.0f} %) and the 2 GiB of a "
+            f"process that is not large-address-aware ({'fits' if total < 2 * gib else 'does not fit'}: "
+            f"{total / (2 * gib) * 100:.0f} %). The address space also holds the program, the system's libraries, the "
+            f"threads' stacks and the workers' comparison scratch, and a heap this large needs it in few pieces, so "
+            f"what counts is the margin left.\n"]
+
+
+def scale_sections(cases, wine, args, extra):
+    """The sections of the scale goals: the pass's cost a pair, memory, the cold round,
+    the windows' growth under Wine."""
+    by_name = {c.name: c for c in cases}
+    w = ["\n## The pass's cost a pair\n\nThe processor time of the run's own thread (`CLOCK_THREAD_CPUTIME_ID`, read "
+         "on the thread that calls `DeleteProcess`, in the display operations that show the texts "
+         "\"■ファイルの比較及び削除を開始します\" and the next stage's) over the same-file pass, and the pass's wall "
+         "time between the same two texts, each divided by the pairs compared; medians of the rounds, with the "
+         "smallest and largest. Log texts: the log texts the run showed in all, per pair.\n\n"
+         "| run | pairs | pass s | pass wall µs a pair | run's thread µs a pair | log texts a pair |\n"
+         "|---|---|---|---|---|---|\n"]
+    for name in ("many-small", "mixed", "million"):
+        if name in by_name and by_name[name].metric("ours", "pairs_compared") > 0:
+            w.append(per_pair_row(f"{name}, report only (ours)", by_name[name].samples["ours"]))
+    deleted = extra.get("delete")
+    if deleted:
+        w.append(per_pair_row("many-small, deleting", deleted["samples"]))
+        w.append(f"\nThe run with deletion: `{args.bench} --delete-files 1 --subfolders 1 --empty-folders 0 --workers "
+                 f"machine --devices parallel {deleted['case'].folders[0]} {deleted['copy']}`, each of "
+                 f"{len(deleted['samples'])} rounds (after one untimed) over a fresh copy of the target made with "
+                 "`cp -r` outside the time, so that every target file is a file of its own.\n")
+    # Memory.
+    w.append("\n## Memory\n\nOur peak resident memory less the process's size before the run (both `ru_maxrss`, read "
+             "by tp_bench in the warm-up run), per listed file. Beside it, from glibc's `mallinfo2` (the bytes of the "
+             "blocks handed out): the heap of small blocks in use once both lists are complete, as the pass begins, "
+             "less the heap before the run (the large blocks that are mapped on their own, such as the comparison "
+             "buffers, left out), and what the release of the lists at the end of the run gives back, each per listed "
+             "file; and the mean relative path that each entry holds.\n\n"
+             "| case | listed files | peak − start | per listed file | heap as the pass begins, per file | "
+             "freed by the release, per file | mean path |\n|---|---|---|---|---|---|---|\n")
+    for c in cases:
+        m = c.warm["ours"].metrics
+        listed = m.get("listed_source", 0) + m.get("listed_target", 0)
+        paths = (c.facts[0][2] + c.facts[1][2]) / (c.facts[0][0] + c.facts[1][0]) if c.facts[0][0] else 0
+        w.append(f"| {c.name} | {count(listed)} | {size((m['rss_peak_kib'] - m['rss_start_kib']) * 1024)} | "
+                 f"{c.bytes_per_file():.0f} B | {c.lists_bytes_per_file():.0f} B | {c.released_bytes_per_file():.0f} B | "
+                 f"{paths:.0f} B |\n")
+    memory = extra.get("wine_memory")
+    if memory:
+        w.extend(win32_memory_lines(memory, median([s.metrics["heap_before"] for s in memory["large"]])))
+    else:
+        w.append("\nThe Win32 build's memory under Wine was not measured in this run.\n")
+    # The cold round.
+    cold, warm = extra.get("cold"), extra.get("warm")
+    if cold or warm or extra.get("cold_skipped"):
+        w.append("\n## Cold and warm\n\n")
+    if cold:
+        w.append(f"The cold round: before every timed run the page cache is dropped (`sync; echo 3 > "
+                 f"/proc/sys/vm/drop_caches`: data, dentries and inodes), so each run reads the trees from the "
+                 f"virtual disk. {cold['rounds']} rounds after one untimed warm-up of each program; in each round "
+                 "ours and diff run back to back, and so do the run one file at a time and the run alone, each pair "
+                 "in an order that alternates from round to round; the ratios are per round. The warm paired rounds "
+                 f"({warm['rounds'] if warm else 0}) are the same without the drop.\n\n")
+    elif extra.get("cold_skipped"):
+        w.append(f"The cold round was skipped: {extra['cold_skipped']}. The warm paired rounds below run ours and "
+                 "diff back to back, and so the run one file at a time and the run alone, each pair in an order "
+                 "that alternates from round to round.\n\n")
+    if cold or warm:
+        w.append("| case | cache | ours s | diff s | seeking s | alone s | ours/diff | seeking/alone |\n"
+                 "|---|---|---|---|---|---|---|---|\n")
+        for paired in (cold, warm):
+            if not paired:
+                continue
+            for name in PAIRED_CASES:
+                t = {p: median([x.wall for x in paired["samples"][name, p]]) for p in PAIRED_PROGRAMS}
+                w.append(f"| {name} | {'cold' if paired['cold'] else 'warm'} | {seconds(t['ours'])} | "
+                         f"{seconds(t['diff'])} | {seconds(t['seeking'])} | {seconds(t['alone'])} | "
+                         f"{spread(paired_ratios(paired, name, 'ours', 'diff'))} | "
+                         f"{spread(paired_ratios(paired, name, 'seeking', 'alone'))} |\n")
+    # The windows' growth.
+    growth = extra.get("growth")
+    if growth:
+        largest = WINDOWS_TREES[-1]
+        ratios = [a / b for a, b in zip(growth[largest], growth["plain"])]
+        w.append(f"\n## The windows' growth under Wine\n\n`tools/wine-run build/win32/tp_guibench.exe SOURCE TARGET "
+                 f"FOLDER` (a report-only run through TwinPurger.exe's real windows, timed from the press of Run to "
+                 f"OK) over trees of identical pairs of 1 to 16 KiB, 25 to a folder, and `tools/wine-run "
+                 f"build/win32/bench/tp_plain.exe SOURCE TARGET` over the largest: a plain single-threaded Win32 "
+                 f"program that lists both trees with FindFirstFileW/FindNextFileW and opens, reads, compares and "
+                 f"closes each pair of equal size (CreateFileW, ReadFile, CloseHandle), showing nothing. "
+                 f"{len(growth['plain'])} rounds, the four runs in an order rotated by one each round.\n\n"
+                 "| tree | pairs | through the windows s | ms a pair |\n|---|---|---|---|\n")
+        for name in WINDOWS_TREES:
+            pairs = growth["pairs"][name]
+            w.append(f"| {name} | {count(pairs)} | {cell(None, growth[name], 3)} | "
+                     f"{cell(None, [x / pairs * 1e3 for x in growth[name]], 3)} |\n")
+        pairs = growth["pairs"][largest]
+        w.append(f"| {largest}, the plain program | {count(pairs)} | {cell(None, growth['plain'], 3)} | "
+                 f"{cell(None, [x / pairs * 1e3 for x in growth['plain']], 3)} |\n")
+        w.append(f"\nThrough the windows against the plain program over {count(pairs)} pairs, round by round: "
+                 f"{spread(ratios)}.\n")
+    return w
+
+
+def misses_explained(cases, checks, args, extra):
+    """For every goal not met, where the time (or the memory) goes, from what was measured."""
+    by_name = {c.name: c for c in cases}
+    w = []
+    for case, goal, measured, met, kind in checks:
+        if met or kind is None:
+            continue
+        name = case.split(",")[0].split(" ")[0]
+        c = by_name.get(name)
+        text = None
+        if kind == "pfloor" and c:
+            m = c.metric
+            pairs = m("ours", "pairs_compared")
+            ours_cpu, floor_cpu = median([x.cpu for x in c.samples["ours"]]), median([x.cpu for x in c.samples["pfloor"]])
+            listing = m("ours", "list_source_s") + m("ours", "list_target_s")
+            text = (f"ours takes {seconds(median(c.walls('ours')))} s, the parallel floor "
+                    f"{seconds(median(c.walls('pfloor')))} s. Our lists take {seconds(listing)} s (the source's "
+                    f"{seconds(m('ours', 'list_source_s'))} s, the target's after it {seconds(m('ours', 'list_target_s'))} s)"
+                    f" and the pass {seconds(m('ours', 'compare_s'))} s, {m('ours', 'compare_s') / pairs * 1e6 if pairs else 0:.2f} µs "
+                    f"a pair, during which the run's own thread is busy {seconds(m('ours', 'compare_cpu_s'))} s "
+                    f"({m('ours', 'compare_cpu_s') / pairs * 1e6 if pairs else 0:.2f} µs a pair); the pass begins only once "
+                    f"both lists are complete, while the floor's threads list and compare at once. The whole run uses "
+                    f"{seconds(ours_cpu)} s of processor time, the floor {seconds(floor_cpu)} s.")
+        elif kind == "pass" and c:
+            m = c.metric
+            pairs = m("ours", "pairs_compared")
+            text = (f"the run's thread is busy {m('ours', 'compare_cpu_s') / pairs * 1e6:.2f} µs a pair of the "
+                    f"pass's {m('ours', 'compare_s') / pairs * 1e6:.2f} µs: it takes each pair's result from the "
+                    f"workers under the pool's lock, and formats and shows {m('ours', 'log_texts') / pairs:.2f} log "
+                    f"texts and {m('ours', 'status_texts') / pairs:.2f} status texts a pair (the display only counts "
+                    f"them); for the rest of the pass's wall time it does not run: it waits for the workers' results, or for a processor.")
+        elif kind == "memory" and c:
+            paths = (c.facts[0][2] + c.facts[1][2]) / (c.facts[0][0] + c.facts[1][0])
+            text = (f"the peak is {c.bytes_per_file():.0f} B above the start for each listed file, of which the heap "
+                    f"of small blocks holds {c.lists_bytes_per_file():.0f} B once both lists are complete, as the pass "
+                    f"begins; the release at the end gives back {c.released_bytes_per_file():.0f} B a file, so the "
+                    f"pass has freed the rest before it. Each entry holds its relative path, {paths:.0f} B on average, "
+                    f"and its end; the rest is the entry's own fields and the allocator's own 8 to 16 B a block. The "
+                    f"remainder of the peak is the comparison buffers that the workers have touched and their stacks.")
+        elif kind == "delete":
+            d = extra["delete"]["samples"]
+            cpu = median([x.metrics["compare_cpu_s"] / x.metrics["pairs_compared"] * 1e6 for x in d])
+            base = by_name.get("many-small")
+            report = median(base.pass_per_pair()) if base else 0
+            text = (f"with deletion the run's thread spends {cpu:.2f} µs a pair against {report:.2f} µs reporting "
+                    f"only: the difference, {cpu - report:.2f} µs, is the deletion itself, which the run's thread makes "
+                    "(the removal of the file by its full path) besides its log line.")
+        elif kind in ("cold", "seeking"):
+            paired = extra["cold"] if ", cold" in case else extra["warm"]
+            samples = paired["samples"]
+            pick = ("ours", "diff") if kind == "cold" else ("seeking", "alone")
+            parts = []
+            for p in pick:
+                xs = samples[name, p]
+                part = f"{p} {seconds(median([x.wall for x in xs]))} s"
+                if "list_source_s" in xs[0].metrics:
+                    lists = median([x.metrics["list_source_s"] + x.metrics["list_target_s"] for x in xs])
+                    part += (f" (lists {seconds(lists)} s, pass {seconds(median([x.metrics['compare_s'] for x in xs]))} s, "
+                             f"processor {seconds(median([x.cpu for x in xs]))} s)")
+                parts.append(part)
+            text = "; ".join(parts) + "."
+        elif kind in ("windows", "growth"):
+            g = extra["growth"]
+            per = ", ".join(f"{median(g[n]) / g['pairs'][n] * 1e3:.3f} ms a pair at {count(g['pairs'][n])}"
+                            for n in WINDOWS_TREES)
+            largest = WINDOWS_TREES[-1]
+            text = (f"through the windows {per}; the plain program {median(g['plain']) / g['pairs'][largest] * 1e3:.3f} "
+                    f"ms a pair. See the costs of the display operations under Wine below.")
+        if text:
+            w.append(f"- {case}: {goal}: {text}\n")
+    if not w:
+        return []
+    return ["\n## Why a goal is not met\n\n"] + w
+
+def cell(c, values, digits=2):
+    """A spread, or a dash where a program did not run over the case."""
+    return spread(values, digits) if values else "—"
+
+
+def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=None):
+    extra = extra or {}
     cases = [c for g in groups for c in g["cases"]]
     shown = lambda tool: " ".join(tool_command(tool, folders, args)[0])
     folders = [f"{args.trees}/CASE/source", f"{args.trees}/CASE/target"]
@@ -435,26 +937,32 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     w.append(f"- rsync: `{shown('rsync')}`\n")
     w.append(f"- floor: `{shown('floor')}` — the least one thread can do: per file a directory read with a status "
              "call (`readdir`, `fstatat`); per pair of equal size an open, 4 MiB reads of both files, `memcmp` of "
-             "both buffers and a close.\n\n")
+             "both buffers and a close.\n")
+    w.append(f"- parallel floor: `{shown('pfloor')}` — the same work by {args.workers} threads, as many as our run's "
+             "workers: the threads take pairs of folders from one shared queue; each lists and merges its pair, "
+             "compares its pairs of files and queues the pairs of subfolders it found.\n\n")
     w.append("Output goes to /dev/null, but for the measures that ours and the floor print, which are kept in "
              "memory. Every program is timed as a whole process, spawn to exit. Each case gets one untimed warm-up "
-             f"run of every program, then {args.rounds} rounds in which the six run one after the other in an order "
-             "rotated by one each round (the two disjoint trees alternate within each round). Times are medians; a "
-             "ratio is the median of the per-round ratios ours/peer, with the smallest and largest in brackets.\n\n")
+             f"run of every program, then {args.rounds} rounds in which the seven run one after the other in an order "
+             "rotated by one each round (the two disjoint trees alternate within each round); the million pairs get "
+             f"{args.million_rounds} rounds of ours, alone, the parallel floor and diff ({RSYNC_MILLION_NOTE}). Times "
+             "are medians; a ratio is the median of the per-round ratios ours/peer, with the smallest and largest in "
+             "brackets.\n\n")
     w.append("## Trees\n\n| case | files per side | bytes (source / target) | shape |\n|---|---|---|---|\n")
     for c in cases:
         (fs, bs, _), (ft, bt, _) = c.facts
         w.append(f"| {c.name} | {count(fs)} / {count(ft)} | {size(bs)} / {size(bt)} | {SHAPES[c.name]} |\n")
-    w.append("\n## Times\n\n| case | ours: workers, processors | ours s | diff s | rsync s | floor s | alone s | "
-             "seeking s | ours/diff | ours/rsync | ours/floor | floor/diff | ours/alone | seeking/alone |\n"
-             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n")
+    w.append("\n## Times\n\n| case | ours: workers, processors | ours s | diff s | rsync s | floor s | parallel "
+             "floor s | alone s | seeking s | ours/diff | ours/rsync | ours/floor | ours/parallel floor | floor/diff | "
+             "ours/alone | seeking/alone |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n")
     for c in cases:
-        times = " | ".join(seconds(median(c.walls(t))) for t in TOOLS)
-        w.append(f"| {c.name} | {threads_text(c)} | {times} | {spread(c.ratios('diff'))} | {spread(c.ratios('rsync'))} | "
-                 f"{spread(c.ratios('floor'))} | {spread(c.ratios('diff', 'floor'))} | {spread(c.ratios('alone'))} | "
-                 f"{spread(c.ratios('alone', 'seeking'))} |\n")
-    w.append("\nfloor/diff shows how close diff itself comes to the floor on each shape of tree. diff, rsync, the "
-             "floor, alone and seeking use one thread each.\n")
+        times = " | ".join(seconds(median(c.walls(t))) if c.has(t) else "—" for t in TOOLS)
+        r = lambda peer, of="ours": c.ratios(peer, of) if c.has(peer, of) else []
+        w.append(f"| {c.name} | {threads_text(c)} | {times} | {cell(c, r('diff'))} | {cell(c, r('rsync'))} | "
+                 f"{cell(c, r('floor'))} | {cell(c, r('pfloor'))} | {cell(c, r('diff', 'floor'))} | "
+                 f"{cell(c, r('alone'))} | {cell(c, r('alone', 'seeking'))} |\n")
+    w.append(f"\nfloor/diff shows how close diff itself comes to the floor on each shape of tree. diff, rsync, the "
+             f"floor, alone and seeking use one thread each; ours and the parallel floor {args.workers}.\n")
     if sweep:
         w.append("\n## Workers\n\nOur run with each count of workers (0: alone), the same devices answer as ours, "
                  f"{len(next(iter(sweep.values())))} rounds, on {cases[0].metric('ours', 'processors'):.0f} "
@@ -470,20 +978,22 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None):
     for c in cases:
         m = c.metric
         peak = c.warm["ours"].metrics["rss_peak_kib"] / 1024
-        peer_peaks = [c.warm[t].rss_kib / 1024 for t in ("diff", "rsync")]
+        peer_peaks = [f"{c.warm[t].rss_kib / 1024:.1f}" if t in c.warm else "—" for t in ("diff", "rsync")]
         listing = m("ours", "list_source_s") + m("ours", "list_target_s")
         w.append(f"| {c.name} | {count(m('ours', 'listed_source'))} / {count(m('ours', 'listed_target'))} | "
                  f"{count(m('ours', 'pairs_compared'))} | {count(m('ours', 'identical'))} | "
                  f"{size(m('ours', 'bytes_read'))} | {seconds(listing)} | {seconds(m('ours', 'compare_s'))} | "
                  f"{seconds(m('ours', 'release_s'))} | {peak:.1f} MiB ({c.budget_kib() / 1024:.1f} MiB) | "
-                 f"{peer_peaks[0]:.1f} / {peer_peaks[1]:.1f} MiB |\n")
+                 f"{peer_peaks[0]} / {peer_peaks[1]} MiB |\n")
     w.append("\nPeak memory is `ru_maxrss` of the whole process in its warm-up run, which GNU time starts (one that "
              "the Python runner starts counts the runner's own resident memory in its peak); the budget is its size "
              "before the run plus the two 16 MiB comparison buffers plus 64 bytes and the relative path per listed "
              "file.\n")
+    w.extend(scale_sections(cases, wine, args, extra))
     w.append("\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n")
-    for case, goal, measured, met in checks:
+    for case, goal, measured, met, _ in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
+    w.extend(misses_explained(cases, checks, args, extra))
     if not wine:
         w.append("\nThe goals for the Win32 program under Wine (a many-small run through the real windows against "
                  "the Win32 engine on a silent display, the empty run through the windows, the windows' answers "
@@ -567,27 +1077,43 @@ def main():
     parser.add_argument("--wine-trees", dest="trees_wine", help="the trees of the runs under Wine; none: no such runs")
     parser.add_argument("--wine-scale", type=int, default=10)
     parser.add_argument("--wine-rounds", type=int, default=9)
+    parser.add_argument("--wine-growth-rounds", type=int, default=5)
+    parser.add_argument("--million-rounds", type=int, default=3)
+    parser.add_argument("--cold-rounds", type=int, default=5)
     parser.add_argument("groups", nargs="+", choices=list(GROUPS))
     args = parser.parse_args()
 
     started = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     start = time.monotonic()
+    args.workers = workers_machine(args)
+    extra = {}
     wine = wine_run(args) if args.trees_wine else None
+    if args.trees_wine:
+        extra["growth"] = wine_growth_run(args)
+        extra["wine_memory"] = wine_memory_run(args)
     groups = [group_run(g, args) for g in args.groups]
     sweep = workers_run(groups, args)
-    checks = goals_check(groups, wine, args)
+    if "many-small" in args.groups:
+        extra["delete"] = delete_run(args)
+    if all(name in args.groups for name in PAIRED_CASES):
+        extra["warm"] = paired_run(args, cold=False)
+        if os.geteuid() == 0:
+            extra["cold"] = paired_run(args, cold=True)
+        else:
+            extra["cold_skipped"] = f"this run was not root (`id -u` = {os.geteuid()}), and only root drops the page cache"
+    checks = goals_check(groups, wine, args, extra)
 
-    print(f"\n{'case':<13} " + " ".join(f"{t:>8}" for t in TOOLS) + f"  {'ours/diff':<18} {'ours/rsync':<18} "
-          "ours/floor")
+    print(f"\n{'case':<13} " + " ".join(f"{t:>8}" for t in TOOLS) + f"  {'ours/diff':<18} {'ours/floor':<18} "
+          "ours/parallel floor")
     for c in [c for g in groups for c in g["cases"]]:
-        times = " ".join(f"{median(c.walls(t)):8.3f}" for t in TOOLS)
-        print(f"{c.name:<13} {times}  {spread(c.ratios('diff')):<18} {spread(c.ratios('rsync')):<18} "
-              f"{spread(c.ratios('floor'))}")
+        times = " ".join(f"{median(c.walls(t)):8.3f}" if c.has(t) else f"{'—':>8}" for t in TOOLS)
+        r = lambda peer: spread(c.ratios(peer)) if c.has(peer) else "—"
+        print(f"{c.name:<13} {times}  {r('diff'):<18} {r('floor'):<18} {r('pfloor')}")
     print()
-    for case, goal, measured, met in checks:
+    for case, goal, measured, met, _ in checks:
         print(f"{case:<13} {'met' if met else 'MISS':<4} {goal}: {measured}")
     if args.doc:
-        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60, sweep)
+        doc_write(groups, checks, wine, args, started, (time.monotonic() - start) / 60, sweep, extra)
 
 
 if __name__ == "__main__":

@@ -9,13 +9,19 @@
 #include "../feedback/feedback.h"
 
 SilentCounts Silent;
-
-static int ButtonOk = 0;
+int SilentCancelAtCompare = 0;
 
 double ClockNow(void)
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+double ThreadCpuNow(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
@@ -34,18 +40,11 @@ static const char* NumberedLineTag(const char* text)
     return p;
 }
 
-void MessagePump(void)
-{
-    if (ButtonOk && ProgressOpen) ProgressOpen = 0;
-}
-
 void DisplayMessageBox(const char* caption, const char* text)
 {
     ++Silent.Messages;
     fprintf(stderr, "message: %s: %s\n", caption, text);
 }
-
-void DisplayTrace(const char*) {}
 
 void DisplayLogAppend(const char* text)
 {
@@ -65,8 +64,17 @@ void DisplayLogAppend(const char* text)
     if (text[0] != ' ' && (text[0] < '0' || text[0] > '9')) {
         for (const auto& s : stages) {
             if (PrefixIs(text, s.Prefix)) {
-                Silent.StageStart[s.Stage] = ClockNow();
+                // The memory is read before the pass's clocks start, so that its cost is
+                // not the pass's.
+                if (s.Stage == StageCompare) {
+                    MemoryFactsGet(&Silent.AtCompare);
+                    if (SilentCancelAtCompare) CancelRequested = 1;
+                }
+                if (s.Stage == StageRelease) MemoryFactsGet(&Silent.AtRelease);
+                if (s.Stage == StageEnd) MemoryFactsGet(&Silent.AtEnd);
+                Silent.StageCpu[s.Stage] = ThreadCpuNow();
                 if (PrefixIs(text, "■処理が中断されました")) Silent.Interrupted = 1;
+                Silent.StageStart[s.Stage] = ClockNow();
                 return;
             }
         }
@@ -79,7 +87,6 @@ void DisplayLogAppend(const char* text)
 }
 
 void DisplayStatusSet(const char*) { ++Silent.StatusTexts; }
-void DisplayTotalBarSet(int) {}
 
 void DisplayFileBarSet(int value)
 {
@@ -91,14 +98,3 @@ void DisplayTitleSet(const char*)
     // Titles come from the two searches; those after the target search began are its.
     if (Silent.StageStart[StageTargetSearch] != 0) ++Silent.TargetTitles;
 }
-
-int ProgressWindowCreate(void)
-{
-    ProgressOpen = 1;
-    ButtonOk = 0;
-    return 1;
-}
-
-void ProgressButtonSet(const char* caption) { ButtonOk = strcmp(caption, "OK") == 0; }
-void RunSleep(int) {}
-void ControlsEnable(int) {}

@@ -4,9 +4,11 @@
 //
 //   tp_treegen [--scale N] ROOT CASE...
 //
-// Cases: many-small, large, disjoint-20k, disjoint-40k, mixed, and the small trees of
-// the display costs (display-empty, -titles, -sizes, -contents, -same). --scale N
-// divides every count and size of the first five by N, for trials on small trees.
+// Cases: many-small, large, disjoint-20k, disjoint-40k, mixed, million, the trees of
+// the windows' growth under Wine (windows-7500, windows-15000, windows-30000), and the
+// small trees of the display costs (display-empty, -titles, -sizes, -contents, -same).
+// --scale N divides every count and size of all but the display trees by N, for trials
+// on small trees.
 #define _FILE_OFFSET_BITS 64
 #include <errno.h>
 #include <fcntl.h>
@@ -51,6 +53,7 @@ struct CasePlan {
     const char* Name;
     std::vector<FilePlan> Files;
     std::vector<std::string> Folders;
+    int LongNames;  // file names that make relative paths of about 60 bytes
 };
 
 // splitmix64: small, fast and fully determined by its seed.
@@ -80,8 +83,9 @@ static void FoldersPlan(CasePlan* plan, int tops, int subs)
         }
 }
 
-static void SmallFilesPlan(CasePlan* plan, int count, int tops, int subs, uint64_t seed,
-                           const std::vector<int>& kinds)
+// Files of `least` to `most` bytes.
+static void SizedFilesPlan(CasePlan* plan, int count, int tops, int subs, uint64_t seed,
+                           const std::vector<int>& kinds, int64_t least, int64_t most)
 {
     FoldersPlan(plan, tops, subs);
     int leaves = tops * subs;
@@ -89,11 +93,11 @@ static void SmallFilesPlan(CasePlan* plan, int count, int tops, int subs, uint64
     for (int i = 0; i < count; ++i) {
         FilePlan f;
         f.Folder = plan->Folders[(size_t)(tops + i % leaves)];
-        f.Size = 1 * KiB + RandomBelow(&state, 15 * KiB + 1);
+        f.Size = least + RandomBelow(&state, most - least + 1);
         f.Kind = kinds.empty() ? PairIdentical : kinds[(size_t)i];
         f.TargetSize = f.Size;
         if (f.Kind == PairSizeDiffers) {
-            int64_t other = 1 * KiB + RandomBelow(&state, 15 * KiB);
+            int64_t other = least + RandomBelow(&state, most - least);
             f.TargetSize = other >= f.Size ? other + 1 : other;
         }
         f.Seed = RandomNext(&state);
@@ -102,11 +106,19 @@ static void SmallFilesPlan(CasePlan* plan, int count, int tops, int subs, uint64
     }
 }
 
+// Files of 1 to 16 KiB.
+static void SmallFilesPlan(CasePlan* plan, int count, int tops, int subs, uint64_t seed,
+                           const std::vector<int>& kinds)
+{
+    SizedFilesPlan(plan, count, tops, subs, seed, kinds, 1 * KiB, 16 * KiB);
+}
+
 static int Scaled(int count, int scale) { return count / scale > 0 ? count / scale : 1; }
 
 static int CasePlanMake(const char* name, int scale, CasePlan* plan)
 {
     plan->Name = name;
+    plan->LongNames = 0;
     if (strcmp(name, "many-small") == 0) {
         // 50,000 files of 1 to 16 KiB in 40 + 40 x 50 = 2,040 folders; the target is an
         // exact copy.
@@ -144,6 +156,16 @@ static int CasePlanMake(const char* name, int scale, CasePlan* plan)
             kinds[(size_t)j] = t;
         }
         SmallFilesPlan(plan, count, 20, Scaled(40, scale), 0x5EED0005, kinds);
+    } else if (strcmp(name, "million") == 0) {
+        // 1,000,000 identical pairs of 64 bytes to 2 KiB in 5 + 5 x 200 folders, 1,000
+        // files in each lower folder, with relative paths of about 60 bytes.
+        SizedFilesPlan(plan, Scaled(1000000, scale), 5, Scaled(200, scale), 0x5EED0007, {}, 64, 2 * KiB);
+        plan->LongNames = 1;
+    } else if (strcmp(name, "windows-7500") == 0 || strcmp(name, "windows-15000") == 0 ||
+               strcmp(name, "windows-30000") == 0) {
+        // Identical pairs of 1 to 16 KiB, 25 in each of the lower folders of 10 tops.
+        int count = atoi(name + 8);
+        SmallFilesPlan(plan, Scaled(count, scale), 10, Scaled(count / 250, scale), 0x5EED0008 + (uint64_t)count, {});
     } else if (strncmp(name, "display-", 8) == 0) {
         // Small trees for the cost of each display operation of a run through the real
         // windows: 300 files of 64 bytes in the root, paired as the name says.
@@ -178,10 +200,11 @@ static int CasePlanMake(const char* name, int scale, CasePlan* plan)
     return 1;
 }
 
-static std::string FileName(const FilePlan& f, int side, int large)
+static std::string FileName(const FilePlan& f, int side, int large, int longNames)
 {
-    char name[64];
-    if (large) snprintf(name, sizeof name, "part%02d.bin", f.Index);
+    char name[80];
+    if (longNames) snprintf(name, sizeof name, "m%07d_record_in_the_tree_of_a_million_pairs.dat", f.Index);
+    else if (large) snprintf(name, sizeof name, "part%02d.bin", f.Index);
     else if (f.Kind == PairUnpaired) snprintf(name, sizeof name, "%c%06d.dat", side == 0 ? 'a' : 'b', f.Index);
     else snprintf(name, sizeof name, "f%06d.dat", f.Index);
     return f.Folder + name;
@@ -284,10 +307,10 @@ static int FileOpen(const std::string& path)
 #define ChunkBytes (4 * MiB)
 
 // Writes one pair (or, for an unpaired file, one file on each side under its own name).
-static int PairWrite(const std::string& base, const FilePlan& f, int large, unsigned char* buffer)
+static int PairWrite(const std::string& base, const FilePlan& f, int large, int longNames, unsigned char* buffer)
 {
-    std::string source = base + "source/" + FileName(f, 0, large);
-    std::string target = base + "target/" + FileName(f, 1, large);
+    std::string source = base + "source/" + FileName(f, 0, large, longNames);
+    std::string target = base + "target/" + FileName(f, 1, large, longNames);
     int a = FileOpen(source);
     if (a < 0) return 0;
     if (f.Kind == PairSourceOnly) {
@@ -378,7 +401,7 @@ static int CaseGenerate(const std::string& root, const CasePlan& plan, int scale
     int large = strcmp(plan.Name, "large") == 0;
     static unsigned char buffer[ChunkBytes];
     for (const FilePlan& f : plan.Files)
-        if (!PairWrite(base, f, large, buffer)) return 0;
+        if (!PairWrite(base, f, large, plan.LongNames, buffer)) return 0;
     // The trees are written back before they are timed, so that the benchmark does not
     // race the write-back of its own input.
     sync();
@@ -401,8 +424,9 @@ int main(int argc, char** argv)
     }
     if (scale < 1 || i + 1 >= argc) {
         fprintf(stderr, "usage: tp_treegen [--scale N] ROOT CASE...\n"
-                        "cases: many-small large disjoint-20k disjoint-40k mixed display-empty display-titles\n"
-                        "       display-sizes display-contents display-same\n");
+                        "cases: many-small large disjoint-20k disjoint-40k mixed million windows-7500\n"
+                        "       windows-15000 windows-30000 display-empty display-titles display-sizes\n"
+                        "       display-contents display-same\n");
         return 2;
     }
     std::string root = argv[i++];
