@@ -840,17 +840,17 @@ def misses_explained(cases, checks, args, extra):
             m = c.metric
             pairs = m("ours", "pairs_compared")
             text = (f"the run's thread is busy {m('ours', 'compare_cpu_s') / pairs * 1e6:.2f} µs a pair of the "
-                    f"pass's {m('ours', 'compare_s') / pairs * 1e6:.2f} µs: it takes each pair's result from the "
-                    f"workers under the pool's lock, and formats and shows {m('ours', 'log_texts') / pairs:.2f} log "
+                    f"pass's {m('ours', 'compare_s') / pairs * 1e6:.2f} µs: it forms the pairs and hands them to the "
+                    f"workers, takes each result, and formats and shows {m('ours', 'log_texts') / pairs:.2f} log "
                     f"texts and {m('ours', 'status_texts') / pairs:.2f} status texts a pair (the display only counts "
                     f"them); for the rest of the pass's wall time it does not run: it waits for the workers' results, or for a processor.")
         elif kind == "memory" and c:
             paths = (c.facts[0][2] + c.facts[1][2]) / (c.facts[0][0] + c.facts[1][0])
             text = (f"the peak is {c.bytes_per_file():.0f} B above the start for each listed file, of which the heap "
                     f"of small blocks holds {c.lists_bytes_per_file():.0f} B once both lists are complete, as the pass "
-                    f"begins; the release at the end gives back {c.released_bytes_per_file():.0f} B a file, so the "
-                    f"pass has freed the rest before it. Each entry holds its relative path, {paths:.0f} B on average, "
-                    f"and its end; the rest is the entry's own fields and the allocator's own 8 to 16 B a block. The "
+                    f"begins; the release at the end gives back {c.released_bytes_per_file():.0f} B a file. The relative "
+                    f"paths are {paths:.0f} B on average, nearly all of it the file's own name, which each entry holds "
+                    f"with its end and 19 B of its own fields (a folder's path is held once for its files); the "
                     f"remainder of the peak is the comparison buffers that the workers have touched and their stacks.")
         elif kind == "delete":
             d = extra["delete"]["samples"]
