@@ -23,7 +23,13 @@ tree_configure() {
                        -DTP_FUZZ=ON) ;;
         *) echo "lib.sh: no build tree $1" >&2; return 2 ;;
     esac
-    [ -f "build/$1/CMakeCache.txt" ] || cmake -S . -B "build/$1" "${options[@]}" >/dev/null
+    if [ ! -f "build/$1/CMakeCache.txt" ]; then
+        cmake -S . -B "build/$1" "${options[@]}" >/dev/null
+    elif [ -n "$(find . -path ./build -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -newer "build/$1/Makefile" -print -quit)" ]; then
+        # A target named on the command line that a changed CMakeLists.txt adds is
+        # unknown to the old Makefile, which would fail before it regenerates itself.
+        cmake "build/$1" >/dev/null
+    fi
 }
 
 # tree_build NAME [ARGUMENT...]: configures build/NAME once and builds it with `jobs`
