@@ -194,13 +194,16 @@ int FileBlockAdd(FileBlockMaker* maker, const char* relativeFolder, const char* 
         block->Room = (uint32_t)room;
     }
     BlockEntryPut(block, name, nameLength, info);
+    ++maker->Count;
     return 1;
 }
 
 FileEntry* FileBlockAppend(FileBlockMaker* maker, FileList* list)
 {
     FileBlock* block = maker->Block;
+    int count = maker->Count;
     maker->Block = nullptr;
+    maker->Count = 0;
     if (!block) return nullptr;
     // Its room beyond the entries goes back before the block is fixed in the list.
     FileBlock* fitted = (FileBlock*)realloc(block, block->Used);
@@ -209,13 +212,13 @@ FileEntry* FileBlockAppend(FileBlockMaker* maker, FileList* list)
         block->Room = block->Used;
     }
     BlockLink(list, block);
-    FileEntry* first = (FileEntry*)((char*)block + block->EntriesAt);
-    for (FileEntry* e = first; e; e = FileListNext(e)) ++list->Count;
-    return first;
+    list->Count += count;
+    return (FileEntry*)((char*)block + block->EntriesAt);
 }
 
 void FileBlockDrop(FileBlockMaker* maker)
 {
     free(maker->Block);
     maker->Block = nullptr;
+    maker->Count = 0;
 }

@@ -75,7 +75,8 @@ void FileListFree(FileList* list, int start, int total, ProgressCallback progres
 // The entries of one folder as a walk lists them, into a block of their own that is
 // then handed to a list whole: a worker fills it without touching any list.
 struct FileBlockMaker {
-    FileBlock* Block;  // null until the first entry, and after a failure
+    FileBlock* Block;  // null until the first entry
+    int Count;         // the entries of the block
     int Failed;        // no memory: the block holds the entries added before
 };
 // Adds an entry for the file `name` of the folder `relativeFolder` (the same for all

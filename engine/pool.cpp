@@ -91,7 +91,7 @@ static PoolTask* TaskTake(PoolQueue** from)
 // on its way already.
 static void WorkerWake(void)
 {
-    if (WorkersSleeping <= WakesOwed || WakesOwed > 0) return;
+    if (WakesOwed > 0 || WorkersSleeping == 0) return;
     for (PoolQueue* q = Queues; q; q = q->Next) {
         if (q->First) {
             ++WakesOwed;
@@ -138,7 +138,7 @@ static void WorkerBody(void* argument)
             --queue->Running;
         }
         self->Queue = nullptr;
-        if (DoneWaiters > 0 && (!Awaited || Awaited == task)) SignalRaise(DoneSignal);
+        PoolWake(task);
     }
     int letGo = self->LetGo;
     LockLeave(PoolGuard);

@@ -78,8 +78,8 @@ static void PartAppend(char* text, size_t room, size_t* at, const char* part, si
     *at += length;
 }
 
-// Writes `value` as "%*d" with `width` writes it, right-aligned, into the end of the
-// room of `DecimalRoom` bytes at `text`; returns where it begins there.
+// Writes `value` in decimal, padded with spaces to `width` as "%*d" pads it, into the
+// end of the `DecimalRoom` bytes at `text`; returns where it begins there.
 #define DecimalRoom 16
 static size_t DecimalPut(char* text, int value, size_t width)
 {
