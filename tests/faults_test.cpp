@@ -7,6 +7,7 @@
 
 #include "../feedback/feedback.h"
 #include "../platform/fs_testaid.h"
+#include "../engine/compare.h"
 #include "../engine/pool.h"
 #include "../engine/run.h"
 #include "../settings/settings.h"
@@ -63,15 +64,16 @@ struct FaultRun : ::testing::Test {
         FsAttributesSet((Target + "ro\\").c_str(), AttrDirectory | AttrReadOnly);
     }
 
-    // `refusalAllowed`: the run may be refused before it starts.
-    Outcome RunOnce(bool refusalAllowed = false)
+    // `refusalAllowed`: the run may be refused before it starts. Without `deleteFiles` the
+    // run only reports its pairs.
+    Outcome RunOnce(bool refusalAllowed = false, bool deleteFiles = true)
     {
         DoubleReset();
         CancelRequested = 0;
         RunRequest request = RunRequest();
         snprintf(request.SourceRoot, PathSize, "%s", Source.c_str());
         snprintf(request.TargetRoot, PathSize, "%s", Target.c_str());
-        request.DeleteFiles = 1;
+        request.DeleteFiles = deleteFiles;
         request.SearchSubfolders = 1;
         request.DeleteEmptyFolders = 1;
         Outcome o;
@@ -313,9 +315,9 @@ static void GrowInPlace(const std::string& path) { WriteInPlace(path, "alpha, gr
 
 // Other bytes of the same size, written into the file itself, with a modification time
 // of its own: only the time tells it from the file that was compared.
-static void RewriteSameSize(const std::string& path)
+static void RewriteAtSize(const std::string& path, const std::string& bytes)
 {
-    WriteInPlace(path, "ALPHA");
+    WriteInPlace(path, bytes);
     if (!ChangeMade) return;
 #ifndef _WIN32
     // Written within the clock's tick of the comparison the time may read the same.
@@ -323,6 +325,7 @@ static void RewriteSameSize(const std::string& path)
     ChangeMade = utimensat(AT_FDCWD, HostPath(path).c_str(), times, 0) == 0;
 #endif
 }
+static void RewriteSameSize(const std::string& path) { RewriteAtSize(path, "ALPHA"); }
 
 TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
 {
@@ -454,4 +457,85 @@ TEST_F(FaultRun, ATargetWrittenWhileItIsComparedIsKept)
     EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages);
     EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n")) << o.Log;
 #endif
+}
+
+// Either file of a pair written while it is compared, before its first read, so that
+// the bytes read are still those of the file as it was opened. Only the sizes read
+// after the last chunk tell it, and a run that only reports has no other check: the
+// pair is an exception, never a twin. On Win32 the open pair keeps the writer out.
+static std::string GrownFile;
+static void GrownFileWrite(const std::string&) { GrowInPlace(GrownFile); }
+
+TEST_F(FaultRun, AFileWrittenWhileItIsComparedIsNeverATwin)
+{
+    struct Case {
+        const char* Name;
+        bool InSource;
+        bool DeleteFiles;
+    } cases[] = {
+        {"source, report only", true, false},
+        {"target, report only", false, false},
+        {"source, delete", true, true},
+    };
+    for (const Case& c : cases) {
+        TreesMake();
+        ChangeMade = false;
+        GrownFile = (c.InSource ? Source : Target) + "a.txt";
+        FaultInstall();
+        FaultHookAtPath(FaultReadShort, GrownFile, GrownFileWrite);
+        Outcome o = RunOnce(false, c.DeleteFiles);
+        FaultRemove();
+        EXPECT_EQ(c.DeleteFiles, !PathExists(Target + "sub\\b.txt")) << c.Name << ": the run goes on";
+#ifdef _WIN32
+        EXPECT_FALSE(ChangeMade) << c.Name;
+        EXPECT_TRUE(o.Messages.empty()) << c.Name;
+        EXPECT_NE(std::string::npos, o.Log.find(c.DeleteFiles ? "：削除：a.txt" : "：同一：a.txt")) << c.Name;
+#else
+        ASSERT_TRUE(ChangeMade) << c.Name;
+        EXPECT_EQ("alpha, grown", FileContent(GrownFile)) << c.Name;
+        EXPECT_TRUE(PathExists(Target + "a.txt")) << c.Name;
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages) << c.Name;
+        EXPECT_NE(std::string::npos, o.Log.find("     0：例外：a.txt\r\n")) << c.Name << "\n" << o.Log;
+        EXPECT_EQ(std::string::npos, o.Log.find("：同一：a.txt")) << c.Name;
+        EXPECT_EQ(std::string::npos, o.Log.find("：削除：a.txt")) << c.Name;
+#endif
+    }
+}
+
+// A target of two chunks rewritten at its size just before its second chunk is read:
+// its first chunk no longer holds what was compared, its second still matches. Only its
+// time, as it was when the pair was opened, tells the file deleted from the file
+// compared, so it is kept. On Win32 the open pair keeps the writer out.
+static std::string TwoChunkTarget, TwoChunkRewritten;
+static void FirstChunkRewrite(const std::string&) { RewriteAtSize(TwoChunkTarget, TwoChunkRewritten); }
+
+TEST_F(FaultRun, ATargetRewrittenBetweenItsChunksIsKept)
+{
+    std::string content((size_t)CompareChunk + 1000, 'x');
+    content.replace(0, 5, "alpha");
+    FileMake(Source + "big.bin", content);
+    FileMake(Target + "big.bin", content);
+    TwoChunkTarget = Target + "big.bin";
+    TwoChunkRewritten = content;
+    TwoChunkRewritten.replace(0, 5, "ALPHA");
+    ChangeMade = false;
+    FaultInstall();
+    // The pair's reads, alone in the run: source, target, source, then the target's
+    // second.
+    FaultHookSet(FaultReadShort, 4, FirstChunkRewrite);
+    Outcome o = RunOnce();
+    EXPECT_EQ(4, FaultCalls(FaultReadShort));
+    FaultRemove();
+#ifdef _WIN32
+    EXPECT_FALSE(ChangeMade);
+    EXPECT_FALSE(PathExists(TwoChunkTarget));
+    EXPECT_TRUE(o.Messages.empty());
+#else
+    ASSERT_TRUE(ChangeMade);
+    EXPECT_TRUE(PathExists(TwoChunkTarget)) << "deleted, though its first chunk no longer matches";
+    EXPECT_TRUE(TwoChunkRewritten == FileContent(TwoChunkTarget));
+    EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages);
+    EXPECT_NE(std::string::npos, o.Log.find("     0：例外：big.bin\r\n")) << o.Log;
+#endif
+    EXPECT_TRUE(content == FileContent(Source + "big.bin"));
 }

@@ -223,6 +223,34 @@ TEST(Platform, BackslashEnd)
     EXPECT_FALSE(PathBackslashEnds(""));
 }
 
+// Ids of 128 bits (ReFS) can differ only in their high half, and two such files must
+// never be taken for one; an id is unknown only when both halves are 0.
+TEST(Platform, IdentitiesCompareEveryPartOfTheirId)
+{
+    struct Case {
+        const char* What;
+        FileIdentity A, B;
+        int Known, Same, Distinct;  // Known: of A
+    } cases[] = {
+        {"one file", {7, 5, 9}, {7, 5, 9}, 1, 1, 0},
+        {"only the high halves differ", {7, 5, 9}, {7, 5, 8}, 1, 0, 1},
+        {"a high half against none", {7, 5, 9}, {7, 5, 0}, 1, 0, 1},
+        {"only the low halves differ", {7, 5, 9}, {7, 6, 9}, 1, 0, 1},
+        {"only the volumes differ", {7, 5, 9}, {8, 5, 9}, 1, 0, 1},
+        {"ids in the high half alone", {7, 0, 9}, {7, 0, 4}, 1, 0, 1},
+        {"one id in the high half alone", {7, 0, 9}, {7, 0, 9}, 1, 1, 0},
+        {"unknown against known", {7, 0, 0}, {7, 0, 9}, 0, 0, 0},
+        {"both unknown", {7, 0, 0}, {7, 0, 0}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Known, FsIdentityKnown(&c.A)) << c.What;
+        EXPECT_EQ(c.Same, FsIdentitySame(&c.A, &c.B)) << c.What;
+        EXPECT_EQ(c.Same, FsIdentitySame(&c.B, &c.A)) << c.What;
+        EXPECT_EQ(c.Distinct, FsIdentityDistinct(&c.A, &c.B)) << c.What;
+        EXPECT_EQ(c.Distinct, FsIdentityDistinct(&c.B, &c.A)) << c.What;
+    }
+}
+
 #ifndef _WIN32
 TEST(Platform, PosixListingIsOrderedMarksLinksAndHidesBackslashNames)
 {

@@ -109,6 +109,36 @@ TEST_F(ProgressRecord, NothingIsKeptWhileNoDisplayShowsIt)
     EXPECT_EQ("kept\r\n", changes.Log);
 }
 
+// A run without a window writes to the closed record from its start to its end: not
+// one write may stay in it, or a long run piles its whole log up in memory. A take
+// while the record is still closed sees what it holds.
+TEST_F(ProgressRecord, AClosedRecordHoldsNoWriteUntilItIsOpened)
+{
+    struct Write {
+        const char* What;
+        void (*Make)();
+    } writes[] = {
+        {"log", [] { RecordLogAppend("shown by no one\r\n"); }},
+        {"status", [] { RecordStatusSet("status"); }},
+        {"total bar", [] { RecordTotalBarSet(42); }},
+        {"file bar", [] { RecordFileBarSet(42); }},
+        {"title", [] { RecordTitleSet("title"); }},
+    };
+    for (const Write& write : writes) {
+        RecordClose();
+        write.Make();
+        write.Make();
+        RecordChanges changes;
+        changes.Log = "left from before";
+        EXPECT_EQ(0, RecordTake(&changes)) << write.What;
+        EXPECT_EQ("", changes.Log) << write.What;
+        EXPECT_EQ("", changes.Status) << write.What;
+        EXPECT_EQ("", changes.Title) << write.What;
+        EXPECT_EQ(0, changes.TotalBar) << write.What;
+        EXPECT_EQ(0, changes.FileBar) << write.What;
+    }
+}
+
 TEST_F(ProgressRecord, ATakerBesideTheWriterLosesAndTearsNothing)
 {
     const int count = 20000;
