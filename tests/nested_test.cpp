@@ -56,18 +56,24 @@ enum Layout { BackupInSource, SourceInTarget };
 enum Spelling { AsMade, WithDot, SecondName, SpellingCount };
 const char* const SpellingNames[] = {"as made", "with a \".\" segment", "under a second name"};
 
+// Where the inner root lies in the outer tree: right below its root, or alone in a
+// folder of its own, which then holds nothing but the other root.
+const char* const Betweens[] = {"", "deep\\"};
+
 struct Nesting : RunFixture {
     std::string Outer = Tree.Base + "outer\\";
+    std::string Between;  // one of Betweens
+    std::string InnerRoot() { return Outer + Between + Inner; }
 
-    // The trees of a layout. The inner tree holds a folder named like itself: a copy of
-    // a.txt that an outer walk entering the inner root would pair with the inner tree's
-    // own a.txt.
+    // The trees of a layout. The inner tree holds its own path below the outer root: a
+    // copy of a.txt that an outer walk entering the inner root would pair with the inner
+    // tree's own a.txt.
     void TreesMake(Layout layout)
     {
         TreeDelete(Outer);
         TreeDelete(Tree.Base + "alias");
-        std::string source = layout == BackupInSource ? Outer : Outer + Inner;
-        std::string target = layout == BackupInSource ? Outer + Inner : Outer;
+        std::string source = layout == BackupInSource ? Outer : InnerRoot();
+        std::string target = layout == BackupInSource ? InnerRoot() : Outer;
         FileMake(source + "a.txt", "alpha");
         FileMake(source + "sub\\b.txt", "bravo");
         FileMake(source + "c.txt", "charlie");
@@ -76,20 +82,20 @@ struct Nesting : RunFixture {
         FileMake(target + "sub\\b.txt", "bravo");
         FileMake(target + "c.txt", "CHARLIE");
         FolderMake(target + "hollow\\");
-        FileMake(Outer + Inner + Inner + "a.txt", "alpha");
+        FileMake(InnerRoot() + Between + Inner + "a.txt", "alpha");
     }
 
     // The inner root under a spelling; empty when this system has no such spelling.
     std::string InnerSpell(Spelling spelling)
     {
-        if (spelling == AsMade) return Outer + Inner;
-        if (spelling == WithDot) return Outer + Inner + ".\\";
+        if (spelling == AsMade) return InnerRoot();
+        if (spelling == WithDot) return InnerRoot() + ".\\";
 #ifdef _WIN32
         char shortPath[PathSize];
-        if (!FsShortPathGet((Outer + Inner).c_str(), shortPath, sizeof shortPath)) return "";
+        if (!FsShortPathGet(InnerRoot().c_str(), shortPath, sizeof shortPath)) return "";
         return shortPath;
 #else
-        if (symlink(HostPath(Outer + Inner).c_str(), HostPath(Tree.Base + "alias").c_str()) != 0) return "";
+        if (symlink(HostPath(InnerRoot()).c_str(), HostPath(Tree.Base + "alias").c_str()) != 0) return "";
         return Tree.Base + "alias\\";
 #endif
     }
@@ -100,52 +106,61 @@ struct Nesting : RunFixture {
 TEST_F(Nesting, InnerRootIsLeftOutOfTheOuterTreeUnderEverySpellingAndOption)
 {
     int secondNames = 0;
-    for (Layout layout : {BackupInSource, SourceInTarget}) {
-        for (int spelling = 0; spelling < SpellingCount; ++spelling) {
-            for (int options = 0; options < 8; ++options) {
-                SCOPED_TRACE(std::string(layout == BackupInSource ? "backup inside the source" : "source inside the target") +
-                             ", inner root " + SpellingNames[spelling] + ", options " + std::to_string(options));
-                TreesMake(layout);
-                std::string inner = InnerSpell((Spelling)spelling);
-                if (inner.empty()) continue;
-                secondNames += spelling == SecondName;
-                if (layout == BackupInSource) {
-                    RootsSet(Outer, inner);
-                } else {
-                    RootsSet(inner, Outer);
-                }
-                std::string source = layout == BackupInSource ? Outer : Outer + Inner;
-                std::string target = layout == BackupInSource ? Outer + Inner : Outer;
-                // The source without the backup inside it, or the whole inner source.
-                std::string sourceLeftOut = layout == BackupInSource ? Inner : "";
-                auto sourceBefore = Snapshot(source, sourceLeftOut);
-                bool deleteFiles = options & 1, subfolders = options & 2, emptyFolders = options & 4;
-                Request.DeleteFiles = deleteFiles;
-                Request.SearchSubfolders = subfolders;
-                Request.DeleteEmptyFolders = emptyFolders;
+    for (const char* between : Betweens) {
+        Between = between;
+        for (Layout layout : {BackupInSource, SourceInTarget}) {
+            for (int spelling = 0; spelling < SpellingCount; ++spelling) {
+                for (int options = 0; options < 8; ++options) {
+                    SCOPED_TRACE(std::string(layout == BackupInSource ? "backup inside the source"
+                                                                      : "source inside the target") +
+                                 (Between.empty() ? "" : " in a folder of its own") + ", inner root " +
+                                 SpellingNames[spelling] + ", options " + std::to_string(options));
+                    TreesMake(layout);
+                    std::string inner = InnerSpell((Spelling)spelling);
+                    if (inner.empty()) continue;
+                    secondNames += spelling == SecondName;
+                    if (layout == BackupInSource) {
+                        RootsSet(Outer, inner);
+                    } else {
+                        RootsSet(inner, Outer);
+                    }
+                    std::string source = layout == BackupInSource ? Outer : InnerRoot();
+                    std::string target = layout == BackupInSource ? InnerRoot() : Outer;
+                    // The source without the backup inside it, or the whole inner source.
+                    std::string sourceLeftOut = layout == BackupInSource ? Between + Inner : "";
+                    auto sourceBefore = Snapshot(source, sourceLeftOut);
+                    bool deleteFiles = options & 1, subfolders = options & 2, emptyFolders = options & 4;
+                    Request.DeleteFiles = deleteFiles;
+                    Request.SearchSubfolders = subfolders;
+                    Request.DeleteEmptyFolders = emptyFolders;
 
-                DoubleReset();
-                ASSERT_EQ(1, RequestRun());
+                    DoubleReset();
+                    ASSERT_EQ(1, RequestRun());
 
-                EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-                EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
-                // The target, cleaned as if the trees lay apart.
-                EXPECT_EQ(!deleteFiles, PathExists(target + "a.txt"));
-                EXPECT_EQ(!(deleteFiles && subfolders), PathExists(target + "sub\\b.txt"));
-                EXPECT_EQ(!(deleteFiles && subfolders && emptyFolders), PathExists(target + "sub\\"));
-                EXPECT_EQ(!emptyFolders, PathExists(target + "hollow\\"));
-                EXPECT_EQ("CHARLIE", FileContent(target + "c.txt"));
-                if (layout == BackupInSource) {
-                    EXPECT_EQ("alpha", FileContent(target + Inner + "a.txt"));
+                    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+                    EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
+                    // The target, cleaned as if the trees lay apart.
+                    EXPECT_EQ(!deleteFiles, PathExists(target + "a.txt"));
+                    EXPECT_EQ(!(deleteFiles && subfolders), PathExists(target + "sub\\b.txt"));
+                    EXPECT_EQ(!(deleteFiles && subfolders && emptyFolders), PathExists(target + "sub\\"));
+                    EXPECT_EQ(!emptyFolders, PathExists(target + "hollow\\"));
+                    EXPECT_EQ("CHARLIE", FileContent(target + "c.txt"));
+                    // The folder that holds the inner source holds content: it stays.
+                    if (layout == SourceInTarget && !Between.empty()) {
+                        EXPECT_TRUE(PathExists(Outer + Between));
+                    }
+                    if (layout == BackupInSource) {
+                        EXPECT_EQ("alpha", FileContent(target + Between + Inner + "a.txt"));
+                    }
+                    std::vector<std::string> pairs;
+                    for (const std::string& line : DoubleTexts(ShowLog))
+                        if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+                    const char* tag = deleteFiles ? "削除" : "同一";
+                    std::vector<std::string> expected = {std::string("     1：") + tag + "：a.txt\r\n"};
+                    if (subfolders) expected.push_back(std::string("     2：") + tag + "：sub\\b.txt\r\n");
+                    EXPECT_EQ(expected, pairs);
+                    if (HasFailure()) return;
                 }
-                std::vector<std::string> pairs;
-                for (const std::string& line : DoubleTexts(ShowLog))
-                    if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
-                const char* tag = deleteFiles ? "削除" : "同一";
-                std::vector<std::string> expected = {std::string("     1：") + tag + "：a.txt\r\n"};
-                if (subfolders) expected.push_back(std::string("     2：") + tag + "：sub\\b.txt\r\n");
-                EXPECT_EQ(expected, pairs);
-                if (HasFailure()) return;
             }
         }
     }
@@ -178,33 +193,41 @@ TEST_F(Nesting, AFolderWhoseIdentityCannotBeReadIsLeftOutOfTheSearchAndKeptByThe
     // walk, which cannot tell it from the other root, must leave it out as if it could.
     // An empty folder of the target whose identity cannot be read either may be the
     // source root too, and stays as content.
-    for (Layout layout : {BackupInSource, SourceInTarget}) {
-        SCOPED_TRACE(layout == BackupInSource ? "backup inside the source" : "source inside the target");
-        TreesMake(layout);
-        std::string source = layout == BackupInSource ? Outer : Outer + Inner;
-        std::string target = layout == BackupInSource ? Outer + Inner : Outer;
-        RootsSet(source, target);
-        Request.DeleteFiles = 1;
-        Request.SearchSubfolders = 1;
-        Request.DeleteEmptyFolders = 1;
-        Untold = {Outer + Inner, target + "hollow\\"};
-        std::string sourceLeftOut = layout == BackupInSource ? Inner : "";
-        auto sourceBefore = Snapshot(source, sourceLeftOut);
-        Fs.IdentityIs = IdentityIsUntold;
-        DoubleReset();
-        ASSERT_EQ(1, RequestRun());
-        Fs = FsSystem;
+    for (const char* between : Betweens) {
+        Between = between;
+        for (Layout layout : {BackupInSource, SourceInTarget}) {
+            SCOPED_TRACE(std::string(layout == BackupInSource ? "backup inside the source"
+                                                              : "source inside the target") +
+                         (Between.empty() ? "" : " in a folder of its own"));
+            TreesMake(layout);
+            std::string source = layout == BackupInSource ? Outer : InnerRoot();
+            std::string target = layout == BackupInSource ? InnerRoot() : Outer;
+            RootsSet(source, target);
+            Request.DeleteFiles = 1;
+            Request.SearchSubfolders = 1;
+            Request.DeleteEmptyFolders = 1;
+            Untold = {InnerRoot(), target + "hollow\\"};
+            std::string sourceLeftOut = layout == BackupInSource ? Between + Inner : "";
+            auto sourceBefore = Snapshot(source, sourceLeftOut);
+            Fs.IdentityIs = IdentityIsUntold;
+            DoubleReset();
+            ASSERT_EQ(1, RequestRun());
+            Fs = FsSystem;
 
-        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
-        EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
-        EXPECT_TRUE(PathExists(target + "hollow\\"));
-        EXPECT_FALSE(PathExists(target + "sub\\"));
-        if (layout == BackupInSource) {
-            EXPECT_EQ("alpha", FileContent(target + Inner + "a.txt"));
+            EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+            EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
+            EXPECT_TRUE(PathExists(target + "hollow\\"));
+            EXPECT_FALSE(PathExists(target + "sub\\"));
+            if (layout == SourceInTarget && !Between.empty()) {
+                EXPECT_TRUE(PathExists(Outer + Between));
+            }
+            if (layout == BackupInSource) {
+                EXPECT_EQ("alpha", FileContent(target + Between + Inner + "a.txt"));
+            }
+            std::vector<std::string> pairs;
+            for (const std::string& line : DoubleTexts(ShowLog))
+                if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+            EXPECT_EQ((std::vector<std::string>{"     1：削除：a.txt\r\n", "     2：削除：sub\\b.txt\r\n"}), pairs);
         }
-        std::vector<std::string> pairs;
-        for (const std::string& line : DoubleTexts(ShowLog))
-            if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
-        EXPECT_EQ((std::vector<std::string>{"     1：削除：a.txt\r\n", "     2：削除：sub\\b.txt\r\n"}), pairs);
     }
 }
