@@ -694,3 +694,39 @@ TEST_F(CheckClickTest, EverySlotDuringTheCheckAndAfterItsRefusal)
     for (int k = 0; k < SlotCount; ++k) cases[k] = {ClickSlot, IDC_SLOT0 + k};
     ClicksRun(cases, SlotCount);
 }
+
+// A folder stored without its final backslash (a hand-edited Config.dat) runs as the
+// folder it names, whose code page 932 form may end with the byte 0x5C of a trail byte;
+// its stored bytes stay as they were read, through the start's save and the run.
+TEST_F(CheckClickTest, AFolderStoredWithoutItsBackslashRunsAndStaysAsStored)
+{
+    const std::string source = Tree.Base + "元ソ", target = Tree.Base + "先表";
+    FileMake(source + "\\a.txt", "a");
+    FileMake(target + "\\a.txt", "a");
+    FileMake(Tree.Base + "元ソa.txt", "a");  // beside the root: what a walk of "元ソ" + name would reach
+    std::string image = ConfigPairImage(source, target, 1, 0, 0);
+    ConfigIntPut(&image, ConfigWindowXOffset, 40);
+    ConfigIntPut(&image, ConfigWindowYOffset, 40);
+    FileMake(Tree.Base + "Config.dat", image);
+    ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+
+    Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
+    ASSERT_TRUE(Ui);
+    HWND main = MainWindowWait(&Program);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(source, ItemTextGet(main, IDC_SOURCE_BUTTON));
+    EXPECT_EQ(target, ItemTextGet(main, IDC_TARGET_BUTTON));
+    SendClick(main, IDC_RUN);
+    HWND progress = ProgressWindowWait(&Program);
+    ASSERT_TRUE(progress) << "no run";
+    ASSERT_TRUE(RunEndWait(progress));
+    std::string log = ItemTextGet(progress, IDC_LOG);
+    EXPECT_EQ(0u, log.find(SourceSearchText(source + "\\") + TargetSearchText(target + "\\"))) << log;
+    EXPECT_FALSE(PathExists(target + "\\a.txt"));
+    EXPECT_EQ("a", FileContent(Tree.Base + "元ソa.txt"));
+    ASSERT_TRUE(OkPress(progress, main));
+    EXPECT_EQ(image, SettingsImage());
+    EXPECT_EQ(image, FileContent(Tree.Base + "Config.dat"));
+    ItemClick(main, IDC_EXIT);
+    EXPECT_TRUE(ProgramEnded(0));
+}
