@@ -23,6 +23,6 @@ int ProgressWindowCreate(void)
 
 void ProgressButtonSet(const char* caption) { ButtonOk = strcmp(caption, "OK") == 0; }
 void RunSleep(int) {}
-void ControlsEnable(int) {}
+int ControlsEnable(int) { return 1; }
 void DisplayTrace(const char*) {}
 void DisplayTotalBarSet(int) {}

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <string.h>
+
 #include "emptyfolder.h"
 #include "../feedback/feedback.h"
 #include "compare.h"
@@ -154,9 +156,8 @@ static int RequestCheck(const RunRequest* request, RootIdentities* roots)
                            request->Slot, side);
     }
     if (!sourceRoot[0] || !targetRoot[0]) return MessageShow("■削除処理エラー", "検索対象が未設定です！");
-    // The walks append names to a root; one that does not end with a backslash (only a
-    // damaged settings file holds such a root) would lead them into the folders beside
-    // it whose names begin like its last one, and delete there.
+    // Only a root that filled its room could not take its backslash (none that comes
+    // from the settings does); the walks must never see one without it.
     if (!PathBackslashEnds(sourceRoot) || !PathBackslashEnds(targetRoot))
         return MessageShow("■削除処理エラー", "検索対象が未設定です！");
     RootIdentitiesGet(request, roots);
@@ -170,7 +171,7 @@ static int RequestCheck(const RunRequest* request, RootIdentities* roots)
 // after the user's OK.
 static int RunExecute(const RunRequest* request, const RootIdentities* roots)
 {
-    ControlsEnable(0);
+    if (!ControlsEnable(0)) return 0;
     CancelRequested = 0;
     ProgressWindowCreate();
 
@@ -187,9 +188,26 @@ static int RunExecute(const RunRequest* request, const RootIdentities* roots)
     return 1;
 }
 
+// Gives a set root its final backslash. The walks append names to a root: one without
+// it would lead them into the folders beside it whose names begin like its last one,
+// and delete there. The roots are UTF-8, where a byte 0x5C is always the backslash
+// (in code page 932 it may be a trail byte, so the last byte of the settings' form
+// does not tell).
+static void RootBackslashAdd(char* root)
+{
+    size_t n = strlen(root);
+    if (n > 0 && n + 1 < RootSize && !PathBackslashEnds(root)) {
+        root[n] = '\\';
+        root[n + 1] = 0;
+    }
+}
+
 int DeleteProcess(const RunRequest* request)
 {
+    RunRequest run = *request;
+    RootBackslashAdd(run.SourceRoot);
+    RootBackslashAdd(run.TargetRoot);
     RootIdentities roots;
-    if (!RequestCheck(request, &roots)) return 0;
-    return RunExecute(request, &roots);
+    if (!RequestCheck(&run, &roots)) return 0;
+    return RunExecute(&run, &roots);
 }

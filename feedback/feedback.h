@@ -74,4 +74,6 @@ void ProgressButtonSet(const char* caption);
 // it early once OK has been pressed.
 void RunSleep(int milliseconds);
 // Disables (0) or enables (1) the main window's controls and sets its busy state.
-void ControlsEnable(int enable);
+// 1 when done; 0 when there is no main window left for the run (it was closed while
+// the pair was checked): then nothing was changed, and a run must not begin.
+int ControlsEnable(int enable);

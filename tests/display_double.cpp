@@ -9,6 +9,7 @@ static int CancelCount = 0;
 static int CancelPending = 0;
 static int ProgressFails = 0;
 static int OkDelay = 0;
+static int WindowGone = 0;
 static int ButtonOk = 0;
 static int Counts[ShowKindCount];
 static void (*MessageHook)(void) = nullptr;
@@ -21,6 +22,7 @@ void DoubleReset()
     CancelPending = 0;
     ProgressFails = 0;
     OkDelay = 0;
+    WindowGone = 0;
     ButtonOk = 0;
     ProgressOpen = 0;
     MessageHook = nullptr;
@@ -36,6 +38,7 @@ void DoubleCancelAt(DisplayKind kind, int n)
 void DoubleMessageHook(void (*hook)(void)) { MessageHook = hook; }
 void DoubleProgressFail() { ProgressFails = 1; }
 void DoubleOkDelay(int pumps) { OkDelay = pumps; }
+void DoubleWindowGone() { WindowGone = 1; }
 
 static void Record(DisplayKind kind, const std::string& text, int value)
 {
@@ -123,4 +126,8 @@ void ProgressButtonSet(const char* caption)
 }
 
 void RunSleep(int milliseconds) { Record(ShowSleep, "", milliseconds); }
-void ControlsEnable(int enable) { Record(ShowControls, "", enable); }
+int ControlsEnable(int enable)
+{
+    Record(ShowControls, "", enable);
+    return !WindowGone;
+}

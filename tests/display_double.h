@@ -39,6 +39,8 @@ void DoubleMessageHook(void (*hook)(void));
 void DoubleProgressFail();
 // The finished run waits this many pumps before the user presses OK (default 0).
 void DoubleOkDelay(int pumps);
+// The main window has gone before the run could lock it: ControlsEnable returns 0.
+void DoubleWindowGone();
 
 std::vector<std::string> DoubleTexts(DisplayKind kind);
 std::vector<int> DoubleValues(DisplayKind kind);

@@ -2,6 +2,8 @@
 // wait for OK, with the test double playing the windows.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -156,33 +158,67 @@ TEST_F(Run, EveryRunStartsUncancelled)
     EXPECT_EQ(EndText, DoubleLastText(ShowLog));
 }
 
-TEST_F(Run, RootWithoutItsFinalBackslashIsRefused)
+TEST_F(Run, RootWithoutItsFinalBackslashRunsAsTheFolderItNames)
 {
-    // A target root "...dst" would let the walks take "...dstfile.txt" for the target's
-    // file "file.txt"... and reach the folder "...dstdst\" beside the root.
+    // Run as written, a target root "...dst" would let the walks take "...dstfile.txt"
+    // for the target's file "file.txt", and reach the folder "...dstdst\" beside it.
     OptionsAllSet();
-    FileMake(Source + "dstfile.txt", "copy");
-    FileMake(Tree.Base + "dstfile.txt", "copy");
-    FileMake(Tree.Base + "dstdstfile.txt", "copy");
-    FolderMake(Tree.Base + "dstdst\\empty\\");
-    std::string root = Target.substr(0, Target.size() - 1);
+    const std::string inner = Target + "ソ\\";  // whose code page 932 form ends with the byte 0x5C
     struct Case {
         std::string Source, Target;
+        std::string TargetRun;  // the target root the run names in its log
     } cases[] = {
-        {Source, root},
-        {Source.substr(0, Source.size() - 1), Target},
-        {Source, Target + "ソ"},  // whose code page 932 form ends with the byte 0x5C
+        {Source, Target.substr(0, Target.size() - 1), Target},
+        {Source.substr(0, Source.size() - 1), Target, Target},
+        {Source.substr(0, Source.size() - 1), Target.substr(0, Target.size() - 1), Target},
+        {Source, inner.substr(0, inner.size() - 1), inner},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Source + " " + c.Target);
         DoubleReset();
+        TreeDelete(Source);
+        TreeDelete(Target);
+        FileMake(Source + "file.txt", "copy");
+        FileMake(Source + "dstfile.txt", "copy");
+        FileMake(c.TargetRun + "file.txt", "copy");
+        FolderMake(c.TargetRun + "emptied\\");
+        FileMake(Tree.Base + "dstfile.txt", "copy");
+        FileMake(Tree.Base + "dstdstfile.txt", "copy");
+        FolderMake(Tree.Base + "dstdst\\empty\\");
         RootsSet(c.Source, c.Target);
-        EXPECT_EQ(0, RequestRun());
-        EXPECT_EQ((std::vector<std::string>{"■削除処理エラー\n検索対象が未設定です！"}), DoubleTexts(ShowMessage));
-        EXPECT_TRUE(Logs().empty());
+        const RunRequest asked = Request;
+
+        EXPECT_EQ(1, RequestRun());
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        std::vector<std::string> logs = DoubleTexts(ShowLog);
+        ASSERT_LE(2u, logs.size());
+        EXPECT_EQ(SourceSearchText(Source), logs[0]);
+        EXPECT_EQ(TargetSearchText(c.TargetRun), logs[1]);
+        EXPECT_EQ((std::vector<std::string>{"：削除：file.txt\r\n"}), Numbered());
+        EXPECT_FALSE(PathExists(c.TargetRun + "file.txt"));
+        EXPECT_FALSE(PathExists(c.TargetRun + "emptied\\"));
+        EXPECT_TRUE(PathExists(c.TargetRun));
+        EXPECT_EQ("copy", FileContent(Source + "file.txt"));
+        EXPECT_EQ("copy", FileContent(Tree.Base + "dstfile.txt"));
+        EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
+        EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
+        // The backslash is the run's alone: the request stays as it was asked.
+        EXPECT_EQ(0, memcmp(&asked, &Request, sizeof asked));
     }
-    EXPECT_EQ("copy", FileContent(Tree.Base + "dstdstfile.txt"));
-    EXPECT_TRUE(PathExists(Tree.Base + "dstdst\\empty\\"));
+}
+
+// The window may be closed while the pair is checked: then the run finds no window to
+// lock, and nothing is shown or done.
+TEST_F(Run, NoRunBeginsWithoutAWindowToLock)
+{
+    OptionsAllSet();
+    FileMake(Source + "a.txt", "a");
+    FileMake(Target + "a.txt", "a");
+    DoubleWindowGone();
+    EXPECT_EQ(0, RequestRun());
+    EXPECT_EQ((std::vector<int>{0}), DoubleValues(ShowControls));
+    EXPECT_EQ(1u, DisplayEvents.size());
+    EXPECT_EQ("a", FileContent(Target + "a.txt"));
 }
 
 TEST_F(Run, AFolderThatCannotBeReadIsNamedBeforeAnyOtherRefusal)

@@ -23,11 +23,14 @@ void MessagePump(void)
 struct MessageBoxCall {
     const char* Caption;
     const char* Text;
+    int FromRun;  // 1 when the run's thread asks for the box
 };
 
 static int MessageBoxOpen(void* argument)
 {
     const MessageBoxCall* box = (const MessageBoxCall*)argument;
+    // The run's box may be the refusal of its pair, which ends the check of the press.
+    if (box->FromRun && !RunCheckEnd()) return 0;
     // Behind the box the progress window shows everything the run did before it.
     ProgressShow();
     HWND owner = MainWindow ? MainWindow : GetActiveWindow();
@@ -41,7 +44,7 @@ static int MessageBoxOpen(void* argument)
 
 void DisplayMessageBox(const char* caption, const char* text)
 {
-    MessageBoxCall box = {caption, text};
+    MessageBoxCall box = {caption, text, RunThreadIs()};
     WindowThreadRun(MessageBoxOpen, &box);
 }
 

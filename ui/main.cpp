@@ -14,11 +14,18 @@
 
 HINSTANCE AppInstance;
 HWND MainWindow;
-// 1 while a run keeps the main window's controls disabled; written by ControlsEnable.
+// The window's state around a run, all of it the window's thread's: set and cleared
+// there alone (the run's thread reaches it only through WindowThreadRun).
+// Busy: 1 while a run keeps the main window's controls disabled; written by ControlsShow.
 static int Busy;
-// 1 from a press of Run until the run's thread has disabled the controls, or has had the
-// pair refused: in between, commands and close requests are kept out as while Busy.
+// 1 from a press of Run until the check of its pair has ended: the run's thread has
+// locked the window for the run (ControlsShow) or brought the message that refuses the
+// pair (RunCheckEnd). Meanwhile every control but Exit is disabled and every command
+// but Exit is kept out, so the window shows, stores and runs the settings of the press.
 static int RunPending;
+// 1 once the window has ended while a check was pending: the check then finds no
+// window, shows nothing and starts nothing, and the process does not wait for it.
+static int CheckLeft;
 // An end of the window asked for while a run lasts, and its code: the run holds the
 // progress window, which the end would destroy, so the end waits for the run to give
 // the window back.
@@ -45,24 +52,27 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // Created through the wide call, so that the window and its controls hold every
     // character of their captions.
     INT_PTR code = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDlgProc, 0);
-    // The window ends only once the last run has given it back; its thread then has
-    // nothing left to do but end.
-    RunThreadJoin();
+    // A run's window ends only once the run has given it back; its thread then has
+    // nothing left to do but end. A check the window left may wait for a sleeping disk:
+    // it only reads, and it ends with the process.
+    if (!CheckLeft) RunThreadJoin();
     return (int)code;
 }
 
 // Ends the main window's modal loop with `code`, which becomes the exit code. During a
 // run the window goes out of sight at once, as an ended dialog does, and ends when the
-// run gives it back.
+// run gives it back. During the check of a pair it ends at once, and the check is left
+// to find no window.
 static int DialogEnd(int code)
 {
-    if (Busy || RunPending) {
+    if (Busy) {
         EndDeferred = 1;
         EndCode = code;
         SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
         return 1;
     }
+    if (RunPending) CheckLeft = 1;
     EndDialog(MainWindow, code);
     return 1;
 }
@@ -119,30 +129,93 @@ static void SlotShow(void)
     ConfigFile(1);
 }
 
-static int ControlsShow(void* argument)
+// Shows the three options and the current slot's radio button as the settings hold
+// them, without saving: what an automatic control changed of itself while its command
+// was kept out is undone.
+static void ChoicesShow(void)
 {
-    int enable = *(const int*)argument;
+    CheckDlgButton(MainWindow, IDC_DELETE_FILES, Settings.DeleteFiles ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(MainWindow, IDC_SEARCH_SUBFOLDERS, Settings.SearchSubfolders ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(MainWindow, IDC_DELETE_EMPTY, Settings.DeleteEmptyFolders ? BST_CHECKED : BST_UNCHECKED);
+    CheckRadioButton(MainWindow, IDC_SLOT0, IDC_SLOT9, SlotRadioIds[Settings.SlotIndex]);
+}
+
+// The button procedure of the automatic check boxes and radio buttons, which they keep
+// for every message but a click that reaches them disabled. Under Wine a click queued
+// before the control was disabled (behind a sleeping disk's open, say) still reaches
+// it; an automatic radio button then walks its group for an enabled sibling and never
+// comes back, and a check box changes its state though its command is kept out.
+static WNDPROC AutoButtonProc;
+
+static LRESULT CALLBACK AutoButtonGuard(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsWindowEnabled(button) && (message == BM_CLICK || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+                                     message == WM_LBUTTONDBLCLK || message == WM_KEYDOWN || message == WM_KEYUP ||
+                                     message == WM_CHAR))
+        return 0;
+    return CallWindowProcW(AutoButtonProc, button, message, wParam, lParam);
+}
+
+// Puts the guard before the automatic buttons' own procedure, which all of them share.
+static void AutoButtonsGuard(void)
+{
+    for (int id = IDC_DELETE_FILES; id <= IDC_SLOT9; ++id) {
+        if (id > IDC_DELETE_EMPTY && id < IDC_SLOT0) continue;
+        HWND button = GetDlgItem(MainWindow, id);
+        WNDPROC own = (WNDPROC)SetWindowLongPtrW(button, GWLP_WNDPROC, (LONG_PTR)AutoButtonGuard);
+        if (own && own != AutoButtonGuard) AutoButtonProc = own;
+    }
+}
+
+// Enables or disables the window's interactive controls: the folder buttons, the
+// options, Run, Exit (unless `exitToo` is 0), the slots and the clear button.
+static void ControlsSet(int enable, int exitToo)
+{
     // Each control draws itself at once when it is enabled or disabled (under Wine some
     // 2 ms each, a third of an empty run); drawn together afterwards they cost one
     // repaint. A hidden window stays hidden: redrawing on again would show it.
     BOOL visible = IsWindowVisible(MainWindow);
     if (visible) SendMessageW(MainWindow, WM_SETREDRAW, FALSE, 0);
-    for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
+    for (int id = IDC_SOURCE_BUTTON; id <= IDC_EXIT; ++id)
+        if (exitToo || id != IDC_EXIT) EnableWindow(GetDlgItem(MainWindow, id), enable);
     for (int id = IDC_SLOT0; id <= IDC_SLOT9; ++id) EnableWindow(GetDlgItem(MainWindow, id), enable);
     EnableWindow(GetDlgItem(MainWindow, IDC_CLEAR_SLOT), enable);
     if (visible) {
         SendMessageW(MainWindow, WM_SETREDRAW, TRUE, 0);
         RedrawWindow(MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
+}
+
+// The run's locking (0) and release (1) of the window. A lock that comes after the
+// window has ended during the check is refused, so that nothing runs without it.
+static int ControlsShow(void* argument)
+{
+    int enable = *(const int*)argument;
+    if (CheckLeft) return 0;
+    ControlsSet(enable, 1);
     Busy = enable ^ 1;
     RunPending = 0;
-    if (enable && EndDeferred) EndDialog(MainWindow, EndCode);
-    return 0;
+    if (enable) {
+        ChoicesShow();
+        if (EndDeferred) EndDialog(MainWindow, EndCode);
+    }
+    return 1;
 }
 
 // Called by the run, which works on its own thread: the controls, and the state that
 // goes with them, are the window's thread's.
-void ControlsEnable(int enable) { WindowThreadRun(ControlsShow, &enable); }
+int ControlsEnable(int enable) { return WindowThreadRun(ControlsShow, &enable); }
+
+int RunCheckEnd(void)
+{
+    if (CheckLeft) return 0;
+    if (RunPending) {
+        RunPending = 0;
+        ControlsSet(1, 1);
+        ChoicesShow();
+    }
+    return 1;
+}
 
 // ---- Commands --------------------------------------------------------------------
 // Each handler gets the control id and returns the dialog procedure's result.
@@ -157,29 +230,23 @@ static INT_PTR OptionToggle(int id)
     return 0;
 }
 
-// A refused pair gives the window back as it was, once its message has been answered.
-static int RunRefusedServe(void*)
-{
-    RunPending = 0;
-    if (EndDeferred) EndDialog(MainWindow, EndCode);
-    return 0;
-}
-
 // On the run's thread: the check of the pair, which reads both roots from their devices,
-// and the run itself.
+// and the run itself. A refusal has ended the check at its message. Where no thread
+// could be started this runs on the window's thread, which served no message meanwhile:
+// the check ends here.
 static int RunRequested(const RunRequest* request)
 {
-    if (DeleteProcess(request)) return 1;
-    WindowThreadRun(RunRefusedServe, nullptr);
-    return 0;
+    int ran = DeleteProcess(request);
+    if (!RunThreadIs()) RunCheckEnd();
+    return ran;
 }
 
 // The run gets its own copy of the current slot's pair, in UTF-8, and of the options.
 // A folder that is no text of the ANSI code page (only a damaged file holds one) gives
 // an empty root marked unreadable, which the run refuses with a message of its own. The
 // pair is checked and run on the run's thread, for the check reads the roots' devices,
-// which may sleep; the window serves its messages meanwhile and keeps commands out
-// until the run has started or been refused.
+// which may sleep; the window serves its messages meanwhile, with every control but
+// Exit disabled from the press on, until the run has started or been refused.
 static INT_PTR RunPress(int id)
 {
     (void)id;
@@ -191,6 +258,7 @@ static INT_PTR RunPress(int id)
     request.SearchSubfolders = Settings.SearchSubfolders;
     request.DeleteEmptyFolders = Settings.DeleteEmptyFolders;
     RunPending = 1;
+    ControlsSet(0, 0);
     RunThreadStart(RunRequested, &request);
     return 0;
 }
@@ -235,6 +303,16 @@ static const CommandEntry Commands[] = {
     {IDC_CLEAR_SLOT, IDC_CLEAR_SLOT, SlotClear},
 };
 
+// A command while the window is locked: Exit during the check ends the window; every
+// other command does nothing, and what an automatic control changed of itself (a click
+// that reached it disabled) is shown as the settings still hold it.
+static INT_PTR CommandKeptOut(int id)
+{
+    if (id == IDC_EXIT && RunPending && !Busy) return DialogEnd(0);
+    ChoicesShow();
+    return 0;
+}
+
 static INT_PTR CommandRun(int id)
 {
     for (const CommandEntry& entry : Commands)
@@ -275,19 +353,20 @@ static POINT StartPositionGet(HWND window)
 static INT_PTR MainInitialise(HWND window)
 {
     MainWindow = window;
+    // A window opened again in one process (a test's) starts as the first did.
+    Busy = RunPending = CheckLeft = EndDeferred = 0;
     if (!IconSet()) {
         DialogEnd(-1);
         return 1;
     }
+    AutoButtonsGuard();
     // Dropped files come as WM_DROPFILES; the template stays as it is.
     DragAcceptFiles(window, TRUE);
     // A missing or short file leaves the start values in place; the save in SlotShow
     // writes the file whole.
     ConfigFile(0);
     SlotShow();
-    CheckDlgButton(window, IDC_DELETE_FILES, Settings.DeleteFiles ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(window, IDC_SEARCH_SUBFOLDERS, Settings.SearchSubfolders ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(window, IDC_DELETE_EMPTY, Settings.DeleteEmptyFolders ? BST_CHECKED : BST_UNCHECKED);
+    ChoicesShow();
     // Carries SWP_NOZORDER besides SWP_NOSIZE, so the placement itself is not recorded.
     POINT at = StartPositionGet(window);
     SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -300,10 +379,12 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         return MainInitialise(window);
     case WM_COMMAND:
-        if (Busy || RunPending) return 0;
+        if (Busy || RunPending) return CommandKeptOut(LOWORD(wParam));
         return CommandRun(LOWORD(wParam));
     case WM_CLOSE:
-        if (Busy || RunPending) return 0;
+        // Refused during a run, which holds the progress window; served at every other
+        // moment, the check of a pair included.
+        if (Busy) return 0;
         return DialogEnd(0);
     case WM_DROPFILES:
         // Kept out during a run as the commands are, and while a modal window of the

@@ -7,8 +7,10 @@
 #include "../engine/run.h"
 #include "../feedback/feedback.h"
 
-// The thread of the last run; started and joined on the window's thread only.
-static std::thread RunThread;
+// The thread of the last run, null once joined; started and joined on the window's
+// thread only. Held on the heap and never destroyed at the process's end: a thread the
+// window left in its check may still run then, and the process ends with it.
+static std::thread* RunThread;
 // 1 on the run's thread, set by the thread itself as it starts.
 static thread_local int RunThreadHere;
 // Signalled by the OK press, waited on by the finished run between its checks of
@@ -47,18 +49,23 @@ void RunThreadStart(int (*run)(const RunRequest* request), const RunRequest* req
     if (!RunWakeEvent) RunWakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ResetEvent(RunWakeEvent);
     try {
-        RunThread = std::thread([run, copy = *request] {
+        RunThread = new std::thread([run, copy = *request] {
             RunThreadHere = 1;
             run(&copy);
         });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread (std::system_error), or no memory for one (std::bad_alloc).
+        RunThread = nullptr;
         run(request);
     }
 }
 
 void RunThreadJoin(void)
 {
-    if (RunThread.joinable()) RunThread.join();
+    if (!RunThread) return;
+    if (RunThread->joinable()) RunThread->join();
+    delete RunThread;
+    RunThread = nullptr;
 }
 
 // The finished run's pause: on its own thread it ends early at the OK press.

@@ -57,6 +57,15 @@ int FolderStore(int controlId, char* slotPath, const wchar_t* folder);
 // when there is none. A drop anywhere else is ignored. The caller frees the drop.
 void FolderDrop(HDROP drop);
 
+// The end of the check of a pressed Run, on the window's thread. The check ends when
+// the run's thread first asks anything of the window: the lock of ControlsEnable(0)
+// when the pair may run, or its message when it is refused, which calls this before
+// the box opens: the controls are enabled again and the options and slot shown as the
+// settings hold them, so that every click after the message is served. 0 when the
+// window ended during the check (the message is then not shown), else 1; outside a
+// check it changes nothing.
+int RunCheckEnd(void);
+
 // ---- The run's thread ------------------------------------------------------------
 // A run works on a thread of its own, so that the windows stay responsive whatever the
 // run waits for. What it shows goes into the progress record; everything else it asks
@@ -68,7 +77,8 @@ void FolderDrop(HDROP drop);
 // started, the run works right here, pumping the messages as it reports.
 void RunThreadStart(int (*run)(const RunRequest* request), const RunRequest* request);
 // Waits until the thread of the last run has ended. Called on the window's thread,
-// only where that run has already given the main window back.
+// only where that run has already given the main window back, or no main window is
+// left for it (a check the window left ends without asking it anything).
 void RunThreadJoin(void);
 // 1 on the run's thread.
 int RunThreadIs(void);

@@ -16,6 +16,8 @@
 #include "../../../engine/pool.h"
 #include "../../../feedback/feedback.h"
 #include "../../../platform/fs.h"
+#include "../../../settings/settings.h"
+#include "../../../ui/ui.h"
 #include "../../../ui/resources/resource.h"
 #include "../../runlog.h"
 #include "../../testtree.h"
@@ -68,6 +70,8 @@ enum HeldCallKind { HeldNone, HeldOpen, HeldFirstRead, HeldListing, HeldIdentity
 static std::atomic<int> HeldCall(HeldNone);
 static const char* HeldCallName = "";
 static std::atomic<FsFile> HeldCallFile(FsNoFile);
+// 1: the held identity read fails once it is let go, so that the check refuses the pair.
+static std::atomic<int> HeldIdentityFails(0);
 #define HeldCallLimit 5000
 
 static bool NameEnds(const char* path, const char* end)
@@ -110,8 +114,10 @@ static FsListing CallHeldListingStart(const char* pattern, FindRecord* record)
 
 static int CallHeldIdentityGet(const char* path, FileIdentity* identity)
 {
-    if (HeldCall == HeldIdentity && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldIdentity)
+    if (HeldCall == HeldIdentity && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldIdentity) {
         CallHold();
+        if (HeldIdentityFails.exchange(0)) return 0;
+    }
     return FsSystem.IdentityGet(path, identity);
 }
 
@@ -218,6 +224,7 @@ protected:
         Fs = FsSystem;
         HoldArmed = 0;
         HeldCall = HeldNone;
+        HeldIdentityFails = 0;
         HoldOver = 0;
         SetCurrentDirectoryA(OldFolder);
         CloseHandle(HoldStarted);
@@ -446,4 +453,280 @@ TEST_F(HeldReadTest, TheMainWindowAnswersWhileARootIsSlowToAnswer)
     ItemClick(main, IDC_EXIT);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Ui, GuiTimeout)) << "the program did not end";
     printf("held_root answer_ms %.1f\n", answerMs);
+}
+
+// ---- Clicks while the pair is checked ------------------------------------------------
+// What the main window shows is what the settings hold, what Config.dat holds and what
+// the next run uses, whenever a click comes: during the check of a pressed Run (which
+// reads the roots' devices and may take seconds) every control but Exit is locked and a
+// click takes effect nowhere, while Exit and a close request end the program at once;
+// right after the message that refuses a pair, a click takes effect everywhere.
+enum ClickKind { ClickOption, ClickSlot, ClickFolder, ClickClear, ClickRun, ClickExit, ClickClose };
+struct ClickCase {
+    ClickKind Kind;
+    int Id;
+};
+
+class CheckClickTest : public HeldReadTest {
+protected:
+    // Slot k holds the pair 元k, 先k with one twin, a.txt; slot 0's pair also has the
+    // twin sub\b.txt and the empty target folder e\. The options: delete on, the rest off.
+    std::string SlotSource(int k) { return Tree.Base + "元" + std::to_string(k) + "\\"; }
+    std::string SlotTarget(int k) { return Tree.Base + "先" + std::to_string(k) + "\\"; }
+    std::string Start;  // the Config.dat the program starts with
+
+    // The slots' files, as at the start.
+    void TreeMake()
+    {
+        for (int k = 0; k < SlotCount; ++k) {
+            FileMake(SlotSource(k) + "a.txt", "a");
+            FileMake(SlotTarget(k) + "a.txt", "a");
+        }
+        FileMake(SlotSource(0) + "sub\\b.txt", "b");
+        FileMake(SlotTarget(0) + "sub\\b.txt", "b");
+        FolderMake(SlotTarget(0) + "e\\");
+    }
+
+    // The program's Config.dat, as at the start; the tree's folder the current directory.
+    void ConfigMake()
+    {
+        std::string image = ConfigPairImage(SlotSource(0), SlotTarget(0), 1, 0, 0);
+        for (int k = 1; k < SlotCount; ++k) {
+            ConfigTextPut(&image, ConfigSourceOffset + k * PathSize, SlotSource(k));
+            ConfigTextPut(&image, ConfigTargetOffset + k * PathSize, SlotTarget(k));
+        }
+        ConfigIntPut(&image, ConfigWindowXOffset, 40);
+        ConfigIntPut(&image, ConfigWindowYOffset, 40);
+        Start = image;
+        FileMake(Tree.Base + "Config.dat", image);
+        ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+    }
+
+    std::string SettingsImage() { return std::string((const char*)&Settings, ConfigFileSize); }
+
+    // The window, the settings in memory and Config.dat all hold `expected`.
+    ::testing::AssertionResult AllAgree(HWND main, const std::string& expected)
+    {
+        std::string settings = SettingsImage();
+        if (settings != expected) return ::testing::AssertionFailure() << "the settings: " << ConfigDiff(expected, settings);
+        std::string file = FileContent(Tree.Base + "Config.dat");
+        if (file != expected) return ::testing::AssertionFailure() << "Config.dat: " << ConfigDiff(expected, file);
+        const int options[] = {IDC_DELETE_FILES, IDC_SEARCH_SUBFOLDERS, IDC_DELETE_EMPTY};
+        const int offsets[] = {ConfigDeleteFilesOffset, ConfigSearchSubfoldersOffset, ConfigDeleteEmptyOffset};
+        for (int i = 0; i < 3; ++i) {
+            int shown = ItemCheckGet(main, options[i]) == BST_CHECKED;
+            if (shown != (ConfigIntGet(expected, offsets[i]) != 0))
+                return ::testing::AssertionFailure() << "box " << options[i] << " shows " << shown;
+        }
+        int slot = ConfigIntGet(expected, ConfigSlotOffset);
+        for (int k = 0; k < SlotCount; ++k) {
+            if ((ItemCheckGet(main, IDC_SLOT0 + k) == BST_CHECKED) != (k == slot))
+                return ::testing::AssertionFailure() << "slot " << k << " shows " << ItemCheckGet(main, IDC_SLOT0 + k);
+        }
+        bool set = expected[ConfigSourceOffset + slot * PathSize] != 0;
+        std::string source = set ? SlotSource(slot) : SourcePrompt, target = set ? SlotTarget(slot) : TargetPrompt;
+        if (ItemTextGet(main, IDC_SOURCE_BUTTON) != source || ItemTextGet(main, IDC_TARGET_BUTTON) != target)
+            return ::testing::AssertionFailure() << "the folder buttons show " << ItemTextGet(main, IDC_SOURCE_BUTTON)
+                                                 << " and " << ItemTextGet(main, IDC_TARGET_BUTTON);
+        return ::testing::AssertionSuccess();
+    }
+
+    // A run pressed now uses what `expected` holds: its slot's pair, deleting as its
+    // options say, or the refusal of an unset pair.
+    ::testing::AssertionResult NextRunUses(HWND main, const std::string& expected)
+    {
+        TreeMake();
+        SendClick(main, IDC_RUN);
+        int slot = ConfigIntGet(expected, ConfigSlotOffset);
+        if (!expected[ConfigSourceOffset + slot * PathSize]) {
+            std::string caption, text;
+            if (!MessageBoxTake(&Program, &caption, &text)) return ::testing::AssertionFailure() << "no refusal";
+            if (text != "検索対象が未設定です！") return ::testing::AssertionFailure() << "the refusal " << text;
+            return ::testing::AssertionSuccess();
+        }
+        HWND progress = ProgressWindowWait(&Program);
+        if (!progress || !RunEndWait(progress)) return ::testing::AssertionFailure() << "the run did not end";
+        int deletes = ConfigIntGet(expected, ConfigDeleteFilesOffset);
+        int recurse = ConfigIntGet(expected, ConfigSearchSubfoldersOffset);
+        int empties = ConfigIntGet(expected, ConfigDeleteEmptyOffset);
+        for (int k = 0; k < SlotCount; ++k)
+            if (PathExists(SlotTarget(k) + "a.txt") == (k == slot && deletes))
+                return ::testing::AssertionFailure() << "先" << k << "\\a.txt, slot " << slot << ", delete " << deletes;
+        if (PathExists(SlotTarget(0) + "sub\\b.txt") == (slot == 0 && deletes && recurse))
+            return ::testing::AssertionFailure() << "sub\\b.txt, subfolders " << recurse;
+        if (PathExists(SlotTarget(0) + "e\\") == (slot == 0 && empties != 0))
+            return ::testing::AssertionFailure() << "e\\, empty folders " << empties;
+        if (!OkPress(progress, main)) return ::testing::AssertionFailure() << "OK did not give the window back";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A click that the window has served once this returns: sent, not posted.
+    void SendClick(HWND main, int id)
+    {
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(GetDlgItem(main, id), BM_CLICK, 0, 0, SMTO_NORMAL, GuiTimeout, &result))
+            << "the click on " << id << " was not served";
+    }
+
+    // Starts the program and presses Run, its check held in the target root's identity,
+    // to fail once let go when `refuse`.
+    ::testing::AssertionResult CheckHeld(HWND* main, int refuse)
+    {
+        ResetEvent(HoldStarted);
+        ResetEvent(HoldRelease);
+        HoldOver = 0;
+        HeldCallName = "先0\\";
+        HeldIdentityFails = refuse;
+        HeldCall = HeldIdentity;
+        return RunUntilHeld(main);
+    }
+
+    // Waits for the program's end, its exit code 0, and for the check it may have left.
+    ::testing::AssertionResult ProgramEnded(int hold)
+    {
+        if (WaitForSingleObject(Ui, GuiTimeout) != WAIT_OBJECT_0) return ::testing::AssertionFailure() << "no end";
+        if (hold && HoldOver) return ::testing::AssertionFailure() << "the end waited for the check";
+        DWORD code = 1234;
+        GetExitCodeThread(Ui, &code);
+        CloseHandle(Ui);
+        Ui = nullptr;
+        SetEvent(HoldRelease);
+        RunThreadJoin();
+        if (code != 0) return ::testing::AssertionFailure() << "exit code " << code;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Each click twice: during the check, then right after the refusal of the pair.
+    void ClicksRun(const ClickCase* cases, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const ClickCase& c = cases[i];
+            SCOPED_TRACE("control " + std::to_string(c.Id) + " kind " + std::to_string(c.Kind));
+            TreeMake();
+            ConfigMake();
+            HWND main = nullptr;
+            const bool ends = c.Kind == ClickExit || c.Kind == ClickClose;
+
+            // During the check: nowhere, or the end of the program at once, and then no run
+            // though the pair passes.
+            ASSERT_TRUE(CheckHeld(&main, !ends));
+            if (c.Kind == ClickClose) {
+                DWORD_PTR result = 0;
+                EXPECT_TRUE(SendMessageTimeoutW(main, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, GuiTimeout, &result));
+            } else {
+                SendClick(main, c.Id);
+            }
+            if (ends) {
+                ASSERT_TRUE(ProgramEnded(1));
+                EXPECT_EQ(Start, FileContent(Tree.Base + "Config.dat"));
+                EXPECT_TRUE(PathExists(SlotTarget(0) + "a.txt")) << "a run began without its window";
+                EXPECT_FALSE(MessageBoxFind(&Program)) << "a message without its window";
+                ConfigMake();
+                ASSERT_TRUE(CheckHeld(&main, 1));
+            } else {
+                EXPECT_FALSE(BrowserFind(&Program)) << "a folder browser opened";
+                EXPECT_TRUE(AllAgree(main, Start));
+            }
+
+            // Right after the refusal's message: everywhere.
+            SetEvent(HoldRelease);
+            std::string caption, text;
+            ASSERT_TRUE(MessageBoxTake(&Program, &caption, &text)) << "no refusal";
+            EXPECT_EQ(0u, text.find("検索対象のフォルダを識別できません！")) << text;
+            std::string expected = Start;
+            switch (c.Kind) {
+            case ClickOption: {
+                int offset = c.Id == IDC_DELETE_FILES        ? ConfigDeleteFilesOffset
+                             : c.Id == IDC_SEARCH_SUBFOLDERS ? ConfigSearchSubfoldersOffset
+                                                             : ConfigDeleteEmptyOffset;
+                ConfigIntPut(&expected, offset, !ConfigIntGet(expected, offset));
+                SendClick(main, c.Id);
+                break;
+            }
+            case ClickSlot:
+                ConfigIntPut(&expected, ConfigSlotOffset, c.Id - IDC_SLOT0);
+                SendClick(main, c.Id);
+                break;
+            case ClickClear:
+                expected.replace(ConfigSourceOffset, PathSize, PathSize, '\0');
+                expected.replace(ConfigTargetOffset, PathSize, PathSize, '\0');
+                SendClick(main, c.Id);
+                break;
+            case ClickFolder: {
+                ItemClick(main, c.Id);
+                HWND browser = BrowserWait(&Program);
+                ASSERT_TRUE(browser) << "the folder button did not open the browser";
+                ItemClick(browser, IDCANCEL);
+                ASSERT_TRUE(WaitFor([&] { return !IsWindow(browser); }));
+                break;
+            }
+            case ClickRun:
+                break;  // the next run below is its press
+            case ClickExit:
+            case ClickClose:
+                if (c.Kind == ClickClose) PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+                else ItemClick(main, c.Id);
+                ASSERT_TRUE(ProgramEnded(0));
+                continue;
+            }
+            EXPECT_TRUE(AllAgree(main, expected));
+            EXPECT_TRUE(NextRunUses(main, expected));
+            EXPECT_TRUE(AllAgree(main, expected));
+            ItemClick(main, IDC_EXIT);
+            ASSERT_TRUE(ProgramEnded(0));
+        }
+    }
+};
+
+TEST_F(CheckClickTest, OptionsFoldersAndButtonsDuringTheCheckAndAfterItsRefusal)
+{
+    const ClickCase cases[] = {
+        {ClickOption, IDC_DELETE_FILES}, {ClickOption, IDC_SEARCH_SUBFOLDERS}, {ClickOption, IDC_DELETE_EMPTY},
+        {ClickFolder, IDC_SOURCE_BUTTON}, {ClickFolder, IDC_TARGET_BUTTON}, {ClickClear, IDC_CLEAR_SLOT},
+        {ClickRun, IDC_RUN},           {ClickExit, IDC_EXIT},           {ClickClose, 0},
+    };
+    ClicksRun(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(CheckClickTest, EverySlotDuringTheCheckAndAfterItsRefusal)
+{
+    ClickCase cases[SlotCount];
+    for (int k = 0; k < SlotCount; ++k) cases[k] = {ClickSlot, IDC_SLOT0 + k};
+    ClicksRun(cases, SlotCount);
+}
+
+// A folder stored without its final backslash (a hand-edited Config.dat) runs as the
+// folder it names, whose code page 932 form may end with the byte 0x5C of a trail byte;
+// its stored bytes stay as they were read, through the start's save and the run.
+TEST_F(CheckClickTest, AFolderStoredWithoutItsBackslashRunsAndStaysAsStored)
+{
+    const std::string source = Tree.Base + "元ソ", target = Tree.Base + "先表";
+    FileMake(source + "\\a.txt", "a");
+    FileMake(target + "\\a.txt", "a");
+    FileMake(Tree.Base + "元ソa.txt", "a");  // beside the root: what a walk of "元ソ" + name would reach
+    std::string image = ConfigPairImage(source, target, 1, 0, 0);
+    ConfigIntPut(&image, ConfigWindowXOffset, 40);
+    ConfigIntPut(&image, ConfigWindowYOffset, 40);
+    FileMake(Tree.Base + "Config.dat", image);
+    ASSERT_TRUE(SetCurrentDirectoryA(Tree.Base.c_str()));
+
+    Ui = CreateThread(nullptr, 0, ProgramRun, nullptr, 0, nullptr);
+    ASSERT_TRUE(Ui);
+    HWND main = MainWindowWait(&Program);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(source, ItemTextGet(main, IDC_SOURCE_BUTTON));
+    EXPECT_EQ(target, ItemTextGet(main, IDC_TARGET_BUTTON));
+    SendClick(main, IDC_RUN);
+    HWND progress = ProgressWindowWait(&Program);
+    ASSERT_TRUE(progress) << "no run";
+    ASSERT_TRUE(RunEndWait(progress));
+    std::string log = ItemTextGet(progress, IDC_LOG);
+    EXPECT_EQ(0u, log.find(SourceSearchText(source + "\\") + TargetSearchText(target + "\\"))) << log;
+    EXPECT_FALSE(PathExists(target + "\\a.txt"));
+    EXPECT_EQ("a", FileContent(Tree.Base + "元ソa.txt"));
+    ASSERT_TRUE(OkPress(progress, main));
+    EXPECT_EQ(image, SettingsImage());
+    EXPECT_EQ(image, FileContent(Tree.Base + "Config.dat"));
+    ItemClick(main, IDC_EXIT);
+    EXPECT_TRUE(ProgramEnded(0));
 }
