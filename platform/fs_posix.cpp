@@ -231,6 +231,27 @@ static std::atomic<uint64_t> OpenSizes[OpenStampRoom];
 static std::atomic<uint64_t> OpenTimes[OpenStampRoom];
 static std::atomic<uint32_t> OpenNames[OpenStampRoom];
 static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
+// The identity (device and inode) of each file opened for reading, from the same status
+// call: unlike its stamp, an open file's identity never changes, so every query for as
+// long as the descriptor is open is answered from it. Kept like the stamp, per slot.
+static std::atomic<uint64_t> OpenDevices[OpenStampRoom];
+static std::atomic<uint64_t> OpenInodes[OpenStampRoom];
+static std::atomic<unsigned char> OpenIdentityKept[OpenStampRoom];
+
+// The device and inode of the open file `fd`; 0 when they cannot be read.
+static int OpenIdentityRead(int fd, uint64_t* device, uint64_t* inode)
+{
+    if (fd >= 0 && fd < OpenStampRoom && OpenIdentityKept[fd].load(std::memory_order_relaxed)) {
+        *device = OpenDevices[fd].load(std::memory_order_relaxed);
+        *inode = OpenInodes[fd].load(std::memory_order_relaxed);
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    *device = (uint64_t)st.st_dev;
+    *inode = (uint64_t)st.st_ino;
+    return 1;
+}
 
 static void StampFromStat(const struct stat* st, FileStamp* stamp)
 {
@@ -258,6 +279,9 @@ static FsFile PosixReadOpen(const char* path)
         OpenTimes[fd].store(stamp.Modified, std::memory_order_relaxed);
         OpenNames[fd].store(stamp.Names, std::memory_order_relaxed);
         OpenStampKept[fd].store(1, std::memory_order_relaxed);
+        OpenDevices[fd].store((uint64_t)st.st_dev, std::memory_order_relaxed);
+        OpenInodes[fd].store((uint64_t)st.st_ino, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -268,7 +292,10 @@ static FsFile PosixWriteOpen(const char* path)
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FsNoFile;
-    if (fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
+    if (fd < OpenStampRoom) {
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+    }
     return (FsFile)fd;
 }
 
@@ -317,7 +344,10 @@ static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
 static void PosixClose(FsFile file)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
+    if (fd >= 0 && fd < OpenStampRoom) {
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+    }
     close(fd);
 }
 
@@ -450,10 +480,10 @@ static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
 
 static int PosixOpenIdentityGet(FsFile file, FileIdentity* identity)
 {
-    struct stat st;
-    if (fstat((int)file, &st) != 0) return 0;
-    identity->Volume = (uint64_t)st.st_dev;
-    identity->Index = (uint64_t)st.st_ino;
+    uint64_t device, inode;
+    if (!OpenIdentityRead((int)file, &device, &inode)) return 0;
+    identity->Volume = device;
+    identity->Index = inode;
     identity->IndexHigh = 0;
     return 1;
 }
@@ -469,8 +499,9 @@ static int PosixOpenAttributesSet(FsFile file, uint32_t attributes)
 // file as `stamp` saw it: the same file, neither written nor cut since.
 static int NamedOpenIs(int fd, const struct stat* named, const FileStamp* stamp)
 {
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || named->st_dev != opened.st_dev || named->st_ino != opened.st_ino) return 0;
+    uint64_t device, inode;
+    if (!OpenIdentityRead(fd, &device, &inode) || (uint64_t)named->st_dev != device || (uint64_t)named->st_ino != inode)
+        return 0;
     FileStamp now;
     StampFromStat(named, &now);
     return now.Size == stamp->Size && now.Modified == stamp->Modified;
