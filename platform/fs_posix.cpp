@@ -1,7 +1,8 @@
 // POSIX back end of the file-system services. It speaks the engine's Windows paths:
 // every backslash becomes a slash at the system boundary, names holding a backslash
 // are not listed, a folder's entries come in byte order of their names so that runs
-// are reproducible, and the attribute bits are derived from the file's mode.
+// are reproducible, and the attribute bits of a file are derived from its mode (a
+// folder's record, which needs no status call, tells only that it is a folder).
 #include "fs.h"
 #include "fs_testaid.h"
 
