@@ -215,8 +215,10 @@ static void SlotReady(PairSlot* slot)
     job->Pair = FilePair();
     job->Pair.Source = FsNoFile;
     job->Pair.Target = FsNoFile;
-    // A link is deleted by its name, so its pair needs no access to delete.
-    job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
+    // A link is deleted by its name, so its pair needs no access to delete; nor does a
+    // file the listing could not describe, which is kept.
+    job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint) &&
+                       FileEntryDescribedIs(slot->Target);
     job->KeepOpen = Ahead.DeleteFiles;
     job->Piece = Ahead.Piece;
     job->Size = 0;
@@ -322,7 +324,7 @@ static void AheadFill(FileList* targetList)
         slot->Target = PairTake(targetList, s);
         slot->Job = nullptr;
         slot->Queued = 0;
-        int sized = slot->Target && FileEntrySize(s) == FileEntrySize(slot->Target);
+        int sized = slot->Target && FileEntrySizesAlikeAre(s, slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;

@@ -71,7 +71,7 @@ static FileEntry* BlockEntryPut(FileBlock* block, const char* name, size_t nameL
     entry->SizeLow = info->SizeLow;
     entry->SizeHigh = info->SizeHigh;
     entry->NameLength = (uint16_t)nameLength;
-    entry->Marks = 0;
+    entry->Marks = info->Undescribed ? EntryUndescribed : 0;
     memcpy(entry->Name, name, nameLength + 1);
     block->Used += (uint32_t)EntryStride(nameLength);
     return entry;

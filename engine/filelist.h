@@ -19,7 +19,7 @@ struct FileEntry {
     uint32_t SizeLow;     // the size as the listing reported it
     uint32_t SizeHigh;
     uint16_t NameLength;  // bytes of Name without its terminator
-    uint8_t Marks;        // EntryRemoved, EntryTaken
+    uint8_t Marks;        // EntryRemoved, EntryTaken, EntryUndescribed
     char Name[];          // the file's own name, terminated
 };
 
@@ -27,8 +27,19 @@ struct FileEntry {
 // of the pass (which owns this mark) until it is taken out of the list.
 #define EntryRemoved 1
 #define EntryTaken 2
+// Set as the entry is made: the listing named the file but could not describe it
+// (FindRecord's Undescribed), so its size is unknown and its attributes hold only what
+// the listing told.
+#define EntryUndescribed 4
 
 inline uint64_t FileEntrySize(const FileEntry* entry) { return ((uint64_t)entry->SizeHigh << 32) | entry->SizeLow; }
+inline int FileEntryDescribedIs(const FileEntry* entry) { return !(entry->Marks & EntryUndescribed); }
+// Whether what the listing told of the sizes of `a` and `b` leaves them possibly alike:
+// equal sizes, or a size the listing could not tell, which only opening the file can.
+inline int FileEntrySizesAlikeAre(const FileEntry* a, const FileEntry* b)
+{
+    return !FileEntryDescribedIs(a) || !FileEntryDescribedIs(b) || FileEntrySize(a) == FileEntrySize(b);
+}
 
 // A run of entries of one folder; see FileBlockFolder.
 struct FileBlock;

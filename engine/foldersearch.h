@@ -19,13 +19,15 @@ typedef int (*CountCallback)(int count);
 // and then the running count after every file; its result is ignored, a cancel is read
 // from CancelRequested. A folder that cannot be listed, and a file or folder whose path
 // would pass the long-path limit, is skipped; one whose name has no UTF-8 form is
-// reported ("■FolderSearch") and skipped. Returns the number of entries listed, or -1
-// when the search was cancelled (also before it began) or ran out of memory; the
-// entries listed until then stay in the list for its release. With `leftOut` the
-// search also leaves out every subfolder whose identity that is, or whose identity
-// cannot be read: the other root of a run, when it lies inside this one's tree. While
-// the pool runs, its workers list the folders ahead of the list's assembly; the result
-// is the same.
+// reported ("■FolderSearch") and skipped. An entry the listing names but cannot
+// describe is listed as a file of unknown size (EntryUndescribed) and never walked:
+// the pass compares its pair, and reports it where it cannot be opened. Returns the
+// number of entries listed, or -1 when the search was cancelled (also before it began)
+// or ran out of memory; the entries listed until then stay in the list for its
+// release. With `leftOut` the search also leaves out every subfolder whose identity
+// that is, or whose identity cannot be read: the other root of a run, when it lies
+// inside this one's tree. While the pool runs, its workers list the folders ahead of
+// the list's assembly; the result is the same.
 int FolderSearch(const char* root, const char* pattern, FileList* head, int recurse,
                  CountCallback countCallback, const FileIdentity* leftOut = nullptr);
 

@@ -61,7 +61,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
             t = PairTake(targetList, s);
         }
         if (t) {
-            int sized = FileEntrySize(s) == FileEntrySize(t);
+            int sized = FileEntrySizesAlikeAre(s, t);
             if (sized && (slot ? slot->PathsFailed
                                : !FileEntryPathSet(&source, sourceRoot, s) ||
                                      !FileEntryPathSet(&target, targetRoot, t))) {
@@ -78,8 +78,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 if (slot) {
                     r = AheadConsume(slot, &same);
                 } else {
-                    // A link is deleted by its name, so its pair needs no access to delete.
-                    int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
+                    // A link is deleted by its name, so its pair needs no access to delete;
+                    // nor does a file the listing could not describe, which is kept.
+                    int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint) && FileEntryDescribedIs(t);
                     r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, FileProgressSet, &same);
                 }
                 // The pair stays open until its outcome is settled; every message and log
@@ -101,6 +102,13 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     FilePairClose(&pair);
                     ++SameCount;
                     LogPairWrite(SameCount, "同一", FileEntryFolder(s), s->Name);
+                } else if (!FileEntryDescribedIs(s) || !FileEntryDescribedIs(t)) {
+                    // What the listing could not describe is never deleted, whatever the
+                    // open files showed: the pair is kept as one that could not be compared.
+                    FilePairClose(&pair);
+                    AheadRelease();
+                    CompareFailureShow(FileEntryDescribedIs(t) ? pair.SourcePath : targetPath);
+                    LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                 } else {
                     int distinct = PairDistinctIs(&pair);
                     int deleted = distinct == 1 ? TwinDelete(&pair, t->Attributes, &changed) : 0;

@@ -41,6 +41,12 @@ struct FindRecord {
     // FileName then shows it with U+FFFD in place of what could not be converted, and
     // names no file, for no path can reach the entry.
     int NameLost;
+    // 1 when the system lists the name but cannot describe it (its status cannot be
+    // read, as on a FUSE file system that lists a short name it cannot open): the size
+    // is then unknown and reads 0, and Attributes hold only what the listing itself
+    // told, AttrReparsePoint for a link; never AttrDirectory, for what is not known to
+    // be a folder is never walked. The engine lists such an entry all the same.
+    int Undescribed;
 };
 
 // Identity of a file or folder: the volume and the file's id on Win32 (128 bits where

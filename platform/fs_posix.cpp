@@ -1,7 +1,8 @@
 // POSIX back end of the file-system services. It speaks the engine's Windows paths:
 // every backslash becomes a slash at the system boundary, names holding a backslash
 // are not listed, a folder's entries come in byte order of their names so that runs
-// are reproducible, and the attribute bits are derived from the file's mode.
+// are reproducible, and the attribute bits of a file are derived from its mode (a
+// folder's record, which needs no status call, tells only that it is a folder).
 #include "fs.h"
 #include "fs_testaid.h"
 
@@ -63,35 +64,57 @@ static uint32_t AttributesFromStat(const struct stat* st)
     return a;
 }
 
+// Describes the status `st` of an entry that is no link.
+static void RecordDescribe(const struct stat* st, uint32_t* attributes, uint64_t* size)
+{
+    *attributes = AttributesFromStat(st);
+    *size = S_ISDIR(st->st_mode) ? 0 : (uint64_t)st->st_size;
+}
+
 // The entry `name` of the listed folder `folderFd`, whose native path has
-// `folderLength` bytes: the status call looks up the one name in the open folder
-// instead of walking the whole path again.
-static int RecordFill(int folderFd, size_t folderLength, const char* name, FindRecord* record)
+// `folderLength` bytes, of the type `type` the listing gave (DT_UNKNOWN where the file
+// system does not tell). The entry is described with at most one status call, which
+// looks up the one name in the open folder: a folder needs none, for its type is all
+// the walk asks of it; a file one, for its size; a link one, through the link, for a
+// link is reported like the thing it names, marked as a reparse point. Only where the
+// listing gives no type is a link's own status read first. An entry whose status
+// cannot be read is still listed, undescribed; a link that names nothing is a file of
+// size 0.
+static int RecordFill(int folderFd, size_t folderLength, const char* name, unsigned char type, FindRecord* record)
 {
     if (folderLength + strlen(name) >= NativePathSize) return 0;
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    int undescribed = 0;
     struct stat st;
-    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    uint32_t attributes;
-    uint64_t size;
-    if (S_ISLNK(st.st_mode)) {
-        // A link is reported like the thing it names, marked as a reparse point; a
-        // dangling link is a file of size 0.
-        struct stat target;
-        if (fstatat(folderFd, name, &target, 0) == 0) {
-            attributes = AttributesFromStat(&target) | AttrReparsePoint;
-            size = S_ISDIR(target.st_mode) ? 0 : (uint64_t)target.st_size;
+    if (type == DT_DIR) {
+        attributes = AttrDirectory;
+    } else if (type != DT_LNK) {
+        // A link where the type was not told, or made since the listing, is a link.
+        if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) undescribed = 1;
+        else if (S_ISLNK(st.st_mode)) type = DT_LNK;
+        else RecordDescribe(&st, &attributes, &size);
+    }
+    if (type == DT_LNK) {
+        if (fstatat(folderFd, name, &st, 0) == 0) {
+            RecordDescribe(&st, &attributes, &size);
+        } else if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            // It names nothing: all there is to know of it.
+            attributes = AttrArchive;
         } else {
-            attributes = AttrArchive | AttrReparsePoint;
-            size = 0;
+            undescribed = 1;
         }
-    } else {
-        attributes = AttributesFromStat(&st);
-        size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+        attributes |= AttrReparsePoint;
+    }
+    if (undescribed) {
+        attributes &= AttrReparsePoint;
+        size = 0;
     }
     if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= AttrHidden;
     // The listing admits only names shorter than NameSize.
     memcpy(record->FileName, name, strlen(name) + 1);
     record->NameLost = 0;
+    record->Undescribed = undescribed;
     record->Attributes = attributes;
     record->SizeHigh = (uint32_t)(size >> 32);
     record->SizeLow = (uint32_t)size;
@@ -102,7 +125,8 @@ struct PosixListing {
     DIR* Stream;          // the listed folder, open until the listing ends: the status
                           // calls of its entries look their names up in it
     size_t FolderLength;  // of its native path, for the length limit of a full path
-    char* Text;           // every name with its terminator, one after the other
+    char* Text;           // every name with its terminator, one after the other, each
+                          // after one byte of the type the listing gave it (d_type)
     char** Names;         // the names in byte order, pointing into Text
     size_t Count;
     size_t Next;
@@ -126,7 +150,8 @@ static int PosixListingNext(FsListing listing, FindRecord* record)
 {
     PosixListing* l = (PosixListing*)listing;
     while (l->Next < l->Count) {
-        if (RecordFill(dirfd(l->Stream), l->FolderLength, l->Names[l->Next++], record)) return 1;
+        const char* name = l->Names[l->Next++];
+        if (RecordFill(dirfd(l->Stream), l->FolderLength, name, (unsigned char)name[-1], record)) return 1;
     }
     return 0;
 }
@@ -160,16 +185,17 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
         // A name that holds a backslash cannot be spoken in the engine's paths.
         if (memchr(e->d_name, '\\', n) || n >= NameSize) continue;
         if (!PatternMatch(namePattern, e->d_name)) continue;
-        if (used + n + 1 > room) {
+        if (used + n + 2 > room) {
             size_t grownRoom = room ? room * 2 : 4096;
-            while (grownRoom < used + n + 1) grownRoom *= 2;
+            while (grownRoom < used + n + 2) grownRoom *= 2;
             char* grown = (char*)realloc(l->Text, grownRoom);
             if (!grown) { failed = 1; break; }
             l->Text = grown;
             room = grownRoom;
         }
-        memcpy(l->Text + used, e->d_name, n + 1);
-        used += n + 1;
+        l->Text[used] = (char)e->d_type;
+        memcpy(l->Text + used + 1, e->d_name, n + 1);
+        used += n + 2;
         ++l->Count;
     }
     if (!failed && l->Count > 0) {
@@ -177,10 +203,10 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
         if (!l->Names) {
             failed = 1;
         } else {
-            char* name = l->Text;
+            char* name = l->Text + 1;
             for (size_t i = 0; i < l->Count; ++i) {
                 l->Names[i] = name;
-                name += strlen(name) + 1;
+                name += strlen(name) + 2;
             }
             qsort(l->Names, l->Count, sizeof(char*), NameOrder);
         }
@@ -206,6 +232,27 @@ static std::atomic<uint64_t> OpenSizes[OpenStampRoom];
 static std::atomic<uint64_t> OpenTimes[OpenStampRoom];
 static std::atomic<uint32_t> OpenNames[OpenStampRoom];
 static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
+// The identity (device and inode) of each file opened for reading, from the same status
+// call: unlike its stamp, an open file's identity never changes, so every query for as
+// long as the descriptor is open is answered from it. Kept like the stamp, per slot.
+static std::atomic<uint64_t> OpenDevices[OpenStampRoom];
+static std::atomic<uint64_t> OpenInodes[OpenStampRoom];
+static std::atomic<unsigned char> OpenIdentityKept[OpenStampRoom];
+
+// The device and inode of the open file `fd`; 0 when they cannot be read.
+static int OpenIdentityRead(int fd, uint64_t* device, uint64_t* inode)
+{
+    if (fd >= 0 && fd < OpenStampRoom && OpenIdentityKept[fd].load(std::memory_order_relaxed)) {
+        *device = OpenDevices[fd].load(std::memory_order_relaxed);
+        *inode = OpenInodes[fd].load(std::memory_order_relaxed);
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    *device = (uint64_t)st.st_dev;
+    *inode = (uint64_t)st.st_ino;
+    return 1;
+}
 
 static void StampFromStat(const struct stat* st, FileStamp* stamp)
 {
@@ -233,6 +280,9 @@ static FsFile PosixReadOpen(const char* path)
         OpenTimes[fd].store(stamp.Modified, std::memory_order_relaxed);
         OpenNames[fd].store(stamp.Names, std::memory_order_relaxed);
         OpenStampKept[fd].store(1, std::memory_order_relaxed);
+        OpenDevices[fd].store((uint64_t)st.st_dev, std::memory_order_relaxed);
+        OpenInodes[fd].store((uint64_t)st.st_ino, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -243,7 +293,10 @@ static FsFile PosixWriteOpen(const char* path)
     if (!NativePathMake(path, native)) return FsNoFile;
     int fd = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FsNoFile;
-    if (fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
+    if (fd < OpenStampRoom) {
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+    }
     return (FsFile)fd;
 }
 
@@ -292,7 +345,10 @@ static int PosixFlush(FsFile file) { return fsync((int)file) == 0; }
 static void PosixClose(FsFile file)
 {
     int fd = (int)file;
-    if (fd >= 0 && fd < OpenStampRoom) OpenStampKept[fd].store(0, std::memory_order_relaxed);
+    if (fd >= 0 && fd < OpenStampRoom) {
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+    }
     close(fd);
 }
 
@@ -425,10 +481,10 @@ static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
 
 static int PosixOpenIdentityGet(FsFile file, FileIdentity* identity)
 {
-    struct stat st;
-    if (fstat((int)file, &st) != 0) return 0;
-    identity->Volume = (uint64_t)st.st_dev;
-    identity->Index = (uint64_t)st.st_ino;
+    uint64_t device, inode;
+    if (!OpenIdentityRead((int)file, &device, &inode)) return 0;
+    identity->Volume = device;
+    identity->Index = inode;
     identity->IndexHigh = 0;
     return 1;
 }
@@ -444,8 +500,9 @@ static int PosixOpenAttributesSet(FsFile file, uint32_t attributes)
 // file as `stamp` saw it: the same file, neither written nor cut since.
 static int NamedOpenIs(int fd, const struct stat* named, const FileStamp* stamp)
 {
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || named->st_dev != opened.st_dev || named->st_ino != opened.st_ino) return 0;
+    uint64_t device, inode;
+    if (!OpenIdentityRead(fd, &device, &inode) || (uint64_t)named->st_dev != device || (uint64_t)named->st_ino != inode)
+        return 0;
     FileStamp now;
     StampFromStat(named, &now);
     return now.Size == stamp->Size && now.Modified == stamp->Modified;

@@ -118,6 +118,8 @@ static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
     int lost = 0;
     if (!Utf8Make(data->cFileName, record->FileName, NameSize, &lost)) return 0;
     record->NameLost = lost;
+    // The system's record always describes the entry it names.
+    record->Undescribed = 0;
     record->Attributes = data->dwFileAttributes;
     record->SizeHigh = data->nFileSizeHigh;
     record->SizeLow = data->nFileSizeLow;

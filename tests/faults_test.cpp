@@ -14,6 +14,7 @@
 #include "display_double.h"
 #include "fsfault.h"
 #include "runlog.h"
+#include "runmode.h"
 #include "testtree.h"
 
 #ifndef _WIN32
@@ -252,6 +253,78 @@ TEST_F(FaultRun, EveryCallOfEveryKindFailsInTurn)
     }
     printf("fault matrix: %d faults injected over %d kinds\n", injected, (int)FaultKindCount);
     EXPECT_GT(injected, 20);
+}
+
+// An entry a folder lists but whose status cannot be read (a short name on FAT that
+// the file system cannot open, a link on a share that refuses to be followed): it is
+// listed all the same, reported where its pair is met, never deleted, never walked,
+// and the run with the pool reports it as the run alone does.
+static std::string GoneAtOpen;
+static void GoneAtOpenRemove(const std::string&) { FsFileDelete(GoneAtOpen.c_str()); }
+
+TEST_F(FaultRun, AnEntryThatCannotBeDescribedIsListedReportedAndNeverDeleted)
+{
+    struct Case {
+        const char* Name;
+        const char* Undescribed;  // below the tree's base
+        const char* GoneAtOpen;   // removed as its pair opens (or null): it cannot be opened
+        const char* Caption;      // the one message, or null for none
+        const char* Named;        // the file the message names
+        const char* Exception;    // the exception line, or null
+        std::vector<const char*> Kept, Deleted;
+    } cases[] = {
+        {"a target file that opens", "dst\\a.txt", nullptr, "■FileCompare", "dst\\a.txt", "：例外：a.txt",
+         {"dst\\a.txt"}, {"dst\\sub\\b.txt"}},
+        {"a target file that cannot be opened", "dst\\a.txt", "dst\\a.txt", "■FileCompare", "dst\\a.txt",
+         "：例外：a.txt", {}, {"dst\\sub\\b.txt"}},
+        {"a source file", "src\\a.txt", nullptr, "■FileCompare", "src\\a.txt", "：例外：a.txt", {"dst\\a.txt"},
+         {"dst\\sub\\b.txt"}},
+        // Not known to be a folder: neither walked nor removed, and what it holds stays.
+        {"a target folder", "dst\\sub", nullptr, nullptr, nullptr, nullptr,
+         {"dst\\sub\\b.txt", "dst\\sub\\c.txt"}, {"dst\\a.txt", "dst\\empty\\"}},
+        {"a source folder", "src\\sub", nullptr, nullptr, nullptr, nullptr, {"dst\\sub\\b.txt"},
+         {"dst\\a.txt", "dst\\empty\\"}},
+    };
+    for (const Case& c : cases) {
+        Outcome alone;
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            SCOPED_TRACE(std::string(c.Name) + (pooled ? ", pooled" : ", alone"));
+            RunModeSet mode(pooled ? 4 : 0);
+            TreesMake();
+            FaultInstall();
+            FaultUndescribedAt(Tree.Base + c.Undescribed);
+            if (c.GoneAtOpen) {
+                // Removed just before the pair's source opens: the open that follows
+                // finds the name gone, as it finds the short name that cannot be opened.
+                GoneAtOpen = Tree.Base + c.GoneAtOpen;
+                FaultHookAtPath(FaultReadOpen, Source + (c.GoneAtOpen + 4), GoneAtOpenRemove);
+            }
+            Outcome o = RunOnce();
+            FaultRemove();
+            NothingLost(c.Name);
+            if (c.Caption) {
+                std::vector<std::string> texts = DoubleTexts(ShowMessage);
+                ASSERT_EQ(1u, texts.size());
+                EXPECT_EQ(std::string(c.Caption) + "\nファイルの比較処理で不具合が発生しました。\n\n" + Tree.Base + c.Named,
+                          texts[0]);
+            } else {
+                EXPECT_TRUE(o.Messages.empty());
+            }
+            if (c.Exception) {
+                EXPECT_NE(std::string::npos, o.Log.find(c.Exception)) << o.Log;
+            } else {
+                EXPECT_EQ(std::string::npos, o.Log.find("：例外：")) << o.Log;
+            }
+            for (const char* kept : c.Kept) EXPECT_TRUE(PathExists(Tree.Base + kept)) << kept;
+            for (const char* gone : c.Deleted) EXPECT_FALSE(PathExists(Tree.Base + gone)) << gone;
+            if (!pooled) {
+                alone = o;
+            } else {
+                EXPECT_EQ(alone.Messages, o.Messages);
+                EXPECT_EQ(alone.Log, o.Log);
+            }
+        }
+    }
 }
 
 // A file changed after the listing and before its comparison.

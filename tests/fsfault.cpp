@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "../engine/pool.h"
 #include "../platform/fs.h"
@@ -26,6 +27,10 @@ static void (*Hook)(const std::string&) = nullptr;
 // The open files and listings, with the paths their files were opened with.
 static std::map<FsFile, std::string> OpenFiles;
 static int OpenListings;
+// The folder path (with its final backslash) of every open listing, and the entries
+// that listings deliver undescribed.
+static std::map<FsListing, std::string> ListingFolders;
+static std::set<std::string> Undescribed;
 static bool IdentitiesZero;
 // The hold: its own lock, for a held call waits on it while others go on.
 static std::mutex HoldGuard;
@@ -101,13 +106,25 @@ static bool Strike(FaultKind counted, const char* path)
     return strike;
 }
 
+// Under the lock: takes what the record tells away when its entry is to be undescribed.
+static void RecordUndescribeMaybe(const std::string& folder, FindRecord* record)
+{
+    if (!Undescribed.count(folder + record->FileName)) return;
+    record->Undescribed = 1;
+    record->Attributes &= AttrReparsePoint;
+    record->SizeHigh = record->SizeLow = 0;
+}
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
 {
     if (Strike(FaultListingStart, pattern)) return nullptr;
     FsListing listing = FsSystem.ListingStart(pattern, record);
     if (listing) {
+        const char* slash = strrchr(pattern, '\\');
+        std::string folder(pattern, slash ? (size_t)(slash - pattern) + 1 : 0);
         LockTake(Guard);
         ++OpenListings;
+        ListingFolders[listing] = folder;
+        RecordUndescribeMaybe(folder, record);
         LockLeave(Guard);
     }
     return listing;
@@ -116,12 +133,18 @@ static void FaultyListingEnd(FsListing listing)
 {
     LockTake(Guard);
     --OpenListings;
+    ListingFolders.erase(listing);
     LockLeave(Guard);
     FsSystem.ListingEnd(listing);
 }
 static int FaultyListingNext(FsListing listing, FindRecord* record)
 {
-    return Strike(FaultListingNext, nullptr) ? 0 : FsSystem.ListingNext(listing, record);
+    if (Strike(FaultListingNext, nullptr) || !FsSystem.ListingNext(listing, record)) return 0;
+    LockTake(Guard);
+    auto at = ListingFolders.find(listing);
+    if (at != ListingFolders.end()) RecordUndescribeMaybe(at->second, record);
+    LockLeave(Guard);
+    return 1;
 }
 // Whether the last open on this thread failed by the layer's doing: no other open of the
 // file refused it.
@@ -241,6 +264,8 @@ void FaultInstall()
     LockTake(Guard);
     OpenFiles.clear();
     OpenListings = 0;
+    ListingFolders.clear();
+    Undescribed.clear();
     LockLeave(Guard);
     IdentitiesZero = false;
     {
@@ -338,6 +363,13 @@ bool FaultHoldDone()
 }
 
 void FaultIdentitiesZero(bool on) { IdentitiesZero = on; }
+
+void FaultUndescribedAt(const std::string& path)
+{
+    LockTake(Guard);
+    Undescribed.insert(path);
+    LockLeave(Guard);
+}
 
 int FaultOpenFiles()
 {

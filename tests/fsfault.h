@@ -54,6 +54,11 @@ void FaultHoldAtPath(FaultKind kind, const std::string& path, int milliseconds);
 void FaultHoldRelease();
 bool FaultHeldIs();
 bool FaultHoldDone();
+// From now on every listing delivers the entry `path` (its folder's path and its name)
+// undescribed, as a system does that lists a name whose status it cannot read: the
+// size unknown, and of the attributes only the reparse point kept. Forgotten at
+// FaultInstall.
+void FaultUndescribedAt(const std::string& path);
 // Makes every identity the layer reads (of a path or of an open file) read as an id of
 // 0 while on, as on a file system without stable ids: the reads succeed.
 void FaultIdentitiesZero(bool on);

@@ -1,6 +1,7 @@
 // The file-system layer as the engine relies on it, over the back end of this build.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -282,6 +283,38 @@ TEST(Platform, PosixListingIsOrderedMarksLinksAndHidesBackslashNames)
         }
     }
     EXPECT_EQ((std::vector<std::string>{".", "..", "C", "a", "b", "dir", "link"}), names);
+}
+
+// A name the folder listed whose status can no longer be read (here: it went after the
+// listing began) is still delivered, undescribed, and never as a folder; a link that
+// names nothing is described: an empty file.
+TEST(Platform, PosixListingDeliversWhatItCannotDescribe)
+{
+    TreeGuard tree;
+    FileMake(tree.Base + "a", "12345");
+    FileMake(tree.Base + "gone", "12345");
+    FolderMake(tree.Base + "went\\");
+    ASSERT_EQ(0, symlink(HostPath(tree.Base + "nothing").c_str(), HostPath(tree.Base + "loose").c_str()));
+    FindRecord record;
+    FsListing listing = FsListingStart((tree.Base + "*.*").c_str(), &record);
+    ASSERT_NE(nullptr, listing);
+    ASSERT_EQ(0, unlink(HostPath(tree.Base + "gone").c_str()));
+    std::map<std::string, FindRecord> seen;
+    do {
+        seen[record.FileName] = record;
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    ASSERT_TRUE(seen.count("gone"));
+    EXPECT_EQ(1, seen["gone"].Undescribed);
+    EXPECT_EQ(0u, seen["gone"].Attributes & (AttrDirectory | AttrReparsePoint));
+    EXPECT_EQ(0u, seen["gone"].SizeLow);
+    EXPECT_EQ(0, seen["a"].Undescribed);
+    EXPECT_EQ(5u, seen["a"].SizeLow);
+    ASSERT_TRUE(seen.count("loose"));
+    EXPECT_EQ(0, seen["loose"].Undescribed);
+    EXPECT_EQ(AttrReparsePoint, seen["loose"].Attributes & (AttrReparsePoint | AttrDirectory));
+    EXPECT_EQ(0u, seen["loose"].SizeLow);
+    EXPECT_EQ(AttrDirectory, seen["went"].Attributes & (AttrDirectory | AttrReparsePoint));
 }
 #endif
 
