@@ -265,11 +265,21 @@ static FsFile PosixReadOpen(const char* path)
 {
     char native[NativePathSize];
     if (!NativePathMake(path, native)) return FsNoFile;
-    int fd = open(native, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come; a
+    // listing shows FIFOs, devices and sockets as files.
+    int fd = open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FsNoFile;
     struct stat st;
-    // Windows does not open a folder as a file; neither does this layer.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // Only a regular file is a file: Windows does not open a folder as one, and a FIFO or
+    // a device has no bytes to compare (a read would wait for a writer, or never end).
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return FsNoFile;
+    }
+    // Reads of a regular file wait for the device as they always did: of the flags that
+    // F_SETFL changes, the open set O_NONBLOCK alone.
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return FsNoFile;
     }

@@ -11,7 +11,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #endif
 
 TEST(Platform, CodePageIsTheOneNamesAreSpokenIn)
@@ -315,6 +319,43 @@ TEST(Platform, PosixListingDeliversWhatItCannotDescribe)
     EXPECT_EQ(AttrReparsePoint, seen["loose"].Attributes & (AttrReparsePoint | AttrDirectory));
     EXPECT_EQ(0u, seen["loose"].SizeLow);
     EXPECT_EQ(AttrDirectory, seen["went"].Attributes & (AttrDirectory | AttrReparsePoint));
+}
+
+// A listing shows FIFOs and devices as files of size 0. Opening one for its bytes would
+// wait for a writer, or read without end: neither is a file, and neither opens. The
+// FIFO's writers come after a deadline, so that an open that waits fails the test
+// instead of hanging it.
+TEST(Platform, PosixOpensRefuseWhatIsNoRegularFile)
+{
+    TreeGuard tree;
+    const std::string fifo = tree.Base + "fifo";
+    ASSERT_EQ(0, mkfifo(HostPath(fifo).c_str(), 0600));
+    ASSERT_EQ(0, symlink("/dev/zero", HostPath(tree.Base + "zero").c_str()));
+    std::atomic<int> done(0);
+    std::atomic<int> released(0);
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i, usleep(10000)) {
+            if (i < 500) continue;
+            // Past the deadline every open that waits is let go.
+            int fd = open(HostPath(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released.store(1);
+                close(fd);
+            }
+        }
+    });
+    struct Case {
+        const char* Name;
+        FsFile (*Open)(const char*);
+    } cases[] = {{"fifo", FsReadOpen}, {"fifo", FsDeletableOpen}, {"zero", FsReadOpen}, {"zero", FsDeletableOpen}};
+    for (const Case& c : cases) {
+        FsFile file = c.Open((tree.Base + c.Name).c_str());
+        EXPECT_EQ(FsNoFile, file) << c.Name;
+        if (file != FsNoFile) FsClose(file);
+    }
+    done.store(1);
+    writer.join();
+    EXPECT_EQ(0, released.load()) << "an open waited for the FIFO's writer";
 }
 #endif
 
