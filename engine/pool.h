@@ -80,9 +80,12 @@ void PoolOrphansWait(void);
 // The same for at most `milliseconds`: what a healthy disk needs to let orphaned tasks
 // end, and no longer.
 void PoolOrphansWaitFor(int milliseconds);
-// Whether the pool runs, and with how many workers (0 when it does not run).
+// Whether the pool runs, and with how many workers (0 when it does not run). Fewer may
+// run than PoolStart was asked for, each with the scratch memory it was asked for:
+// PoolScratchSize tells how much (0 when the pool does not run).
 int PoolRuns(void);
 int PoolWorkerCount(void);
+size_t PoolScratchSize(void);
 
 void PoolLock(void);
 void PoolUnlock(void);

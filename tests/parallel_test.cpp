@@ -694,3 +694,37 @@ TEST_F(PoolRun, ManyWorkersShareTheBuffersAndGiveTheVerdictsOfTheRunAlone)
         EXPECT_EQ((size_t)(c.Pairs - (int)kept.size()), deleted);
     }
 }
+
+TEST_F(PoolRun, FewerWorkersThanAskedCompareInTheMemoryTheyHave)
+{
+    // Of the twelve workers asked for, the system starts two: each has the share of the
+    // buffers reckoned for twelve. Pairs of three chunks, each of bytes of its own, every
+    // other differing in its last chunk: a read past a worker's memory meets another's.
+    struct ThreadsRefused {
+        ThreadsRefused() { ThreadStartsLeft = 2; }
+        ~ThreadsRefused() { ThreadStartsLeft = -1; }
+    };
+    RunModeSet mode(12);
+    Request.DeleteFiles = 1;
+    std::vector<std::string> kept;
+    const size_t size = 9u << 20;
+    for (int k = 0; k < 6; ++k) {
+        std::string name = "p" + std::to_string(k), content(size, (char)('a' + k));
+        FileMake(Source + name, content);
+        if (k % 2) {
+            content[size - 1 - (size_t)k] ^= 0x20;
+            kept.push_back(name);
+        }
+        FileMake(Target + name, content);
+    }
+    DoubleReset();
+    {
+        ThreadsRefused refused;
+        ASSERT_EQ(1, RequestRun());
+        EXPECT_EQ(0, ThreadStartsLeft) << "the system was not asked for the threads it refused";
+    }
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    std::string left;
+    for (const std::string& name : kept) left += name + " " + std::to_string(size) + "\n";
+    EXPECT_EQ(left, TreeText(Target));
+}
