@@ -139,6 +139,10 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         });
         if (c.Cancel) {
             EXPECT_TRUE(HeldAwait()) << c.Name;
+            // The press comes once the pass has shown the first chunk (0, then its share),
+            // while it waits for the second.
+            unsigned long long until = Now() + 20000;
+            while (c.SecondChunk && DoubleCountOf(ShowFileBar) < 2 && Now() < until) std::this_thread::yield();
             pressed = Now();
             CancelRequested = 1;
         }
