@@ -479,6 +479,8 @@ TEST_F(Storage, APairRefusedByAnotherPairsOpenWaitsAloneAndTheRestGoOn)
 // ---- Links (made from the Linux side) -----------------------------------------------
 
 bool HeldAtDeletion;  // whether a call was held as the pass deleted a target
+FsBackend DeletionBelow;
+bool DeletionAwaitsHold;
 
 mode_t ModeOf(const std::string& path)
 {
@@ -546,8 +548,9 @@ TEST_F(Storage, AFailedDeletionGivesTheFileBackItsModeExactly)
 TEST_F(Storage, APairThatLostItsFileShowsNoChunkOfItBeforeItIsFoundStale)
 {
     // b's source is a link to a's target, which a's pair deletes: the run alone finds b's
-    // source gone as it opens it. With the pool, b was opened ahead, and its first read
-    // is held so that it is still being compared when the pass comes to it.
+    // source gone as it opens it. With the pool, b was opened ahead, and the read of its
+    // second chunk is held, so that it has published its first chunk and is still being
+    // compared when the pass comes to it.
     std::string shown[2];
     bool heldAtDeletion = false;
     for (int pooled = 0; pooled < 2; ++pooled) {
@@ -562,9 +565,18 @@ TEST_F(Storage, APairThatLostItsFileShowsNoChunkOfItBeforeItIsFoundStale)
         Request.DeleteFiles = 1;
         DoubleReset();
         FaultInstall();
-        if (pooled) FaultHoldAtPath(FaultReadShort, Source + "b", 1000);
-        FaultHookAtPath(FaultOpenDelete, Target + "a", [](const std::string&) { HeldAtDeletion = FaultHeldIs(); });
+        SecondChunkHeld = Source + "b";
+        if (pooled) FaultHookAtPath(FaultReadShort, Target + "b", [](const std::string&) {
+            FaultHoldAtPath(FaultReadShort, SecondChunkHeld, 1000);
+        });
         HeldAtDeletion = false;
+        DeletionBelow = Fs;
+        DeletionAwaitsHold = pooled;
+        // a's deletion waits until b is held.
+        Fs.OpenDelete = [](FsFile file, const char* path, const FileStamp* stamp) {
+            HeldAtDeletion = DeletionAwaitsHold && HeldAwait();
+            return DeletionBelow.OpenDelete(file, path, stamp);
+        };
         EXPECT_EQ(1, RequestRun());
         if (pooled) heldAtDeletion = HeldAtDeletion;
         for (int v : DoubleValues(ShowFileBar)) shown[pooled] += std::to_string(v) + " ";
@@ -573,7 +585,7 @@ TEST_F(Storage, APairThatLostItsFileShowsNoChunkOfItBeforeItIsFoundStale)
         EXPECT_FALSE(PathExists(Target + "a"));
         EXPECT_TRUE(PathExists(Target + "b"));
     }
-    ASSERT_TRUE(heldAtDeletion) << "b's comparison was over before the pass came to it: nothing was shown of it";
+    ASSERT_TRUE(heldAtDeletion) << "b was never held while the pass came to it";
     EXPECT_EQ(shown[0], shown[1]);
 }
 
