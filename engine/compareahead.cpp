@@ -73,7 +73,7 @@ static struct {
     int On;
     PoolQueue Queue;
     PairSlot* Slots;
-    int Room;
+    int Room;   // 1: the front pair alone, opened once every pair before it is done
     int Front;  // the slot of the source entry being consumed
     int Count;  // slots formed from Front on
     FileEntry* Next;  // the next source entry to pair
@@ -150,7 +150,7 @@ static void PairCompareOrphan(PoolTask* task)
 
 int AheadOn(void) { return Ahead.On; }
 
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int ahead)
 {
     Ahead.On = 0;
     if (!PoolRuns() || !PairIndexOn()) return 0;
@@ -158,7 +158,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     // may have started, and their count says nothing of it.
     uint32_t piece = ComparePieceIn(PoolScratchSize());
     if (piece == 0) return 0;
-    Ahead.Room = AheadPerWorker * PoolWorkerCount();
+    Ahead.Room = ahead ? AheadPerWorker * PoolWorkerCount() : 1;
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     if (!Ahead.Slots) return 0;
     Ahead.Front = 0;
@@ -405,7 +405,7 @@ static int RefusedCompare(PairSlot* slot, int* same)
 // first chunk is published, and never after.
 static int JobStaleCovered(const CompareJob* job)
 {
-    if (!Ahead.DeleteFiles || FsShareModesKeep()) return 0;
+    if (!Ahead.DeleteFiles || FsShareModesKeep() || Ahead.Room == 1) return 0;
     const FilePair* pair = &job->Pair;
     int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
     return linked || pair->SourceStamp.Names != 1 || pair->TargetStamp.Names != 1;

@@ -66,8 +66,9 @@ static size_t SpareSizes[PoolWorkersMost];
 int PoolWorkersFit(void)
 {
     int n = ProcessorCountGet();
-    // On one processor, handing the work over costs more than it saves.
-    if (n < 2) return 0;
+    // On one processor one worker still reads, so that the run's thread, which shows
+    // and answers a cancel, never waits in a read a device holds.
+    if (n < 2) return 1;
     return n < WorkersHelping ? n : WorkersHelping;
 }
 

@@ -543,6 +543,20 @@ std::vector<Call> Of(const std::vector<Call>& calls, const std::string& root)
     return of;
 }
 
+std::vector<std::string> PathsOf(const std::vector<Call>& calls)
+{
+    std::vector<std::string> paths;
+    for (const Call& c : calls) paths.push_back(c.Path);
+    return paths;
+}
+
+bool AnyOnRunThread(const std::vector<Call>& calls)
+{
+    for (const Call& c : calls)
+        if (c.OnRunThread) return true;
+    return false;
+}
+
 bool AllOnRunThread(const std::vector<Call>& calls)
 {
     for (const Call& c : calls)
@@ -597,9 +611,11 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         EXPECT_EQ(aloneShown, EventsText());
         bool anySeeks = cases[c].SourceSeeks || cases[c].TargetSeeks;
         if (anySeeks) {
-            // Every pair by the run's thread, one after the other, in list order.
-            EXPECT_EQ(aloneOpened, Opened);
+            // Every pair one after the other, in list order, and by a worker: the run's
+            // thread waits for each, free to answer a cancel whatever the device holds.
+            EXPECT_EQ(PathsOf(aloneOpened), PathsOf(Opened));
             EXPECT_LE(OpenMost, 2);
+            EXPECT_FALSE(AnyOnRunThread(Opened)) << "the run's thread read a pair itself";
         } else {
             EXPECT_FALSE(AllOnRunThread(Opened)) << "no worker compared";
         }

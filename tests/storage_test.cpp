@@ -85,16 +85,18 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         const char* Path;  // below the source root
         bool Cancel;       // false: the run ends by itself (an empty source)
         bool SecondChunk;  // the pair has two chunks, and the read of its second is held
+        bool Seeks;        // both roots' devices seek: the pairs are read one at a time
     } cases[] = {
-        {"the open of the pair the pass waits for", FaultReadOpen, "p00.txt", true, false},
-        {"a read of the pair the pass waits for", FaultReadShort, "p00.txt", true, false},
-        {"the second chunk's read of the pair the pass waits for", FaultReadShort, "p00.txt", true, true},
-        {"an open of a pair far ahead", FaultReadOpen, "p30.txt", true, false},
-        {"a read of a pair far ahead", FaultReadShort, "p30.txt", true, false},
-        {"a listing of the source", FaultListingStart, "sub\\*.*", true, false},
-        {"the target's listing behind an empty source", FaultListingStart, nullptr, false, false},
+        {"the open of the pair the pass waits for", FaultReadOpen, "p00.txt", true, false, false},
+        {"a read of the pair the pass waits for", FaultReadShort, "p00.txt", true, false, false},
+        {"the second chunk's read of the pair the pass waits for", FaultReadShort, "p00.txt", true, true, false},
+        {"an open of a pair far ahead", FaultReadOpen, "p30.txt", true, false, false},
+        {"a read of a pair far ahead", FaultReadShort, "p30.txt", true, false, false},
+        {"a listing of the source", FaultListingStart, "sub\\*.*", true, false, false},
+        {"the target's listing behind an empty source", FaultListingStart, nullptr, false, false, false},
+        {"a read of a pair on devices that seek", FaultReadShort, "p07.txt", true, false, true},
+        {"the second chunk's read of a pair on devices that seek", FaultReadShort, "p00.txt", true, true, true},
     };
-    RunModeSet mode(4);
     struct GraceSet {
         int Was = CancelGrace;
         GraceSet() { CancelGrace = CancelGraceDefault; }
@@ -103,6 +105,7 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
     Request.DeleteFiles = 1;
     Request.SearchSubfolders = 1;
     for (const Case& c : cases) {
+        RunModeSet mode(4, c.Seeks ? 1 : 0);
         TreeDelete(Source);
         TreeDelete(Target);
         FolderMake(Source);
