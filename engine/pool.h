@@ -62,7 +62,8 @@ struct PoolQueue {
 #define UrgencyAhead 1
 
 // The number of workers that help on this machine: its processors, up to the measured
-// point beyond which more threads of one process stop gaining.
+// point beyond which more threads of one process stop gaining; one on one processor,
+// where the worker reads so that the run's thread never waits in a read.
 int PoolWorkersFit(void);
 
 // Starts `workers` threads (at most PoolWorkersMost) for the current run, each with
