@@ -395,9 +395,6 @@ static int RefusedCompare(PairSlot* slot, int* same)
     return CompareFailureShow(failed);
 }
 
-// Whether a pair compared ahead has lost one of its files to an earlier deletion of the
-// pass (under another name: a link), which the run alone would have found missing when
-// it opened the pair. `failed` then names it, and the pair is closed.
 // Whether the check for an earlier deletion covers the job's pair: only a file with
 // another name can have been deleted under it, a link or a file with more than one
 // name, and share modes keep every earlier deletion off a file a pair ahead holds open.
@@ -411,6 +408,9 @@ static int JobStaleCovered(const CompareJob* job)
     return linked || pair->SourceStamp.Names != 1 || pair->TargetStamp.Names != 1;
 }
 
+// Whether a pair compared ahead has lost one of its files to an earlier deletion of the
+// pass (under another name: a link), which the run alone would have found missing when
+// it opened the pair. `failed` then names it, and the pair is closed.
 static int JobStaleIs(CompareJob* job, const char** failed)
 {
     if (!job->Result || !JobStaleCovered(job)) return 0;

@@ -101,10 +101,10 @@ static int WorkersWanted(int sourceAlone, int targetAlone)
 //
 // A tree on a device that reports a seek penalty is listed by the run's own thread, and
 // its pairs are read one file at a time in list order, by one worker while the run's
-// thread waits for it, free to answer a cancel; any other tree (a device that says it has no
-// penalty, or does not answer) is listed by the pool, the target from the start, while
-// the source is still being listed, and its pairs are compared ahead by the pool. What
-// the user sees, and what is deleted, does not depend on it.
+// thread waits for it, free to answer a cancel; any other tree (a device that says it
+// has no penalty, or does not answer) is listed by the pool, the target from the start,
+// while the source is still being listed, and its pairs are compared ahead by the pool.
+// What the user sees, and what is deleted, does not depend on it.
 static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
