@@ -27,6 +27,14 @@ uint32_t ComparePieceFor(int workers)
 
 size_t CompareScratchSize(int workers) { return 2 * (size_t)ComparePieceFor(workers); }
 
+uint32_t ComparePieceIn(size_t scratchSize)
+{
+    size_t piece = scratchSize / 2;
+    if (piece >= CompareChunk) return CompareChunk;
+    piece &= ~(size_t)0xFFFF;
+    return (uint32_t)piece;
+}
+
 // Compares two open files of the sizes their stamps took at the open, reading into the
 // buffers in pieces of at most `piece` bytes; 0 when a read cannot be had in full, or a
 // file does not end where its stamp said (it grew since), with `failed` set to the file

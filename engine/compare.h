@@ -28,9 +28,6 @@ struct FilePair {
     // An open of the pair was refused by another open of one of its files that does not
     // share it (Win32 share modes), other than the pair's own source under a second name.
     int Refused;
-    // Both names were found just now to lead to the open files, unchanged since their
-    // stamps: the check before a deletion has been made (by whoever consumed the pair).
-    int Vouched;
 };
 
 // Opens both files, takes their stamps and compares them byte for byte to their ends, as
@@ -69,6 +66,9 @@ typedef int (*ChunkCallback)(void* context, uint64_t done, uint64_t size);
 // needs for its two buffers of that piece.
 uint32_t ComparePieceFor(int workers);
 size_t CompareScratchSize(int workers);
+// The largest piece whose two buffers fit in `scratchSize` bytes, at most one chunk; 0
+// when not even the smallest piece fits.
+uint32_t ComparePieceIn(size_t scratchSize);
 
 // The comparison of FilePairCompare for a worker of the pool, in its own `scratch` of
 // CompareScratchSize bytes for pieces of `piece` bytes (ComparePieceFor): the same opens,

@@ -44,7 +44,9 @@ struct CompareJob {
     uint32_t Piece;
     // The comparison's course, published by its worker under the pool's lock: after
     // every chunk of a pair larger than one chunk, and when it is done. The open pair
-    // belongs to the worker until Finished, then to the pass. Finished is also read
+    // belongs to the worker until Finished, then to the pass; but its stamps, which the
+    // worker takes at the open, may be read under the lock once Chunks is seen above 0,
+    // for they are never written after the first chunk is published. Finished is also read
     // without the lock: once it is seen set, the worker is done with the job and every
     // field it published may be read as it stands.
     FilePair Pair;
@@ -71,7 +73,7 @@ static struct {
     int On;
     PoolQueue Queue;
     PairSlot* Slots;
-    int Room;
+    int Room;   // 1: the front pair alone, opened once every pair before it is done
     int Front;  // the slot of the source entry being consumed
     int Count;  // slots formed from Front on
     FileEntry* Next;  // the next source entry to pair
@@ -148,11 +150,15 @@ static void PairCompareOrphan(PoolTask* task)
 
 int AheadOn(void) { return Ahead.On; }
 
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles)
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int ahead)
 {
     Ahead.On = 0;
     if (!PoolRuns() || !PairIndexOn()) return 0;
-    Ahead.Room = AheadPerWorker * PoolWorkerCount();
+    // The piece fits the scratch the workers have, sized for the workers asked for: fewer
+    // may have started, and their count says nothing of it.
+    uint32_t piece = ComparePieceIn(PoolScratchSize());
+    if (piece == 0) return 0;
+    Ahead.Room = ahead ? AheadPerWorker * PoolWorkerCount() : 1;
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     if (!Ahead.Slots) return 0;
     Ahead.Front = 0;
@@ -161,7 +167,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.SourceRoot = sourceRoot;
     Ahead.TargetRoot = targetRoot;
     Ahead.DeleteFiles = deleteFiles;
-    Ahead.Piece = ComparePieceFor(PoolWorkerCount());
+    Ahead.Piece = piece;
     Ahead.Requeue = 0;
     Ahead.Free = nullptr;
     PoolLock();
@@ -391,22 +397,26 @@ static int RefusedCompare(PairSlot* slot, int* same)
     return CompareFailureShow(failed);
 }
 
+// Whether the check for an earlier deletion covers the job's pair: only a file with
+// another name can have been deleted under it, a link or a file with more than one
+// name, and share modes keep every earlier deletion off a file a pair ahead holds open.
+// The stamps are read once the worker has opened the pair: they are written before its
+// first chunk is published, and never after.
+static int JobStaleCovered(const CompareJob* job)
+{
+    if (!Ahead.DeleteFiles || FsShareModesKeep() || Ahead.Room == 1) return 0;
+    const FilePair* pair = &job->Pair;
+    int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
+    return linked || pair->SourceStamp.Names != 1 || pair->TargetStamp.Names != 1;
+}
+
 // Whether a pair compared ahead has lost one of its files to an earlier deletion of the
 // pass (under another name: a link), which the run alone would have found missing when
 // it opened the pair. `failed` then names it, and the pair is closed.
 static int JobStaleIs(CompareJob* job, const char** failed)
 {
-    if (!Ahead.DeleteFiles || !job->Result) return 0;
-    // Only a file with another name can have been deleted under it: a link, or a file
-    // with more than one name. Share modes keep every earlier deletion off a file a pair
-    // ahead holds open.
-    const FilePair* pair = &job->Pair;
-    int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
-    if (FsShareModesKeep() || (!linked && pair->SourceStamp.Names == 1 && pair->TargetStamp.Names == 1)) return 0;
-    if (PairCurrentIs(&job->Pair, failed)) {
-        job->Pair.Vouched = 1;
-        return 0;
-    }
+    if (!job->Result || !JobStaleCovered(job)) return 0;
+    if (PairCurrentIs(&job->Pair, failed)) return 0;
     FilePairClose(&job->Pair);
     return 1;
 }
@@ -431,6 +441,7 @@ int AheadConsume(PairSlot* slot, int* same)
     // Most pairs are done by the time the pass reaches them: those are taken without
     // the pool's lock, which the workers need for every task.
     int finished = job->Finished.load(std::memory_order_acquire);
+    int covered = 0;
     if (!finished) {
         PoolLock();
         while (!job->Finished.load(std::memory_order_relaxed) && job->Chunks == 0) {
@@ -443,10 +454,32 @@ int AheadConsume(PairSlot* slot, int* same)
             PoolWaitFor(&job->Task);
         }
         finished = job->Finished.load(std::memory_order_relaxed);
+        covered = !finished && JobStaleCovered(job);
         PoolUnlock();
     }
     if (finished && job->Pair.Refused) return RefusedCompare(slot, same);
     FileProgressSet(0);
+    if (covered) {
+        // A pair that may have lost a file to an earlier deletion shows its chunks only
+        // once it is known to be current: the run alone would not have read it at all.
+        // Its worker is waited for to its end, but never past a cancel.
+        unsigned long long quietAt = ClockMilliseconds();
+        int chunks = 0;
+        PoolLock();
+        while (!job->Finished.load(std::memory_order_relaxed)) {
+            if (job->Chunks != chunks) {
+                chunks = job->Chunks;
+                quietAt = ClockMilliseconds();
+            }
+            if (PoolCancelWaitOver(&cancelSeen, quietAt)) {
+                PoolUnlock();
+                return 1;
+            }
+            PoolWaitFor(&job->Task);
+        }
+        PoolUnlock();
+        finished = 1;
+    }
     const char* stale = nullptr;
     // A pair done before it is shown is shown as the run alone would have: a file gone
     // before anything of it was read.
@@ -482,7 +515,6 @@ int AheadConsume(PairSlot* slot, int* same)
     int result = job->Result;
     const char* failed = job->Failed;
     *same = job->Same;
-    if (!finished && JobStaleIs(job, &failed)) result = 0;
     if (result) return 1;
     AheadRelease();
     return CompareFailureShow(failed);

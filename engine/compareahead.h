@@ -21,8 +21,11 @@ struct PairSlot {
 
 // Opens the window over the source list from its first entry, for a pass between the
 // two roots; 1 when it is on: the pool runs and the target list is indexed
-// (PairIndexOn). Otherwise the pass forms and compares its pairs itself.
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles);
+// (PairIndexOn). Otherwise the pass forms and compares its pairs itself. Without
+// `ahead` (a device that seeks) the window holds the front pair alone: one worker
+// compares one pair after the other in list order, as the pass would, while the pass
+// waits for it free to answer a cancel.
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int ahead);
 // Whether the window is on.
 int AheadOn(void);
 // The pair of the next source entry, at the window's front; the window is refilled from

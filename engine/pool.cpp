@@ -29,7 +29,7 @@ struct PoolWorker {
     size_t ScratchSize;
     int Stop;           // set by PoolStop: end once the task in hand is done
     int LetGo;          // set by PoolStop for a busy worker: nobody joins it
-    PoolTask* Task;     // the task it runs now, or null
+    PoolTask* Task;     // the task it runs, or hands over as an orphan, now; null: idle
     PoolQueue* Queue;   // that task's queue; null once the task is orphaned
 };
 
@@ -41,6 +41,7 @@ static SyncSignal WorkSignal;  // raised when a task is added or the pool stops
 static SyncSignal DoneSignal;  // raised when a task has returned or a result is published
 static PoolQueue* Queues;      // by urgency, then in the order they were opened
 static int WorkerCount;
+static size_t WorkerScratchSize;  // what each running worker has, whatever their number
 static PoolWorker* Workers[PoolWorkersMost];
 static int OrphansRunning;     // orphaned tasks whose Run has not returned yet
 static int LetGoAlive;         // workers let go by PoolStop that have not freed their record
@@ -65,8 +66,9 @@ static size_t SpareSizes[PoolWorkersMost];
 int PoolWorkersFit(void)
 {
     int n = ProcessorCountGet();
-    // On one processor, handing the work over costs more than it saves.
-    if (n < 2) return 0;
+    // On one processor one worker still reads, so that the run's thread, which shows
+    // and answers a cancel, never waits in a read a device holds.
+    if (n < 2) return 1;
     return n < WorkersHelping ? n : WorkersHelping;
 }
 
@@ -127,8 +129,10 @@ static void WorkerBody(void* argument)
         LockLeave(PoolGuard);
         task->Run(task, self->Scratch);
         LockTake(PoolGuard);
-        self->Task = nullptr;
         if (task->Orphaned) {
+            // Still busy until the orphan has closed what it holds, which a device may
+            // hold too: PoolStop lets such a worker go rather than join it. The task is
+            // the worker's own, and may be freed by now; Task is only told from null.
             LockLeave(PoolGuard);
             task->Orphan(task);
             LockTake(PoolGuard);
@@ -137,6 +141,7 @@ static void WorkerBody(void* argument)
             task->Publish(task);
             --queue->Running;
         }
+        self->Task = nullptr;
         self->Queue = nullptr;
         PoolWake(task);
     }
@@ -199,6 +204,7 @@ int PoolStart(int workers, size_t scratchSize)
         Workers[WorkerCount++] = w;
     }
     if (WorkerCount == 0) return 0;
+    WorkerScratchSize = scratchSize;
     return 1;
 }
 
@@ -265,6 +271,7 @@ void PoolOrphansWaitFor(int milliseconds)
 
 int PoolRuns(void) { return WorkerCount > 0; }
 int PoolWorkerCount(void) { return WorkerCount; }
+size_t PoolScratchSize(void) { return WorkerCount ? WorkerScratchSize : 0; }
 
 void PoolLock(void) { LockTake(PoolGuard); }
 void PoolUnlock(void) { LockLeave(PoolGuard); }

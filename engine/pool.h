@@ -62,7 +62,8 @@ struct PoolQueue {
 #define UrgencyAhead 1
 
 // The number of workers that help on this machine: its processors, up to the measured
-// point beyond which more threads of one process stop gaining.
+// point beyond which more threads of one process stop gaining; one on one processor,
+// where the worker reads so that the run's thread never waits in a read.
 int PoolWorkersFit(void);
 
 // Starts `workers` threads (at most PoolWorkersMost) for the current run, each with
@@ -80,9 +81,12 @@ void PoolOrphansWait(void);
 // The same for at most `milliseconds`: what a healthy disk needs to let orphaned tasks
 // end, and no longer.
 void PoolOrphansWaitFor(int milliseconds);
-// Whether the pool runs, and with how many workers (0 when it does not run).
+// Whether the pool runs, and with how many workers (0 when it does not run). Fewer may
+// run than PoolStart was asked for, each with the scratch memory it was asked for:
+// PoolScratchSize tells how much (0 when the pool does not run).
 int PoolRuns(void);
 int PoolWorkerCount(void);
+size_t PoolScratchSize(void);
 
 void PoolLock(void);
 void PoolUnlock(void);

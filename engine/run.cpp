@@ -86,12 +86,14 @@ static int DeviceSeeks(const char* root)
     return (RunDevices == DevicesAsked ? FsSeekPenaltyGet(root) : RunDevices) == 1;
 }
 
-// The workers of this run: none when both trees lie on devices that seek, for then
-// every read is one at a time anyway.
+// The workers of this run: one when both trees lie on devices that seek, for then
+// every read is one at a time anyway, and it reads so that the run's thread never
+// waits in a read that a device holds.
 static int WorkersWanted(int sourceAlone, int targetAlone)
 {
-    if (sourceAlone && targetAlone) return 0;
-    return RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers;
+    int wanted = RunWorkers == RunWorkersByMachine ? PoolWorkersFit() : RunWorkers;
+    if (sourceAlone && targetAlone && wanted > 1) return 1;
+    return wanted;
 }
 
 // The stages after validation; returns when the last stage that applies has run. When
@@ -99,11 +101,12 @@ static int WorkersWanted(int sourceAlone, int targetAlone)
 // root out and the empty-folder stage never enters the source: the two trees are
 // then disjoint, and the source is only read.
 //
-// A tree on a device that reports a seek penalty is listed and read one file at a time
-// in list order, by the run's own thread; any other tree (a device that says it has no
-// penalty, or does not answer) is listed by the pool, the target from the start, while
-// the source is still being listed, and its pairs are compared ahead by the pool. What
-// the user sees, and what is deleted, does not depend on it.
+// A tree on a device that reports a seek penalty is listed by the run's own thread, and
+// its pairs are read one file at a time in list order, by one worker while the run's
+// thread waits for it, free to answer a cancel; any other tree (a device that says it
+// has no penalty, or does not answer) is listed by the pool, the target from the start,
+// while the source is still being listed, and its pairs are compared ahead by the pool.
+// What the user sees, and what is deleted, does not depend on it.
 static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
@@ -126,12 +129,15 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
         return;
     }
     int targetCount = SideSearch("先", targetRoot, target, &TargetList, TargetCountShow);
-    // Pairs on a device that seeks are compared one after the other by the pass itself.
-    if (targetCount <= 0 || sourceAlone || targetAlone) PoolStop();
-    if (targetCount <= 0) return;
+    if (targetCount <= 0) {
+        PoolStop();
+        return;
+    }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
-    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles);
+    // Pairs on a device that seeks are compared one after the other, in list order.
+    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles,
+                  !sourceAlone && !targetAlone);
     PoolStop();
 
     // Also after a cancelled comparison: once started, the removal runs to its end.

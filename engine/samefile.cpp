@@ -33,11 +33,11 @@ static int PassCancel(void)
 }
 
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
-                  int sourceCount, int deleteFiles)
+                  int sourceCount, int deleteFiles, int ahead)
 {
     if (FileListCount(targetList) == 0) return PassEnd();
     PairIndexBuild(targetList);
-    int ahead = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles);
+    int windowed = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, ahead);
 
     int SameCount = 0;
     uint64_t k = 0;
@@ -54,7 +54,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
 
         PairSlot* slot = nullptr;
         FileEntry* t;
-        if (ahead) {
+        if (windowed) {
             slot = AheadFront(targetList);
             t = slot->Target;
         } else {

@@ -33,8 +33,9 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     int link = (attributes & AttrReparsePoint) != 0;
     if (!link && !pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
-    // files that were compared, as they were compared.
-    if (!pair->Vouched && !PairCurrentIs(pair, changed)) return -1;
+    // files that were compared, as they were compared, just before the deletion: a check
+    // made earlier says nothing of a name replaced since.
+    if (!PairCurrentIs(pair, changed)) return -1;
     if (link) {
         // Through the open file the deletion would take the file the link names: the
         // link goes by its name, once the name is known to lead to the file compared

@@ -10,6 +10,10 @@ typedef struct SignalRecord* SyncSignal;    // null: no signal
 
 // Starts a thread running body(argument); null when it cannot be started.
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument);
+// How many more threads ThreadStart starts before it fails as a system out of threads
+// does; -1 (the default): as many as the system gives. Written only by tests, between
+// runs, on the thread that starts the threads.
+extern int ThreadStartsLeft;
 // Waits for the thread's body to return and releases the handle.
 void ThreadJoin(ThreadHandle thread);
 // Releases the handle without waiting: the thread ends on its own when its body returns,

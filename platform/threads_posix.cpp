@@ -37,8 +37,12 @@ static void* ThreadEnter(void* record)
     return nullptr;
 }
 
+int ThreadStartsLeft = -1;
+
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
 {
+    if (ThreadStartsLeft == 0) return nullptr;
+    if (ThreadStartsLeft > 0) --ThreadStartsLeft;
     ThreadRecord* t = (ThreadRecord*)malloc(sizeof(ThreadRecord));
     ThreadBody* b = (ThreadBody*)malloc(sizeof(ThreadBody));
     if (!t || !b) {

@@ -33,8 +33,12 @@ static DWORD WINAPI ThreadEnter(LPVOID record)
     return 0;
 }
 
+int ThreadStartsLeft = -1;
+
 ThreadHandle ThreadStart(void (*body)(void* argument), void* argument)
 {
+    if (ThreadStartsLeft == 0) return nullptr;
+    if (ThreadStartsLeft > 0) --ThreadStartsLeft;
     ThreadRecord* t = (ThreadRecord*)malloc(sizeof(ThreadRecord));
     ThreadBody* b = (ThreadBody*)malloc(sizeof(ThreadBody));
     if (!t || !b) {

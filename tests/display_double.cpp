@@ -1,5 +1,7 @@
 #include "display_double.h"
 
+#include <atomic>
+
 #include "../feedback/feedback.h"
 
 std::vector<DisplayEvent> DisplayEvents;
@@ -11,7 +13,8 @@ static int ProgressFails = 0;
 static int OkDelay = 0;
 static int WindowGone = 0;
 static int ButtonOk = 0;
-static int Counts[ShowKindCount];
+// Read by tests from another thread while a run records its events.
+static std::atomic<int> Counts[ShowKindCount];
 static void (*MessageHook)(void) = nullptr;
 
 void DoubleReset()
@@ -26,7 +29,7 @@ void DoubleReset()
     ButtonOk = 0;
     ProgressOpen = 0;
     MessageHook = nullptr;
-    for (int& c : Counts) c = 0;
+    for (std::atomic<int>& c : Counts) c = 0;
 }
 
 void DoubleCancelAt(DisplayKind kind, int n)
@@ -45,6 +48,8 @@ static void Record(DisplayKind kind, const std::string& text, int value)
     DisplayEvents.push_back({kind, text, value});
     if (++Counts[kind] == CancelCount && kind == CancelKind) CancelPending = 1;
 }
+
+int DoubleCountOf(DisplayKind kind) { return Counts[kind]; }
 
 std::vector<std::string> DoubleTexts(DisplayKind kind)
 {

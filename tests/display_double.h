@@ -43,6 +43,9 @@ void DoubleOkDelay(int pumps);
 void DoubleWindowGone();
 
 std::vector<std::string> DoubleTexts(DisplayKind kind);
+// How many events of `kind` have been recorded since the reset; may be asked from another
+// thread while a run records them.
+int DoubleCountOf(DisplayKind kind);
 std::vector<int> DoubleValues(DisplayKind kind);
 // The last text of `kind`, or "<none>" when there is none: a test that looks at the
 // last one then fails its comparison instead of reaching past the end.

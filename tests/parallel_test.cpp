@@ -543,6 +543,20 @@ std::vector<Call> Of(const std::vector<Call>& calls, const std::string& root)
     return of;
 }
 
+std::vector<std::string> PathsOf(const std::vector<Call>& calls)
+{
+    std::vector<std::string> paths;
+    for (const Call& c : calls) paths.push_back(c.Path);
+    return paths;
+}
+
+bool AnyOnRunThread(const std::vector<Call>& calls)
+{
+    for (const Call& c : calls)
+        if (c.OnRunThread) return true;
+    return false;
+}
+
 bool AllOnRunThread(const std::vector<Call>& calls)
 {
     for (const Call& c : calls)
@@ -597,9 +611,11 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         EXPECT_EQ(aloneShown, EventsText());
         bool anySeeks = cases[c].SourceSeeks || cases[c].TargetSeeks;
         if (anySeeks) {
-            // Every pair by the run's thread, one after the other, in list order.
-            EXPECT_EQ(aloneOpened, Opened);
+            // Every pair one after the other, in list order, and by a worker: the run's
+            // thread waits for each, free to answer a cancel whatever the device holds.
+            EXPECT_EQ(PathsOf(aloneOpened), PathsOf(Opened));
             EXPECT_LE(OpenMost, 2);
+            EXPECT_FALSE(AnyOnRunThread(Opened)) << "the run's thread read a pair itself";
         } else {
             EXPECT_FALSE(AllOnRunThread(Opened)) << "no worker compared";
         }
@@ -693,4 +709,38 @@ TEST_F(PoolRun, ManyWorkersShareTheBuffersAndGiveTheVerdictsOfTheRunAlone)
         for (const std::string& line : DoubleTexts(ShowLog)) deleted += line.find("：削除：") != std::string::npos;
         EXPECT_EQ((size_t)(c.Pairs - (int)kept.size()), deleted);
     }
+}
+
+TEST_F(PoolRun, FewerWorkersThanAskedCompareInTheMemoryTheyHave)
+{
+    // Of the twelve workers asked for, the system starts two: each has the share of the
+    // buffers reckoned for twelve. Pairs of three chunks, each of bytes of its own, every
+    // other differing in its last chunk: a read past a worker's memory meets another's.
+    struct ThreadsRefused {
+        ThreadsRefused() { ThreadStartsLeft = 2; }
+        ~ThreadsRefused() { ThreadStartsLeft = -1; }
+    };
+    RunModeSet mode(12);
+    Request.DeleteFiles = 1;
+    std::vector<std::string> kept;
+    const size_t size = 9u << 20;
+    for (int k = 0; k < 6; ++k) {
+        std::string name = "p" + std::to_string(k), content(size, (char)('a' + k));
+        FileMake(Source + name, content);
+        if (k % 2) {
+            content[size - 1 - (size_t)k] ^= 0x20;
+            kept.push_back(name);
+        }
+        FileMake(Target + name, content);
+    }
+    DoubleReset();
+    {
+        ThreadsRefused refused;
+        ASSERT_EQ(1, RequestRun());
+        EXPECT_EQ(0, ThreadStartsLeft) << "the system was not asked for the threads it refused";
+    }
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    std::string left;
+    for (const std::string& name : kept) left += name + " " + std::to_string(size) + "\n";
+    EXPECT_EQ(left, TreeText(Target));
 }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +72,11 @@ bool HeldAwait()
 
 // ---- A cancel, and an empty source, with a call held for 5 s ------------------------
 
+// The read of the second chunk of a source: armed just before its target's first read,
+// which follows the source's first.
+std::string SecondChunkHeld;
+void SourceNextReadHold(const std::string&) { FaultHoldAtPath(FaultReadShort, SecondChunkHeld, 5000); }
+
 TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
 {
     struct Case {
@@ -75,15 +84,19 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         FaultKind Kind;
         const char* Path;  // below the source root
         bool Cancel;       // false: the run ends by itself (an empty source)
+        bool SecondChunk;  // the pair has two chunks, and the read of its second is held
+        bool Seeks;        // both roots' devices seek: the pairs are read one at a time
     } cases[] = {
-        {"the open of the pair the pass waits for", FaultReadOpen, "p00.txt", true},
-        {"a read of the pair the pass waits for", FaultReadShort, "p00.txt", true},
-        {"an open of a pair far ahead", FaultReadOpen, "p30.txt", true},
-        {"a read of a pair far ahead", FaultReadShort, "p30.txt", true},
-        {"a listing of the source", FaultListingStart, "sub\\*.*", true},
-        {"the target's listing behind an empty source", FaultListingStart, nullptr, false},
+        {"the open of the pair the pass waits for", FaultReadOpen, "p00.txt", true, false, false},
+        {"a read of the pair the pass waits for", FaultReadShort, "p00.txt", true, false, false},
+        {"the second chunk's read of the pair the pass waits for", FaultReadShort, "p00.txt", true, true, false},
+        {"an open of a pair far ahead", FaultReadOpen, "p30.txt", true, false, false},
+        {"a read of a pair far ahead", FaultReadShort, "p30.txt", true, false, false},
+        {"a listing of the source", FaultListingStart, "sub\\*.*", true, false, false},
+        {"the target's listing behind an empty source", FaultListingStart, nullptr, false, false, false},
+        {"a read of a pair on devices that seek", FaultReadShort, "p07.txt", true, false, true},
+        {"the second chunk's read of a pair on devices that seek", FaultReadShort, "p00.txt", true, true, true},
     };
-    RunModeSet mode(4);
     struct GraceSet {
         int Was = CancelGrace;
         GraceSet() { CancelGrace = CancelGraceDefault; }
@@ -92,6 +105,7 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
     Request.DeleteFiles = 1;
     Request.SearchSubfolders = 1;
     for (const Case& c : cases) {
+        RunModeSet mode(4, c.Seeks ? 1 : 0);
         TreeDelete(Source);
         TreeDelete(Target);
         FolderMake(Source);
@@ -106,10 +120,20 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
             FileMake(Target + "t.txt", "t");
             held = Target + "*.*";
         }
+        if (c.SecondChunk) {
+            std::string twoChunks((4 << 20) + 100, 'b');
+            FileMake(Source + c.Path, twoChunks);
+            FileMake(Target + c.Path, twoChunks);
+        }
         DoubleReset();
         CancelRequested = 0;
         FaultInstall();
-        FaultHoldAtPath(c.Kind, held, 5000);
+        if (c.SecondChunk) {
+            SecondChunkHeld = held;
+            FaultHookAtPath(FaultReadShort, Target + c.Path, SourceNextReadHold);
+        } else {
+            FaultHoldAtPath(c.Kind, held, 5000);
+        }
         int result = 0;
         unsigned long long started = Now(), pressed = 0, ended = 0;
         std::thread run([&] {
@@ -118,6 +142,10 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         });
         if (c.Cancel) {
             EXPECT_TRUE(HeldAwait()) << c.Name;
+            // The press comes once the pass has shown the first chunk (0, then its share),
+            // while it waits for the second.
+            unsigned long long until = Now() + 20000;
+            while (c.SecondChunk && DoubleCountOf(ShowFileBar) < 2 && Now() < until) std::this_thread::yield();
             pressed = Now();
             CancelRequested = 1;
         }
@@ -207,6 +235,52 @@ TEST_F(Storage, ATargetThatGrowsAfterItsOpenIsNeverDeleted)
     }
 }
 
+// Another file with the very same bytes put in place of the file at `path`: still not
+// the file that was compared.
+std::string ReplaceTmp;
+bool ReplaceMade;
+void ReplaceByCopy(const std::string& path)
+{
+    FileMake(ReplaceTmp, FileContent(path));
+    ReplaceMade = FsFileReplace(ReplaceTmp.c_str(), path.c_str()) != 0;
+    if (!ReplaceMade) FsFileDelete(ReplaceTmp.c_str());
+}
+
+TEST_F(Storage, ASourceReplacedJustBeforeItsTwinsDeletionKeepsTheTwinWithThePoolAsAlone)
+{
+    // The source has a second name, so that a pair compared ahead is checked for an
+    // earlier deletion under it before the pass takes the pair; then the source's name is
+    // given to a copy as the pair's files are told apart, just before the deletion.
+    for (int workers : {0, 4}) {
+        const char* where = workers ? "with the pool" : "alone";
+        RunModeSet mode(workers);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        FsFileDelete((Tree.Base + "a.link").c_str());
+        FileMake(Source + "a.txt", "alpha");
+        FileMake(Target + "a.txt", "alpha");
+        ASSERT_TRUE(FsHardLinkCreate((Source + "a.txt").c_str(), (Tree.Base + "a.link").c_str()));
+        Request.DeleteFiles = 1;
+        DoubleReset();
+        FaultInstall();
+        ReplaceTmp = Tree.Base + "a.new";
+        ReplaceMade = false;
+        FaultHookAtPath(FaultOpenIdentity, Source + "a.txt", ReplaceByCopy);
+        EXPECT_EQ(1, RequestRun()) << where;
+        if (ReplaceMade) {
+            EXPECT_TRUE(PathExists(Target + "a.txt")) << where;
+            EXPECT_EQ(std::vector<std::string>{"■FileCompare"}, Captions()) << where;
+            EXPECT_NE(std::string::npos, DoubleLog().find("     0：例外：a.txt\r\n")) << where;
+        } else {
+            // Share modes kept the rename off the open source: the pair was as compared.
+            EXPECT_FALSE(PathExists(Target + "a.txt")) << where;
+            EXPECT_TRUE(Captions().empty()) << where;
+        }
+        EXPECT_EQ("alpha", FileContent(Source + "a.txt")) << where;
+        EXPECT_EQ("alpha", FileContent(Tree.Base + "a.link")) << where;
+    }
+}
+
 // ---- No file held behind a box ------------------------------------------------------
 
 int OpenAtMessage;
@@ -234,6 +308,102 @@ TEST_F(Storage, NoFileIsHeldOpenWhileAMessageWaitsForTheUser)
     EXPECT_EQ(0, OpenAtMessage);
     // The pairs let go were compared again, and every other twin went.
     for (int i = 0; i < 30; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "p%02d.txt", i);
+        EXPECT_EQ(i == 5, PathExists(Target + name)) << name;
+    }
+    PoolOrphansWait();
+    EXPECT_EQ(0, FaultOpenFiles());
+}
+
+// ---- A message, and the run's end, while a device holds a pair far ahead -------------
+
+// The source of a pair far ahead, whose open the device holds and whose close, once its
+// comparison has been given up, it holds again. The pair before it fails: its source
+// goes just before its open, once the far pair is held, so that the far pair is in
+// flight when the message lets go of it.
+std::string FarSource;
+std::atomic<FsFile> FarFile(FsNoFile);
+std::mutex CloseGuard;
+std::condition_variable CloseSignal;
+bool CloseHeld, CloseReleased, CloseDone;
+bool HeldAtMessage, GoneAtMessage, CloseHeldAtMessage;
+FsBackend BelowFar;
+
+FsFile FarOpenNote(const char* path)
+{
+    FsFile file = BelowFar.ReadOpen(path);
+    FsFile none = FsNoFile;
+    if (file != FsNoFile && FarSource == path) FarFile.compare_exchange_strong(none, file);
+    return file;
+}
+void FarCloseHold(FsFile file)
+{
+    if (file != FsNoFile && file == FarFile.load()) {
+        std::unique_lock<std::mutex> lock(CloseGuard);
+        CloseHeld = true;
+        CloseSignal.notify_all();
+        CloseSignal.wait_for(lock, std::chrono::seconds(10), [] { return CloseReleased; });
+        CloseDone = true;
+    }
+    BelowFar.Close(file);
+}
+void CloseRelease()
+{
+    std::lock_guard<std::mutex> lock(CloseGuard);
+    CloseReleased = true;
+    CloseSignal.notify_all();
+}
+void FarHeldThenSourceRemove(const std::string& path)
+{
+    HeldAwait();
+    FsFileDelete(path.c_str());
+}
+// As the box is shown: the far pair is still held; then the device lets it go, and the
+// box stays until its worker is in the close of the comparison it gave up.
+void FarHoldEndsBehindTheBox()
+{
+    HeldAtMessage = FaultHeldIs();
+    GoneAtMessage = FaultHoldDone();
+    FaultHoldRelease();
+    std::unique_lock<std::mutex> lock(CloseGuard);
+    CloseHeldAtMessage = CloseSignal.wait_for(lock, std::chrono::seconds(20), [] { return CloseHeld; });
+}
+
+TEST_F(Storage, NeitherAMessageNorTheRunsEndWaitsForAPairADeviceHoldsFarAhead)
+{
+    RunModeSet mode(4);
+    struct GraceSet {
+        int Was = CancelGrace;
+        GraceSet() { CancelGrace = CancelGraceDefault; }
+        ~GraceSet() { CancelGrace = Was; }
+    } grace;
+    PairsMake(40);
+    Request.DeleteFiles = 1;
+    FarSource = Source + "p30.txt";
+    FarFile = FsNoFile;
+    CloseHeld = CloseReleased = CloseDone = false;
+    HeldAtMessage = GoneAtMessage = CloseHeldAtMessage = false;
+    FaultHoldAtPath(FaultReadOpen, FarSource, 5000);
+    FaultHookAtPath(FaultReadOpen, Source + "p05.txt", FarHeldThenSourceRemove);
+    BelowFar = Fs;
+    Fs.ReadOpen = FarOpenNote;
+    Fs.Close = FarCloseHold;
+    DoubleMessageHook(FarHoldEndsBehindTheBox);
+    EXPECT_EQ(1, RequestRun());
+    bool closeHeldAtEnd;
+    {
+        std::lock_guard<std::mutex> lock(CloseGuard);
+        closeHeldAtEnd = CloseHeld && !CloseDone;
+    }
+    CloseRelease();
+    DoubleMessageHook(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"■FileCompare"}, Captions());
+    EXPECT_TRUE(HeldAtMessage && !GoneAtMessage) << "the message waited for the open held far ahead";
+    ASSERT_TRUE(CloseHeldAtMessage) << "the comparison given up never came to its close";
+    EXPECT_TRUE(closeHeldAtEnd) << "the run's end waited for the close of a comparison it gave up";
+    // The pair given up was compared again, and every twin but the failed pair's went.
+    for (int i = 0; i < 40; ++i) {
         char name[32];
         snprintf(name, sizeof name, "p%02d.txt", i);
         EXPECT_EQ(i == 5, PathExists(Target + name)) << name;
@@ -311,6 +481,10 @@ TEST_F(Storage, APairRefusedByAnotherPairsOpenWaitsAloneAndTheRestGoOn)
 #ifndef _WIN32
 // ---- Links (made from the Linux side) -----------------------------------------------
 
+bool HeldAtDeletion;  // whether a call was held as the pass deleted a target
+FsBackend DeletionBelow;
+bool DeletionAwaitsHold;
+
 mode_t ModeOf(const std::string& path)
 {
     struct stat st;
@@ -372,6 +546,50 @@ TEST_F(Storage, AFailedDeletionGivesTheFileBackItsModeExactly)
     EXPECT_EQ(1, RequestRun());
     EXPECT_EQ(std::vector<std::string>{"■Delete"}, Captions());
     EXPECT_EQ(0464u, ModeOf(Target + "a.txt"));
+}
+
+TEST_F(Storage, APairThatLostItsFileShowsNoChunkOfItBeforeItIsFoundStale)
+{
+    // b's source is a link to a's target, which a's pair deletes: the run alone finds b's
+    // source gone as it opens it. With the pool, b was opened ahead, and the read of its
+    // second chunk is held, so that it has published its first chunk and is still being
+    // compared when the pass comes to it.
+    std::string shown[2];
+    bool heldAtDeletion = false;
+    for (int pooled = 0; pooled < 2; ++pooled) {
+        RunModeSet mode(pooled ? 4 : 0);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        std::string content(9 << 20, 'n');
+        FileMake(Source + "a", content);
+        FileMake(Target + "a", content);
+        FileMake(Target + "b", content);
+        ASSERT_EQ(0, symlink(HostPath(Target + "a").c_str(), HostPath(Source + "b").c_str()));
+        Request.DeleteFiles = 1;
+        DoubleReset();
+        FaultInstall();
+        SecondChunkHeld = Source + "b";
+        if (pooled) FaultHookAtPath(FaultReadShort, Target + "b", [](const std::string&) {
+            FaultHoldAtPath(FaultReadShort, SecondChunkHeld, 1000);
+        });
+        HeldAtDeletion = false;
+        DeletionBelow = Fs;
+        DeletionAwaitsHold = pooled;
+        // a's deletion waits until b is held.
+        Fs.OpenDelete = [](FsFile file, const char* path, const FileStamp* stamp) {
+            HeldAtDeletion = DeletionAwaitsHold && HeldAwait();
+            return DeletionBelow.OpenDelete(file, path, stamp);
+        };
+        EXPECT_EQ(1, RequestRun());
+        if (pooled) heldAtDeletion = HeldAtDeletion;
+        for (int v : DoubleValues(ShowFileBar)) shown[pooled] += std::to_string(v) + " ";
+        shown[pooled] += DoubleLog();
+        EXPECT_EQ(std::vector<std::string>{"■FileCompare"}, Captions());
+        EXPECT_FALSE(PathExists(Target + "a"));
+        EXPECT_TRUE(PathExists(Target + "b"));
+    }
+    ASSERT_TRUE(heldAtDeletion) << "b was never held while the pass came to it";
+    EXPECT_EQ(shown[0], shown[1]);
 }
 
 TEST_F(Storage, ALinkWhoseFileAnEarlierPairDeletedIsReportedAsByTheRunAlone)
