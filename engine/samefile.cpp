@@ -113,6 +113,15 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     } else if (distinct < 0) {
                         MessageShow("■Delete", "比較元と比較先が別のファイルであることを確認できないため、削除しませんでした。\n\n%s", targetPath);
                         LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
+                    } else if (deleted == TwinLinkKept) {
+                        // Every way to delete the link takes the file it names.
+                        AheadRelease();
+                        MessageShow("■Delete", "比較先はリンクで、リンク先のファイルを残してリンクだけを削除することができないため、削除しませんでした。\n\n%s", targetPath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
+                    } else if (deleted == TwinLinkUntold) {
+                        AheadRelease();
+                        MessageShow("■Delete", "比較先がリンクでないことを確認できないため、削除しませんでした。\n\n%s", targetPath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be
                         // compared, and kept.

@@ -124,29 +124,103 @@ static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
     return 1;
 }
 
+// A listing: the system's, and what the test of its folder entries for links needs,
+// the listed folder's path and, once the first folder entry is tested, its final path.
+struct Win32Listing {
+    HANDLE Find;
+    char* Folder;           // the listed folder, its last backslash included
+    int FolderTried;        // FolderFinal has been asked for
+    wchar_t* FolderFinal;   // null when the system did not tell it
+    DWORD FolderForm;       // the volume form FolderFinal is in
+};
+
+static HANDLE IdentityOpen(const char* path);
+static wchar_t* FolderFinalTake(HANDLE folder, DWORD* form);
+static int ItemLinkIs(const wchar_t* folderFinal, DWORD form, HANDLE item, const wchar_t* name);
+
+// Whether the folder entry `name` of the listing is a link: the system does not always
+// show one (Wine shows a Linux link to a folder as the folder on some paths), and
+// RemoveDirectoryW through such a link removes the folder it names. 1 when it is, 0
+// when the entry is the folder itself, -1 when it cannot be told.
+static int ListingFolderLinkIs(Win32Listing* listing, const WIN32_FIND_DATAW* data, const char* name)
+{
+    if (!listing->FolderTried) {
+        listing->FolderTried = 1;
+        HANDLE folder = IdentityOpen(listing->Folder);
+        if (folder != INVALID_HANDLE_VALUE) {
+            listing->FolderFinal = FolderFinalTake(folder, &listing->FolderForm);
+            CloseHandle(folder);
+        }
+    }
+    if (!listing->FolderFinal) return -1;
+    size_t folderLength = strlen(listing->Folder), nameLength = strlen(name);
+    char* path = (char*)malloc(folderLength + nameLength + 1);
+    if (!path) return -1;
+    memcpy(path, listing->Folder, folderLength);
+    memcpy(path + folderLength, name, nameLength + 1);
+    HANDLE item = IdentityOpen(path);
+    free(path);
+    if (item == INVALID_HANDLE_VALUE) return -1;
+    int link = ItemLinkIs(listing->FolderFinal, listing->FolderForm, item, data->cFileName);
+    CloseHandle(item);
+    return link;
+}
+
+// Fills `record` with the listing's entry `data`; 0 for one that is not listed. A folder
+// entry that is, or may be, a link is marked as one.
+static int ListingRecordFill(Win32Listing* listing, const WIN32_FIND_DATAW* data, FindRecord* record)
+{
+    if (!RecordFill(data, record)) return 0;
+    if ((record->Attributes & (AttrDirectory | AttrReparsePoint)) == AttrDirectory && wcscmp(data->cFileName, L".") != 0 &&
+        wcscmp(data->cFileName, L"..") != 0 && ListingFolderLinkIs(listing, data, record->FileName) != 0)
+        record->Attributes |= AttrReparsePoint;
+    return 1;
+}
+
 static int Win32ListingNext(FsListing listing, FindRecord* record)
 {
+    Win32Listing* l = (Win32Listing*)listing;
     WIN32_FIND_DATAW data;
-    while (FindNextFileW((HANDLE)listing, &data)) {
-        if (RecordFill(&data, record)) return 1;
+    while (FindNextFileW(l->Find, &data)) {
+        if (ListingRecordFill(l, &data, record)) return 1;
     }
     return 0;
 }
 
-static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+static void Win32ListingEnd(FsListing listing)
 {
-    WidePath wide;
-    if (!WidePathMake(pattern, &wide)) return nullptr;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW(wide.Text, &data);
-    WidePathFree(&wide);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    if (RecordFill(&data, record) || Win32ListingNext((FsListing)h, record)) return (FsListing)h;
-    FindClose(h);
-    return nullptr;
+    Win32Listing* l = (Win32Listing*)listing;
+    FindClose(l->Find);
+    free(l->Folder);
+    free(l->FolderFinal);
+    free(l);
 }
 
-static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
+static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+{
+    // The folder of the pattern, as the walks build it: up to its last backslash.
+    const char* cut = strrchr(pattern, '\\');
+    if (!cut) return nullptr;
+    Win32Listing* l = (Win32Listing*)calloc(1, sizeof(Win32Listing));
+    size_t folderLength = (size_t)(cut - pattern) + 1;
+    if (!l || !(l->Folder = (char*)malloc(folderLength + 1))) {
+        free(l);
+        return nullptr;
+    }
+    memcpy(l->Folder, pattern, folderLength);
+    l->Folder[folderLength] = 0;
+    WidePath wide;
+    WIN32_FIND_DATAW data;
+    l->Find = WidePathMake(pattern, &wide) ? FindFirstFileW(wide.Text, &data) : INVALID_HANDLE_VALUE;
+    WidePathFree(&wide);
+    if (l->Find != INVALID_HANDLE_VALUE && (ListingRecordFill(l, &data, record) || Win32ListingNext(l, record)))
+        return (FsListing)l;
+    if (l->Find != INVALID_HANDLE_VALUE) FindClose(l->Find);
+    free(l->Folder);
+    free(l->FolderFinal);
+    free(l);
+    return nullptr;
+}
 
 // ---- Files -------------------------------------------------------------------------
 
@@ -384,6 +458,135 @@ static int Win32IdentityIs(const char* path, const FileIdentity* identity)
     return result;
 }
 
+// ---- Links --------------------------------------------------------------------------
+// A name reached through a link is told by final paths: the final path of what was
+// opened through the name is the final path of the folder that lists the name, followed
+// by the name, unless the name is a link, whose final path is that of what it names.
+// Wine shows a Linux link as what it names (no reparse point, tag 0, and
+// FILE_FLAG_OPEN_REPARSE_POINT changes nothing), but its final paths tell. The folder's
+// own final path takes in what lies above the name: a drive letter that maps a folder,
+// short names, links among the folders above.
+
+// The final path of an open file or folder, in the volume form `form`, without a
+// trailing backslash, in a heap block; null when the system does not tell it.
+static wchar_t* FinalPathTake(HANDLE h, DWORD form)
+{
+    DWORD need = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | form);
+    if (need == 0) return nullptr;
+    wchar_t* text = (wchar_t*)malloc((need + 1) * sizeof(wchar_t));
+    DWORD got = text ? GetFinalPathNameByHandleW(h, text, need + 1, FILE_NAME_NORMALIZED | form) : 0;
+    if (got == 0 || got > need) {
+        free(text);
+        return nullptr;
+    }
+    if (got > 0 && text[got - 1] == L'\\') text[got - 1] = 0;
+    return text;
+}
+
+// The final path of an open folder in the first volume form the system tells (the drive
+// letter's, else the device's, which every volume has), and that form in `form`.
+static wchar_t* FolderFinalTake(HANDLE folder, DWORD* form)
+{
+    *form = VOLUME_NAME_DOS;
+    wchar_t* text = FinalPathTake(folder, VOLUME_NAME_DOS);
+    if (text) return text;
+    *form = VOLUME_NAME_NT;
+    return FinalPathTake(folder, VOLUME_NAME_NT);
+}
+
+// Whether the open `item`, listed as `name` in the folder of final path `folderFinal`
+// (in volume form `form`), was reached through a link: 1 when it was, 0 when it is the
+// entry itself, -1 when its final path is not told. The folders compare as the file
+// system names them, letter case aside; the name exactly, for a Linux folder may hold
+// two names that differ in case only, one a link to the other.
+static int ItemLinkIs(const wchar_t* folderFinal, DWORD form, HANDLE item, const wchar_t* name)
+{
+    if (!folderFinal) return -1;
+    wchar_t* itemFinal = FinalPathTake(item, form);
+    if (!itemFinal) return -1;
+    size_t folderLength = wcslen(folderFinal);
+    int own = wcslen(itemFinal) == folderLength + 1 + wcslen(name) && itemFinal[folderLength] == L'\\' &&
+              CompareStringOrdinal(itemFinal, (int)folderLength, folderFinal, (int)folderLength, TRUE) == CSTR_EQUAL &&
+              wcscmp(itemFinal + folderLength + 1, name) == 0;
+    free(itemFinal);
+    return own ? 0 : 1;
+}
+
+static int Win32OpenLinkIs(FsFile file, const char* path)
+{
+    const char* cut = strrchr(path, '\\');
+    if (!cut || !cut[1]) return -1;
+    size_t folderLength = (size_t)(cut - path) + 1;
+    char* folderPath = (char*)malloc(folderLength + 1);
+    if (!folderPath) return -1;
+    memcpy(folderPath, path, folderLength);
+    folderPath[folderLength] = 0;
+    HANDLE folder = IdentityOpen(folderPath);
+    free(folderPath);
+    if (folder == INVALID_HANDLE_VALUE) return -1;
+    DWORD form;
+    wchar_t* folderFinal = FolderFinalTake(folder, &form);
+    CloseHandle(folder);
+    long units = Utf16LengthGet(cut + 1);
+    wchar_t* name = units > 0 ? (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t)) : nullptr;
+    int link = name && Utf16Make(cut + 1, name, (size_t)units + 1) ? ItemLinkIs(folderFinal, form, (HANDLE)file, name) : -1;
+    free(name);
+    free(folderFinal);
+    return link;
+}
+
+// The attribute bits that FileBasicInfo can set: a link's reparse-point bit is its own
+// and cannot be written.
+#define AttributesSettable                                                                                 \
+    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |   \
+     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+
+static int LinkAttributesPut(HANDLE link, DWORD attributes)
+{
+    FILE_BASIC_INFO info;
+    memset(&info, 0, sizeof info);
+    info.FileAttributes = (attributes & AttributesSettable) ? (attributes & AttributesSettable) : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(link, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+}
+
+// The link is opened itself, and deleted through that handle: what is deleted is what
+// was found to be a link. Where the system does not honour FILE_FLAG_OPEN_REPARSE_POINT
+// (Wine) the handle is what the name leads to, shows no reparse point, and is closed
+// untouched.
+static int Win32LinkDelete(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return -1;
+    HANDLE link = CreateFileW(wide.Text, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePathFree(&wide);
+    if (link == INVALID_HANDLE_VALUE) return 0;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || tag.ReparseTag == 0) {
+        CloseHandle(link);
+        return -1;
+    }
+    if (!GetFileInformationByHandleEx(link, FileBasicInfo, &basic, sizeof basic)) {
+        CloseHandle(link);
+        return 0;
+    }
+    // The link's own read-only bit refuses its deletion, as a file's does.
+    DWORD attributes = basic.FileAttributes;
+    int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    int deleted = 0;
+    if (!readOnly || LinkAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
+        FILE_DISPOSITION_INFO disposition;
+        disposition.DeleteFile = TRUE;
+        deleted = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
+        if (!deleted && readOnly) LinkAttributesPut(link, attributes);
+    }
+    CloseHandle(link);
+    return deleted;
+}
+
 // ---- The ANSI code page --------------------------------------------------------------
 
 static int Win32AnsiDecode(const char* ansi, char* text, uint32_t room)
@@ -515,7 +718,7 @@ static int Win32SeekPenaltyGet(const char* path)
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32AnsiDecode,   \
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
-            Win32SeekPenaltyGet, Win32OpenRefusedIs,                                       \
+            Win32SeekPenaltyGet, Win32OpenRefusedIs, Win32OpenLinkIs, Win32LinkDelete,     \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

@@ -27,6 +27,10 @@ static void (*Hook)(const std::string&) = nullptr;
 static std::map<FsFile, std::string> OpenFiles;
 static int OpenListings;
 static bool IdentitiesZero;
+// The read-only link of FaultReadOnlyLinkSet, and the folder of every open listing
+// (its pattern up to the last backslash), by which its entries are known.
+static std::string ReadOnlyLink;
+static std::map<FsListing, std::string> ListingFolders;
 // The hold: its own lock, for a held call waits on it while others go on.
 static std::mutex HoldGuard;
 static std::condition_variable HoldSignal;
@@ -73,7 +77,7 @@ const char* FaultName(FaultKind kind)
                                   "attribute write", "file delete", "file replace", "folder removal",
                                   "identity", "identity test", "open for deletion", "open file's stamp",
                                   "open file's identity", "open file's attribute write", "open file's check",
-                                  "open file's deletion", "flush"};
+                                  "open file's deletion", "flush", "open file's link test", "link delete"};
     static_assert(sizeof names / sizeof names[0] == FaultKindCount, "a name for every kind");
     return kind < FaultKindCount ? names[kind] : "?";
 }
@@ -101,14 +105,32 @@ static bool Strike(FaultKind counted, const char* path)
     return strike;
 }
 
+// The read-only link's bits where the layer shows an entry of `folder` named `name`.
+static void ReadOnlyLinkShow(const std::string& folder, FindRecord* record)
+{
+    if (!ReadOnlyLink.empty() && folder + record->FileName == ReadOnlyLink)
+        record->Attributes |= AttrReadOnly | AttrReparsePoint;
+}
+static std::string ListingFolder(FsListing listing)
+{
+    LockTake(Guard);
+    auto at = ListingFolders.find(listing);
+    std::string folder = at == ListingFolders.end() ? std::string() : at->second;
+    LockLeave(Guard);
+    return folder;
+}
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
 {
     if (Strike(FaultListingStart, pattern)) return nullptr;
     FsListing listing = FsSystem.ListingStart(pattern, record);
     if (listing) {
+        std::string folder = pattern;
+        folder.erase(folder.find_last_of('\\') + 1);
         LockTake(Guard);
         ++OpenListings;
+        ListingFolders[listing] = folder;
         LockLeave(Guard);
+        ReadOnlyLinkShow(folder, record);
     }
     return listing;
 }
@@ -116,12 +138,15 @@ static void FaultyListingEnd(FsListing listing)
 {
     LockTake(Guard);
     --OpenListings;
+    ListingFolders.erase(listing);
     LockLeave(Guard);
     FsSystem.ListingEnd(listing);
 }
 static int FaultyListingNext(FsListing listing, FindRecord* record)
 {
-    return Strike(FaultListingNext, nullptr) ? 0 : FsSystem.ListingNext(listing, record);
+    if (Strike(FaultListingNext, nullptr) || !FsSystem.ListingNext(listing, record)) return 0;
+    ReadOnlyLinkShow(ListingFolder(listing), record);
+    return 1;
 }
 // Whether the last open on this thread failed by the layer's doing: no other open of the
 // file refused it.
@@ -158,7 +183,11 @@ static int FaultyWrite(FsFile file, const void* buffer, uint32_t count, uint32_t
 }
 static uint32_t FaultyAttributesGet(const char* path)
 {
-    return Strike(FaultAttributesGet, path) ? AttrInvalid : FsSystem.AttributesGet(path);
+    if (Strike(FaultAttributesGet, path)) return AttrInvalid;
+    uint32_t attributes = FsSystem.AttributesGet(path);
+    if (attributes != AttrInvalid && !ReadOnlyLink.empty() && ReadOnlyLink == path)
+        attributes |= AttrReadOnly | AttrReparsePoint;
+    return attributes;
 }
 static int FaultyAttributesSet(const char* path, uint32_t attributes)
 {
@@ -166,7 +195,8 @@ static int FaultyAttributesSet(const char* path, uint32_t attributes)
 }
 static int FaultyFileDelete(const char* path)
 {
-    return Strike(FaultFileDelete, path) ? 0 : FsSystem.FileDelete(path);
+    if (Strike(FaultFileDelete, path) || (!ReadOnlyLink.empty() && ReadOnlyLink == path)) return 0;
+    return FsSystem.FileDelete(path);
 }
 static int FaultyFileReplace(const char* from, const char* to)
 {
@@ -227,6 +257,15 @@ static int FaultyOpenDelete(FsFile file, const char* path, const FileStamp* stam
     return Strike(FaultOpenDelete, path) ? 0 : FsSystem.OpenDelete(file, path, stamp);
 }
 
+static int FaultyOpenLinkIs(FsFile file, const char* path)
+{
+    return Strike(FaultOpenLink, path) ? -1 : FsSystem.OpenLinkIs(file, path);
+}
+static int FaultyLinkDelete(const char* path)
+{
+    return Strike(FaultLinkDelete, path) ? 0 : FsSystem.LinkDelete(path);
+}
+
 void FaultInstall()
 {
     // Work a run gave up may still be finishing through the layer it was started with.
@@ -241,8 +280,10 @@ void FaultInstall()
     LockTake(Guard);
     OpenFiles.clear();
     OpenListings = 0;
+    ListingFolders.clear();
     LockLeave(Guard);
     IdentitiesZero = false;
+    ReadOnlyLink.clear();
     {
         std::lock_guard<std::mutex> lock(HoldGuard);
         HoldArmed = Held = HoldReleased = HoldGone = false;
@@ -272,6 +313,8 @@ void FaultInstall()
     Fs.OpenCurrentIs = FaultyOpenCurrentIs;
     Fs.OpenDelete = FaultyOpenDelete;
     Fs.Flush = FaultyFlush;
+    Fs.OpenLinkIs = FaultyOpenLinkIs;
+    Fs.LinkDelete = FaultyLinkDelete;
 }
 
 void FaultRemove()
@@ -338,6 +381,7 @@ bool FaultHoldDone()
 }
 
 void FaultIdentitiesZero(bool on) { IdentitiesZero = on; }
+void FaultReadOnlyLinkSet(const std::string& path) { ReadOnlyLink = path; }
 
 int FaultOpenFiles()
 {

@@ -337,7 +337,7 @@ TEST_F(Storage, NothingIsChangedThroughATargetLink)
             Request.DeleteFiles = 1;
             DoubleReset();
             FaultInstall();
-            if (kind == Refused) FaultArm(FaultFileDelete, 1);
+            if (kind == Refused) FaultArm(FaultLinkDelete, 1);
             // Just before the link goes, its name no longer tells which file it names.
             if (kind == Untold) FaultArm(FaultIdentityIs, 1);
             EXPECT_EQ(1, RequestRun()) << where;
