@@ -549,39 +549,52 @@ static int LinkAttributesPut(HANDLE link, DWORD attributes)
     return SetFileInformationByHandle(link, FileBasicInfo, &info, sizeof info) ? 1 : 0;
 }
 
-// The link is opened itself, and deleted through that handle: what is deleted is what
-// was found to be a link. Where the system does not honour FILE_FLAG_OPEN_REPARSE_POINT
-// (Wine) the handle is what the name leads to, shows no reparse point, and is closed
-// untouched.
+// Opens the link `wide` itself, not what it names, with `access`: 1 with `link` set when
+// it opens as a reparse point, 0 when it does not open, -1 when it shows no reparse
+// point (then closed again). Where the system does not honour FILE_FLAG_OPEN_REPARSE_POINT
+// (Wine) the handle is what the name leads to, and shows none.
+static int LinkOpen(const wchar_t* wide, DWORD access, HANDLE* link)
+{
+    *link = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (*link == INVALID_HANDLE_VALUE) return 0;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (GetFileInformationByHandleEx(*link, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag.ReparseTag != 0)
+        return 1;
+    CloseHandle(*link);
+    *link = INVALID_HANDLE_VALUE;
+    return -1;
+}
+
+// The link is deleted through a handle opened on itself: what is deleted is what was
+// found to be a link. It is first looked at without any access that share modes weigh,
+// for where it is no reparse point the handle is the file it names, which the caller
+// may hold open.
 static int Win32LinkDelete(const char* path)
 {
     WidePath wide;
     if (!WidePathMake(path, &wide)) return -1;
-    HANDLE link = CreateFileW(wide.Text, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE link;
+    int opened = LinkOpen(wide.Text, FILE_READ_ATTRIBUTES, &link);
+    if (opened == 1) {
+        CloseHandle(link);
+        opened = LinkOpen(wide.Text, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &link);
+    }
     WidePathFree(&wide);
-    if (link == INVALID_HANDLE_VALUE) return 0;
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag) ||
-        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || tag.ReparseTag == 0) {
-        CloseHandle(link);
-        return -1;
-    }
-    if (!GetFileInformationByHandleEx(link, FileBasicInfo, &basic, sizeof basic)) {
-        CloseHandle(link);
-        return 0;
-    }
-    // The link's own read-only bit refuses its deletion, as a file's does.
-    DWORD attributes = basic.FileAttributes;
-    int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (opened != 1) return opened;
     int deleted = 0;
-    if (!readOnly || LinkAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
-        FILE_DISPOSITION_INFO disposition;
-        disposition.DeleteFile = TRUE;
-        deleted = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
-        if (!deleted && readOnly) LinkAttributesPut(link, attributes);
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(link, FileBasicInfo, &basic, sizeof basic)) {
+        // The link's own read-only bit refuses its deletion, as a file's does.
+        DWORD attributes = basic.FileAttributes;
+        int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (!readOnly || LinkAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
+            FILE_DISPOSITION_INFO disposition;
+            disposition.DeleteFile = TRUE;
+            deleted = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
+            if (!deleted && readOnly) LinkAttributesPut(link, attributes);
+        }
     }
     CloseHandle(link);
     return deleted;

@@ -4,7 +4,9 @@
 
 #include "../platform/fs.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,6 +24,8 @@ std::string TreeBaseMake()
     throw std::runtime_error("no free test folder");
 }
 
+static bool LinuxLinkRemove(const std::string& path);
+
 void TreeDelete(const std::string& folder)
 {
     std::string base = folder;
@@ -34,6 +38,8 @@ void TreeDelete(const std::string& folder)
             std::string name = record.FileName;
             if (name == "." || name == "..") continue;
             std::string path = base + name;
+            // Under Wine every deletion of a Linux link's name takes what it names.
+            if (LinuxLinkRemove(path)) continue;
             if ((record.Attributes & AttrDirectory) && !(record.Attributes & AttrReparsePoint)) {
                 TreeDelete(path + "\\");
             } else {
@@ -110,6 +116,72 @@ int SymbolicLinkMake(const std::string& named, const std::string& path, bool rel
     std::string to = HostPath(named);
     if (relative) to = to.substr(to.find_last_of('/') + 1);
     return symlink(to.c_str(), HostPath(path).c_str()) == 0;
+#endif
+}
+
+#if defined(_WIN32) && defined(__i386__)
+// Under Wine a Win32 program is a Linux process: the calls of 32-bit Linux, with the
+// Unix names Wine gives the program's paths.
+static long LinuxCall(long number, long a, long b, long c)
+{
+    long result;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+    return result;
+}
+static const long LinuxUnlink = 10, LinuxSymlink = 83, LinuxReadlink = 85;
+
+static std::string UnixNameGet(const std::string& path)
+{
+    typedef char*(CDECL * NameGet)(const wchar_t*);
+    NameGet get = (NameGet)(void*)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    wchar_t wide[MAX_PATH];
+    if (!get || !MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide, MAX_PATH)) return std::string();
+    char* name = get(wide);
+    std::string unixName = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return unixName;
+}
+#endif
+
+int LinuxLinkMake(const std::string& text, const std::string& path)
+{
+    size_t cut = path.find_last_of('\\');
+    if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
+#if defined(_WIN32) && defined(__i386__)
+    std::string at = UnixNameGet(path);
+    return !at.empty() && LinuxCall(LinuxSymlink, (long)text.c_str(), (long)at.c_str(), 0) == 0;
+#elif defined(_WIN32)
+    (void)text;
+    return 0;
+#else
+    return symlink(text.c_str(), HostPath(path).c_str()) == 0;
+#endif
+}
+
+bool LinuxLinkIs(const std::string& path)
+{
+    char to[4096];
+#if defined(_WIN32) && defined(__i386__)
+    std::string at = UnixNameGet(path);
+    return !at.empty() && LinuxCall(LinuxReadlink, (long)at.c_str(), (long)to, (long)sizeof to) > 0;
+#elif defined(_WIN32)
+    (void)path, (void)to;
+    return false;
+#else
+    return readlink(HostPath(path).c_str(), to, sizeof to) > 0;
+#endif
+}
+
+// Removes `path` when it is a Linux symbolic link itself; false for anything else.
+static bool LinuxLinkRemove(const std::string& path)
+{
+    if (!LinuxLinkIs(path)) return false;
+#if defined(_WIN32) && defined(__i386__)
+    return LinuxCall(LinuxUnlink, (long)UnixNameGet(path).c_str(), 0, 0) == 0;
+#elif defined(_WIN32)
+    return false;
+#else
+    return unlink(HostPath(path).c_str()) == 0;
 #endif
 }
 
