@@ -130,16 +130,23 @@ static long LinuxCall(long number, long a, long b, long c)
 }
 static const long LinuxUnlink = 10, LinuxSymlink = 83, LinuxReadlink = 85;
 
+// The Unix name of a path: its folder's as Wine finds it, and its last name exactly as
+// given, for Wine would take a name of another letter case that the folder holds.
 static std::string UnixNameGet(const std::string& path)
 {
     typedef char*(CDECL * NameGet)(const wchar_t*);
     NameGet get = (NameGet)(void*)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    size_t cut = path.find_last_of('\\');
     wchar_t wide[MAX_PATH];
-    if (!get || !MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide, MAX_PATH)) return std::string();
+    if (!get || cut == std::string::npos ||
+        !MultiByteToWideChar(CP_UTF8, 0, path.substr(0, cut + 1).c_str(), -1, wide, MAX_PATH))
+        return std::string();
     char* name = get(wide);
-    std::string unixName = name ? name : "";
+    std::string folder = name ? name : "";
     HeapFree(GetProcessHeap(), 0, name);
-    return unixName;
+    if (folder.empty()) return folder;
+    if (folder.back() != '/') folder += '/';
+    return folder + path.substr(cut + 1);
 }
 #endif
 
