@@ -125,18 +125,17 @@ static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
 }
 
 // A listing: the system's, and what the test of its folder entries for links needs,
-// the listed folder's path and, once the first folder entry is tested, its final path.
+// the listed folder's path and, once the first folder entry is tested, its name.
 struct Win32Listing {
     HANDLE Find;
     char* Folder;           // the listed folder, its last backslash included
-    int FolderTried;        // FolderFinal has been asked for
-    wchar_t* FolderFinal;   // null when the system did not tell it
-    DWORD FolderForm;       // the volume form FolderFinal is in
+    int FolderTried;        // FolderName has been asked for
+    wchar_t* FolderName;    // its object name; null when the system did not tell it
 };
 
 static HANDLE IdentityOpen(const char* path);
-static wchar_t* FolderFinalTake(HANDLE folder, DWORD* form);
-static int ItemLinkIs(const wchar_t* folderFinal, DWORD form, HANDLE item, const wchar_t* name);
+static wchar_t* ObjectNameTake(HANDLE h);
+static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* name);
 
 // Whether the folder entry `name` of the listing is a link: the system does not always
 // show one (Wine shows a Linux link to a folder as the folder on some paths), and
@@ -148,11 +147,11 @@ static int ListingFolderLinkIs(Win32Listing* listing, const WIN32_FIND_DATAW* da
         listing->FolderTried = 1;
         HANDLE folder = IdentityOpen(listing->Folder);
         if (folder != INVALID_HANDLE_VALUE) {
-            listing->FolderFinal = FolderFinalTake(folder, &listing->FolderForm);
+            listing->FolderName = ObjectNameTake(folder);
             CloseHandle(folder);
         }
     }
-    if (!listing->FolderFinal) return -1;
+    if (!listing->FolderName) return -1;
     size_t folderLength = strlen(listing->Folder), nameLength = strlen(name);
     char* path = (char*)malloc(folderLength + nameLength + 1);
     if (!path) return -1;
@@ -161,7 +160,7 @@ static int ListingFolderLinkIs(Win32Listing* listing, const WIN32_FIND_DATAW* da
     HANDLE item = IdentityOpen(path);
     free(path);
     if (item == INVALID_HANDLE_VALUE) return -1;
-    int link = ItemLinkIs(listing->FolderFinal, listing->FolderForm, item, data->cFileName);
+    int link = ItemLinkIs(listing->FolderName, item, data->cFileName);
     CloseHandle(item);
     return link;
 }
@@ -192,7 +191,7 @@ static void Win32ListingEnd(FsListing listing)
     Win32Listing* l = (Win32Listing*)listing;
     FindClose(l->Find);
     free(l->Folder);
-    free(l->FolderFinal);
+    free(l->FolderName);
     free(l);
 }
 
@@ -217,7 +216,7 @@ static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
         return (FsListing)l;
     if (l->Find != INVALID_HANDLE_VALUE) FindClose(l->Find);
     free(l->Folder);
-    free(l->FolderFinal);
+    free(l->FolderName);
     free(l);
     return nullptr;
 }
@@ -459,79 +458,109 @@ static int Win32IdentityIs(const char* path, const FileIdentity* identity)
 }
 
 // ---- Links --------------------------------------------------------------------------
-// A name reached through a link is told by final paths: the final path of what was
-// opened through the name is the final path of the folder that lists the name, followed
-// by the name, unless the name is a link, whose final path is that of what it names.
-// Wine shows a Linux link as what it names (no reparse point, tag 0, and
-// FILE_FLAG_OPEN_REPARSE_POINT changes nothing), but its final paths tell. The folder's
-// own final path takes in what lies above the name: a drive letter that maps a folder,
-// short names, links among the folders above.
+// A name reached through a link is told by the names the system gives open files: the
+// name of what was opened through a listed name is the name of the folder that lists
+// it, followed by the listed name, unless the listed name is a link, which the system
+// follows to the name of what it names. Wine shows a Linux link as what it names (no
+// reparse point, tag 0, and FILE_FLAG_OPEN_REPARSE_POINT changes nothing), but these
+// names tell. The folder's own name takes in what lies above the listed name: a drive
+// letter that maps a folder, a substituted drive, links among the folders above.
+// The name is the object name of the open file, which GetFinalPathNameByHandleW is made
+// from: under Wine that call fails for every path beyond MAX_PATH (error 234, whatever
+// the room given), the object name does not.
 
-// The final path of an open file or folder, in the volume form `form`, without a
-// trailing backslash, in a heap block; null when the system does not tell it.
-static wchar_t* FinalPathTake(HANDLE h, DWORD form)
+// The object name of an open file or folder, without a trailing backslash, in a heap
+// block; null when the system does not tell it.
+static wchar_t* ObjectNameTake(HANDLE h)
 {
-    DWORD need = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | form);
-    if (need == 0) return nullptr;
-    wchar_t* text = (wchar_t*)malloc((need + 1) * sizeof(wchar_t));
-    DWORD got = text ? GetFinalPathNameByHandleW(h, text, need + 1, FILE_NAME_NORMALIZED | form) : 0;
-    if (got == 0 || got > need) {
-        free(text);
-        return nullptr;
+    // One query for the common name, which fits the room here; each costs a round to
+    // the wine server under Wine.
+    union {
+        OBJECT_NAME_INFORMATION Info;
+        unsigned char Bytes[2048];
+    } room;
+    ULONG need = 0;
+    OBJECT_NAME_INFORMATION* info = &room.Info;
+    NTSTATUS status = NtQueryObject(h, ObjectNameInformation, info, sizeof room, &need);
+    void* block = nullptr;
+    if (!NT_SUCCESS(status) && need > sizeof room) {
+        block = malloc(need);
+        info = (OBJECT_NAME_INFORMATION*)block;
+        status = info ? NtQueryObject(h, ObjectNameInformation, info, need, &need) : status;
     }
-    if (got > 0 && text[got - 1] == L'\\') text[got - 1] = 0;
+    wchar_t* text = nullptr;
+    size_t units = NT_SUCCESS(status) && info ? info->Name.Length / sizeof(wchar_t) : 0;
+    if (units > 0 && (text = (wchar_t*)malloc((units + 1) * sizeof(wchar_t)))) {
+        memcpy(text, info->Name.Buffer, units * sizeof(wchar_t));
+        if (text[units - 1] == L'\\') --units;
+        text[units] = 0;
+    }
+    free(block);
     return text;
 }
 
-// The final path of an open folder in the first volume form the system tells (the drive
-// letter's, else the device's, which every volume has), and that form in `form`.
-static wchar_t* FolderFinalTake(HANDLE folder, DWORD* form)
+// Whether the open `item`, listed as `name` in the folder of object name `folderName`,
+// was reached through a link: 1 when it was, 0 when it is the entry itself, -1 when its
+// name is not told. The folders compare letter case aside; the name exactly, for a
+// Linux folder may hold two names that differ in case only, one a link to the other.
+static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* name)
 {
-    *form = VOLUME_NAME_DOS;
-    wchar_t* text = FinalPathTake(folder, VOLUME_NAME_DOS);
-    if (text) return text;
-    *form = VOLUME_NAME_NT;
-    return FinalPathTake(folder, VOLUME_NAME_NT);
+    if (!folderName) return -1;
+    wchar_t* itemName = ObjectNameTake(item);
+    if (!itemName) return -1;
+    size_t folderLength = wcslen(folderName);
+    int own = wcslen(itemName) == folderLength + 1 + wcslen(name) && itemName[folderLength] == L'\\' &&
+              CompareStringOrdinal(itemName, (int)folderLength, folderName, (int)folderLength, TRUE) == CSTR_EQUAL &&
+              wcscmp(itemName + folderLength + 1, name) == 0;
+    free(itemName);
+    return own ? 0 : 1;
 }
 
-// Whether the open `item`, listed as `name` in the folder of final path `folderFinal`
-// (in volume form `form`), was reached through a link: 1 when it was, 0 when it is the
-// entry itself, -1 when its final path is not told. The folders compare as the file
-// system names them, letter case aside; the name exactly, for a Linux folder may hold
-// two names that differ in case only, one a link to the other.
-static int ItemLinkIs(const wchar_t* folderFinal, DWORD form, HANDLE item, const wchar_t* name)
+// The object name of the folder of the last name asked about on this thread, for the
+// names of one folder come one after the other. A folder replaced since it was kept
+// here cannot make a link pass for its file: an object name holds no link, so a file
+// whose name is the kept one's and its listed name lies at that very place, and its
+// name there is its own. Each thread's own; the blocks of a thread that ends are left.
+static __thread char* KeptFolder;
+static __thread wchar_t* KeptName;
+
+// The object name of the folder `folder` (`length` bytes of a path), kept or read now;
+// null when it cannot be told.
+static const wchar_t* FolderNameOf(const char* folder, size_t length)
 {
-    if (!folderFinal) return -1;
-    wchar_t* itemFinal = FinalPathTake(item, form);
-    if (!itemFinal) return -1;
-    size_t folderLength = wcslen(folderFinal);
-    int own = wcslen(itemFinal) == folderLength + 1 + wcslen(name) && itemFinal[folderLength] == L'\\' &&
-              CompareStringOrdinal(itemFinal, (int)folderLength, folderFinal, (int)folderLength, TRUE) == CSTR_EQUAL &&
-              wcscmp(itemFinal + folderLength + 1, name) == 0;
-    free(itemFinal);
-    return own ? 0 : 1;
+    if (KeptName && strlen(KeptFolder) == length && memcmp(KeptFolder, folder, length) == 0) return KeptName;
+    free(KeptFolder);
+    free(KeptName);
+    KeptFolder = nullptr;
+    KeptName = nullptr;
+    char* text = (char*)malloc(length + 1);
+    if (!text) return nullptr;
+    memcpy(text, folder, length);
+    text[length] = 0;
+    HANDLE h = IdentityOpen(text);
+    if (h == INVALID_HANDLE_VALUE) {
+        free(text);
+        return nullptr;
+    }
+    KeptName = ObjectNameTake(h);
+    CloseHandle(h);
+    if (!KeptName) {
+        free(text);
+        return nullptr;
+    }
+    KeptFolder = text;
+    return KeptName;
 }
 
 static int Win32OpenLinkIs(FsFile file, const char* path)
 {
     const char* cut = strrchr(path, '\\');
     if (!cut || !cut[1]) return -1;
-    size_t folderLength = (size_t)(cut - path) + 1;
-    char* folderPath = (char*)malloc(folderLength + 1);
-    if (!folderPath) return -1;
-    memcpy(folderPath, path, folderLength);
-    folderPath[folderLength] = 0;
-    HANDLE folder = IdentityOpen(folderPath);
-    free(folderPath);
-    if (folder == INVALID_HANDLE_VALUE) return -1;
-    DWORD form;
-    wchar_t* folderFinal = FolderFinalTake(folder, &form);
-    CloseHandle(folder);
+    const wchar_t* folderName = FolderNameOf(path, (size_t)(cut - path) + 1);
     long units = Utf16LengthGet(cut + 1);
-    wchar_t* name = units > 0 ? (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t)) : nullptr;
-    int link = name && Utf16Make(cut + 1, name, (size_t)units + 1) ? ItemLinkIs(folderFinal, form, (HANDLE)file, name) : -1;
+    wchar_t* name = folderName && units > 0 ? (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t)) : nullptr;
+    int link = name && Utf16Make(cut + 1, name, (size_t)units + 1) ? ItemLinkIs(folderName, (HANDLE)file, name) : -1;
     free(name);
-    free(folderFinal);
     return link;
 }
 
