@@ -215,7 +215,7 @@ static void SlotReady(PairSlot* slot)
     job->Pair = FilePair();
     job->Pair.Source = FsNoFile;
     job->Pair.Target = FsNoFile;
-    // A link is deleted by its name, so its pair needs no access to delete.
+    // A link goes through itself, so its pair needs no access to delete.
     job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint);
     job->KeepOpen = Ahead.DeleteFiles;
     job->Piece = Ahead.Piece;

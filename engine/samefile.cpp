@@ -78,7 +78,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 if (slot) {
                     r = AheadConsume(slot, &same);
                 } else {
-                    // A link is deleted by its name, so its pair needs no access to delete.
+                    // A link goes through itself, so its pair needs no access to delete.
                     int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint);
                     r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, FileProgressSet, &same);
                 }
