@@ -44,9 +44,9 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     if (!pair->Vouched && !PairCurrentIs(pair, changed)) return -1;
     if (link) {
         // Through the open file the deletion would take the file the link names: the
-        // link goes by its name, once the name is known to lead to the file compared
-        // still. Nothing is changed through it: its attributes are the named file's,
-        // and a read-only bit of the link's own is the link's deletion's to clear.
+        // link goes alone, once its name is known to lead to the file compared still.
+        // Nothing is changed through it: its attributes are the named file's, and a
+        // read-only bit of the link's own is the link's deletion's to clear.
         if (FsIdentityIs(pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
         int deleted = FsLinkDelete(pair->TargetPath);
         return deleted < 0 ? TwinLinkKept : deleted;

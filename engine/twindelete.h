@@ -22,7 +22,7 @@ int PairCurrentIs(const FilePair* pair, const char** changed);
 // Deletes the target of an identical pair that FilePairCompare left open for its
 // deletion; `attributes` are the target's listed bits. The read-only bit is cleared
 // through the open file first and put back when the deletion fails. A link goes
-// alone, by its name, once the name is known to lead to the file compared still, and
+// alone (FsLinkDelete), once its name is known to lead to the file compared still, and
 // never through the open file, which is the file it names. 1 when the file is deleted
 // (on Win32 it goes as the pair closes), 0 when that fails, -1 when either file is no
 // longer the one compared, and both stay; `changed` then names that file. TwinLinkKept

@@ -308,6 +308,21 @@ TEST_F(Storage, APairRefusedByAnotherPairsOpenWaitsAloneAndTheRestGoOn)
     EXPECT_LE(opens, 2 * 30 + 3 + 2 + 3);
 }
 
+TEST_F(Storage, ATargetWhoseNameMayBeALinkIsKeptWithItsMessage)
+{
+    // Deleted through the open file, a target reached through a link would take the file
+    // the link names: when the name cannot be told from a link, nothing goes.
+    FileMake(Source + "a.txt", "alpha");
+    FileMake(Target + "a.txt", "alpha");
+    FaultArm(FaultOpenLink, 1);
+    Request.DeleteFiles = 1;
+    EXPECT_EQ(1, RequestRun());
+    EXPECT_EQ(std::vector<std::string>{"■Delete\n比較先がリンクでないことを確認できないため、削除しませんでした。\n\n" + Target + "a.txt"},
+              DoubleTexts(ShowMessage));
+    EXPECT_NE(std::string::npos, DoubleLog().find("     0：例外：a.txt\r\n"));
+    EXPECT_EQ("alpha", FileContent(Target + "a.txt"));
+}
+
 TEST_F(Storage, AReadOnlyLinkIsClearedThroughItselfAndGoesAloneWhereLinksCan)
 {
     // Windows shows a link with a read-only bit of its own, which refuses the deletion of

@@ -1,6 +1,7 @@
 #include "testtree.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "../platform/fs.h"
 
@@ -26,11 +27,20 @@ std::string TreeBaseMake()
 
 static bool LinuxLinkRemove(const std::string& path);
 
+// The Linux links the test program made, for Wine does not list a link that names
+// nothing: a tree that holds one is cleared of it by its path.
+static std::vector<std::string> LinuxLinksMade;
+
 void TreeDelete(const std::string& folder)
 {
     std::string base = folder;
     if (base.empty()) return;
     if (base.back() != '\\') base += '\\';
+    for (size_t i = LinuxLinksMade.size(); i-- > 0;) {
+        if (LinuxLinksMade[i].compare(0, base.size(), base) != 0) continue;
+        LinuxLinkRemove(LinuxLinksMade[i]);
+        LinuxLinksMade.erase(LinuxLinksMade.begin() + (long)i);
+    }
     FindRecord record;
     FsListing listing = FsListingStart((base + "*.*").c_str(), &record);
     if (listing) {
@@ -156,13 +166,15 @@ int LinuxLinkMake(const std::string& text, const std::string& path)
     if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
 #if defined(_WIN32) && defined(__i386__)
     std::string at = UnixNameGet(path);
-    return !at.empty() && LinuxCall(LinuxSymlink, (long)text.c_str(), (long)at.c_str(), 0) == 0;
+    int made = !at.empty() && LinuxCall(LinuxSymlink, (long)text.c_str(), (long)at.c_str(), 0) == 0;
 #elif defined(_WIN32)
     (void)text;
-    return 0;
+    int made = 0;
 #else
-    return symlink(text.c_str(), HostPath(path).c_str()) == 0;
+    int made = symlink(text.c_str(), HostPath(path).c_str()) == 0;
 #endif
+    if (made) LinuxLinksMade.push_back(path);
+    return made;
 }
 
 bool LinuxLinkIs(const std::string& path)
