@@ -221,8 +221,8 @@ static void SlotReady(PairSlot* slot)
     job->Pair = FilePair();
     job->Pair.Source = FsNoFile;
     job->Pair.Target = FsNoFile;
-    // A link is deleted by its name, so its pair needs no access to delete; nor does a
-    // file the listing could not describe, which is kept.
+    // A link goes through itself, so its pair needs no access to delete; nor does a file
+    // the listing could not describe, which is kept.
     job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint) &&
                        FileEntryDescribedIs(slot->Target);
     job->KeepOpen = Ahead.DeleteFiles;

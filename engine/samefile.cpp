@@ -78,7 +78,7 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                 if (slot) {
                     r = AheadConsume(slot, &same);
                 } else {
-                    // A link is deleted by its name, so its pair needs no access to delete;
+                    // A link goes through itself, so its pair needs no access to delete;
                     // nor does a file the listing could not describe, which is kept.
                     int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint) && FileEntryDescribedIs(t);
                     r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, FileProgressSet, &same);
@@ -120,6 +120,15 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                         LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else if (distinct < 0) {
                         MessageShow("■Delete", "比較元と比較先が別のファイルであることを確認できないため、削除しませんでした。\n\n%s", targetPath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
+                    } else if (deleted == TwinLinkKept) {
+                        // Every way to delete the link takes the file it names.
+                        AheadRelease();
+                        MessageShow("■Delete", "比較先はリンクで、リンク先のファイルを残してリンクだけを削除することができないため、削除しませんでした。\n\n%s", targetPath);
+                        LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
+                    } else if (deleted == TwinLinkUntold) {
+                        AheadRelease();
+                        MessageShow("■Delete", "比較先がリンクでないことを確認できないため、削除しませんでした。\n\n%s", targetPath);
                         LogPairWrite(SameCount, "例外", FileEntryFolder(s), s->Name);
                     } else if (deleted < 0) {
                         // Not the pair that was compared any more: one that could not be

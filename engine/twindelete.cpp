@@ -31,6 +31,13 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
     int link = (attributes & AttrReparsePoint) != 0;
+    if (!link) {
+        // A system may show a link as the file it names (Wine a Linux one); the name
+        // itself then tells, and a doubt deletes nothing.
+        int through = FsOpenLinkIs(pair->Target, pair->TargetPath);
+        if (through < 0) return TwinLinkUntold;
+        link = through;
+    }
     if (!link && !pair->Deletable) return 0;
     // The twin that vouches for the target, and the target itself, must still be the
     // files that were compared, as they were compared, just before the deletion: a check
@@ -38,10 +45,12 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     if (!PairCurrentIs(pair, changed)) return -1;
     if (link) {
         // Through the open file the deletion would take the file the link names: the
-        // link goes by its name, once the name is known to lead to the file compared
-        // still. Nothing is changed through it: its attributes are the named file's.
+        // link goes alone, once its name is known to lead to the file compared still.
+        // Nothing is changed through it: its attributes are the named file's, and a
+        // read-only bit of the link's own is the link's deletion's to clear.
         if (FsIdentityIs(pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
-        return FsFileDelete(pair->TargetPath) ? 1 : 0;
+        int deleted = FsLinkDelete(pair->TargetPath);
+        return deleted < 0 ? TwinLinkKept : deleted;
     }
     int readOnly = (attributes & AttrReadOnly) != 0;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;

@@ -32,6 +32,8 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { ret
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenDelete(file, path, stamp); }
 int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
 int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
+int FsOpenLinkIs(FsFile file, const char* path) { return Fs.OpenLinkIs(file, path); }
+int FsLinkDelete(const char* path) { return Fs.LinkDelete(path); }
 
 int FsShareModesKeep(void)
 {

@@ -112,6 +112,8 @@ struct FsBackend {
     int (*IdentityIs)(const char* path, const FileIdentity* identity);
     int (*SeekPenaltyGet)(const char* path);
     int (*OpenRefusedIs)(void);
+    int (*OpenLinkIs)(FsFile file, const char* path);
+    int (*LinkDelete)(const char* path);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -121,7 +123,9 @@ extern FsBackend Fs;
 // Starts a listing of the folder and pattern of `pattern` (for example C:\data\*.*)
 // and fills `record` with the first entry; null when the folder cannot be listed or
 // nothing matches. A name that holds a backslash, which no path can speak, is never
-// listed.
+// listed. A folder entry that is a link (a symbolic link, a junction) carries
+// AttrReparsePoint whether or not the system shows it as one, and so does a folder entry
+// of which that cannot be told: the walks never go through either.
 FsListing FsListingStart(const char* pattern, FindRecord* record);
 // Fills `record` with the next entry; 0 at the end of the listing or on any failure.
 int FsListingNext(FsListing listing, FindRecord* record);
@@ -195,6 +199,19 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
 // happened to its name; POSIX cannot, and checks the name against the open file just
 // before it deletes the name.
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
+// Whether `path`, from which `file` was opened, reached the file through a link in its
+// last name: 1 when that name is a link (whether or not the system shows it as one:
+// Wine shows a Linux symbolic link as the file it names, and then every deletion of the
+// name, by the name or through the open file, takes that file); 0 when the name is the
+// file itself; -1 when it cannot be told. Links in the folders above the last name do
+// not count. A caller must never delete through a file opened through a link.
+int FsOpenLinkIs(FsFile file, const char* path);
+
+// Deletes the link `path` itself, never what it names; a read-only bit of the link's own
+// is cleared first and set again when the deletion fails. 1 when the link is deleted; 0
+// when the system refuses; -1 when `path` is no link that the system can remove alone
+// (a Linux link under Wine, which every deletion follows), and nothing was changed.
+int FsLinkDelete(const char* path);
 
 // The ANSI code page (932 on the systems TwinPurger was made for; UTF-8 itself on a
 // POSIX system) is spoken only by Config.dat. AnsiDecode writes the UTF-8 form of the

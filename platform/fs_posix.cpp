@@ -540,6 +540,24 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
     return unlink(native) == 0;
 }
 
+// The system shows a link as one: the name itself tells.
+static int PosixOpenLinkIs(FsFile, const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || lstat(native, &st) != 0) return -1;
+    return S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+// A link has no mode of its own that counts: unlinking its name is all there is.
+static int PosixLinkDelete(const char* path)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || lstat(native, &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    return unlink(native) == 0;
+}
+
 // No share modes: an open is never refused by another.
 static int PosixOpenRefusedIs(void) { return 0; }
 
@@ -581,7 +599,7 @@ static int PosixSeekPenaltyGet(const char* path)
             PosixFolderRemove, PosixCurrentFolderGet, PosixIdentityGet, PosixAnsiDecode,   \
             PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
             PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
-            PosixSeekPenaltyGet, PosixOpenRefusedIs,                                       \
+            PosixSeekPenaltyGet, PosixOpenRefusedIs, PosixOpenLinkIs, PosixLinkDelete,     \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

@@ -126,29 +126,102 @@ static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
     return 1;
 }
 
+// A listing: the system's, and what the test of its folder entries for links needs,
+// the listed folder's path and, once the first folder entry is tested, its name.
+struct Win32Listing {
+    HANDLE Find;
+    char* Folder;           // the listed folder, its last backslash included
+    int FolderTried;        // FolderName has been asked for
+    wchar_t* FolderName;    // its object name; null when the system did not tell it
+};
+
+static HANDLE IdentityOpen(const char* path);
+static wchar_t* ObjectNameTake(HANDLE h);
+static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* name);
+
+// Whether the folder entry `name` of the listing is a link: the system does not always
+// show one (Wine shows a Linux link to a folder as the folder on some paths), and
+// RemoveDirectoryW through such a link removes the folder it names. 1 when it is, 0
+// when the entry is the folder itself, -1 when it cannot be told.
+static int ListingFolderLinkIs(Win32Listing* listing, const WIN32_FIND_DATAW* data, const char* name)
+{
+    if (!listing->FolderTried) {
+        listing->FolderTried = 1;
+        HANDLE folder = IdentityOpen(listing->Folder);
+        if (folder != INVALID_HANDLE_VALUE) {
+            listing->FolderName = ObjectNameTake(folder);
+            CloseHandle(folder);
+        }
+    }
+    if (!listing->FolderName) return -1;
+    size_t folderLength = strlen(listing->Folder), nameLength = strlen(name);
+    char* path = (char*)malloc(folderLength + nameLength + 1);
+    if (!path) return -1;
+    memcpy(path, listing->Folder, folderLength);
+    memcpy(path + folderLength, name, nameLength + 1);
+    HANDLE item = IdentityOpen(path);
+    free(path);
+    if (item == INVALID_HANDLE_VALUE) return -1;
+    int link = ItemLinkIs(listing->FolderName, item, data->cFileName);
+    CloseHandle(item);
+    return link;
+}
+
+// Fills `record` with the listing's entry `data`; 0 for one that is not listed. A folder
+// entry that is, or may be, a link is marked as one.
+static int ListingRecordFill(Win32Listing* listing, const WIN32_FIND_DATAW* data, FindRecord* record)
+{
+    if (!RecordFill(data, record)) return 0;
+    if ((record->Attributes & (AttrDirectory | AttrReparsePoint)) == AttrDirectory && wcscmp(data->cFileName, L".") != 0 &&
+        wcscmp(data->cFileName, L"..") != 0 && ListingFolderLinkIs(listing, data, record->FileName) != 0)
+        record->Attributes |= AttrReparsePoint;
+    return 1;
+}
+
 static int Win32ListingNext(FsListing listing, FindRecord* record)
 {
+    Win32Listing* l = (Win32Listing*)listing;
     WIN32_FIND_DATAW data;
-    while (FindNextFileW((HANDLE)listing, &data)) {
-        if (RecordFill(&data, record)) return 1;
+    while (FindNextFileW(l->Find, &data)) {
+        if (ListingRecordFill(l, &data, record)) return 1;
     }
     return 0;
 }
 
-static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+static void Win32ListingEnd(FsListing listing)
 {
-    WidePath wide;
-    if (!WidePathMake(pattern, &wide)) return nullptr;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW(wide.Text, &data);
-    WidePathFree(&wide);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    if (RecordFill(&data, record) || Win32ListingNext((FsListing)h, record)) return (FsListing)h;
-    FindClose(h);
-    return nullptr;
+    Win32Listing* l = (Win32Listing*)listing;
+    FindClose(l->Find);
+    free(l->Folder);
+    free(l->FolderName);
+    free(l);
 }
 
-static void Win32ListingEnd(FsListing listing) { FindClose((HANDLE)listing); }
+static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
+{
+    // The folder of the pattern, as the walks build it: up to its last backslash.
+    const char* cut = strrchr(pattern, '\\');
+    if (!cut) return nullptr;
+    Win32Listing* l = (Win32Listing*)calloc(1, sizeof(Win32Listing));
+    size_t folderLength = (size_t)(cut - pattern) + 1;
+    if (!l || !(l->Folder = (char*)malloc(folderLength + 1))) {
+        free(l);
+        return nullptr;
+    }
+    memcpy(l->Folder, pattern, folderLength);
+    l->Folder[folderLength] = 0;
+    WidePath wide;
+    WIN32_FIND_DATAW data;
+    l->Find = WidePathMake(pattern, &wide) ? FindFirstFileW(wide.Text, &data) : INVALID_HANDLE_VALUE;
+    WidePathFree(&wide);
+    if (l->Find != INVALID_HANDLE_VALUE && (ListingRecordFill(l, &data, record) || Win32ListingNext(l, record)))
+        return (FsListing)l;
+    if (l->Find != INVALID_HANDLE_VALUE) FindClose(l->Find);
+    free(l->Folder);
+    free(l->FolderName);
+    free(l);
+    return nullptr;
+}
 
 // ---- Files -------------------------------------------------------------------------
 
@@ -386,6 +459,178 @@ static int Win32IdentityIs(const char* path, const FileIdentity* identity)
     return result;
 }
 
+// ---- Links --------------------------------------------------------------------------
+// A name reached through a link is told by the names the system gives open files: the
+// name of what was opened through a listed name is the name of the folder that lists
+// it, followed by the listed name, unless the listed name is a link, which the system
+// follows to the name of what it names. Wine shows a Linux link as what it names (no
+// reparse point, tag 0, and FILE_FLAG_OPEN_REPARSE_POINT changes nothing), but these
+// names tell. The folder's own name takes in what lies above the listed name: a drive
+// letter that maps a folder, a substituted drive, links among the folders above.
+// The name is the object name of the open file, which GetFinalPathNameByHandleW is made
+// from: under Wine that call fails for every path beyond MAX_PATH (error 234, whatever
+// the room given), the object name does not.
+
+// The object name of an open file or folder, without a trailing backslash, in a heap
+// block; null when the system does not tell it.
+static wchar_t* ObjectNameTake(HANDLE h)
+{
+    // One query for the common name, which fits the room here; each costs a round to
+    // the wine server under Wine.
+    union {
+        OBJECT_NAME_INFORMATION Info;
+        unsigned char Bytes[2048];
+    } room;
+    ULONG need = 0;
+    OBJECT_NAME_INFORMATION* info = &room.Info;
+    NTSTATUS status = NtQueryObject(h, ObjectNameInformation, info, sizeof room, &need);
+    void* block = nullptr;
+    if (!NT_SUCCESS(status) && need > sizeof room) {
+        block = malloc(need);
+        info = (OBJECT_NAME_INFORMATION*)block;
+        status = info ? NtQueryObject(h, ObjectNameInformation, info, need, &need) : status;
+    }
+    wchar_t* text = nullptr;
+    size_t units = NT_SUCCESS(status) && info ? info->Name.Length / sizeof(wchar_t) : 0;
+    if (units > 0 && (text = (wchar_t*)malloc((units + 1) * sizeof(wchar_t)))) {
+        memcpy(text, info->Name.Buffer, units * sizeof(wchar_t));
+        if (text[units - 1] == L'\\') --units;
+        text[units] = 0;
+    }
+    free(block);
+    return text;
+}
+
+// Whether the open `item`, listed as `name` in the folder of object name `folderName`,
+// was reached through a link: 1 when it was, 0 when it is the entry itself, -1 when its
+// name is not told. The folders compare letter case aside; the name exactly, for a
+// Linux folder may hold two names that differ in case only, one a link to the other.
+static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* name)
+{
+    if (!folderName) return -1;
+    wchar_t* itemName = ObjectNameTake(item);
+    if (!itemName) return -1;
+    size_t folderLength = wcslen(folderName);
+    int own = wcslen(itemName) == folderLength + 1 + wcslen(name) && itemName[folderLength] == L'\\' &&
+              CompareStringOrdinal(itemName, (int)folderLength, folderName, (int)folderLength, TRUE) == CSTR_EQUAL &&
+              wcscmp(itemName + folderLength + 1, name) == 0;
+    free(itemName);
+    return own ? 0 : 1;
+}
+
+// The object name of the folder of the last name asked about on this thread, for the
+// names of one folder come one after the other. A folder replaced since it was kept
+// here cannot make a link pass for its file: an object name holds no link, so a file
+// whose name is the kept one's and its listed name lies at that very place, and its
+// name there is its own. Each thread's own; the blocks of a thread that ends are left.
+static __thread char* KeptFolder;
+static __thread wchar_t* KeptName;
+
+// The object name of the folder `folder` (`length` bytes of a path), kept or read now;
+// null when it cannot be told.
+static const wchar_t* FolderNameOf(const char* folder, size_t length)
+{
+    if (KeptName && strlen(KeptFolder) == length && memcmp(KeptFolder, folder, length) == 0) return KeptName;
+    free(KeptFolder);
+    free(KeptName);
+    KeptFolder = nullptr;
+    KeptName = nullptr;
+    char* text = (char*)malloc(length + 1);
+    if (!text) return nullptr;
+    memcpy(text, folder, length);
+    text[length] = 0;
+    HANDLE h = IdentityOpen(text);
+    if (h == INVALID_HANDLE_VALUE) {
+        free(text);
+        return nullptr;
+    }
+    KeptName = ObjectNameTake(h);
+    CloseHandle(h);
+    if (!KeptName) {
+        free(text);
+        return nullptr;
+    }
+    KeptFolder = text;
+    return KeptName;
+}
+
+static int Win32OpenLinkIs(FsFile file, const char* path)
+{
+    const char* cut = strrchr(path, '\\');
+    if (!cut || !cut[1]) return -1;
+    const wchar_t* folderName = FolderNameOf(path, (size_t)(cut - path) + 1);
+    long units = Utf16LengthGet(cut + 1);
+    wchar_t* name = folderName && units > 0 ? (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t)) : nullptr;
+    int link = name && Utf16Make(cut + 1, name, (size_t)units + 1) ? ItemLinkIs(folderName, (HANDLE)file, name) : -1;
+    free(name);
+    return link;
+}
+
+// The attribute bits that FileBasicInfo can set: a link's reparse-point bit is its own
+// and cannot be written.
+#define AttributesSettable                                                                                 \
+    (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |   \
+     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+
+static int LinkAttributesPut(HANDLE link, DWORD attributes)
+{
+    FILE_BASIC_INFO info;
+    memset(&info, 0, sizeof info);
+    info.FileAttributes = (attributes & AttributesSettable) ? (attributes & AttributesSettable) : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(link, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+}
+
+// Opens the link `wide` itself, not what it names, with `access`: 1 with `link` set when
+// it opens as a reparse point, 0 when it does not open, -1 when it shows no reparse
+// point (then closed again). Where the system does not honour FILE_FLAG_OPEN_REPARSE_POINT
+// (Wine) the handle is what the name leads to, and shows none.
+static int LinkOpen(const wchar_t* wide, DWORD access, HANDLE* link)
+{
+    *link = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (*link == INVALID_HANDLE_VALUE) return 0;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (GetFileInformationByHandleEx(*link, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag.ReparseTag != 0)
+        return 1;
+    CloseHandle(*link);
+    *link = INVALID_HANDLE_VALUE;
+    return -1;
+}
+
+// The link is deleted through a handle opened on itself: what is deleted is what was
+// found to be a link. It is first looked at without any access that share modes weigh,
+// for where it is no reparse point the handle is the file it names, which the caller
+// may hold open.
+static int Win32LinkDelete(const char* path)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return -1;
+    HANDLE link;
+    int opened = LinkOpen(wide.Text, FILE_READ_ATTRIBUTES, &link);
+    if (opened == 1) {
+        CloseHandle(link);
+        opened = LinkOpen(wide.Text, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &link);
+    }
+    WidePathFree(&wide);
+    if (opened != 1) return opened;
+    int deleted = 0;
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(link, FileBasicInfo, &basic, sizeof basic)) {
+        // The link's own read-only bit refuses its deletion, as a file's does.
+        DWORD attributes = basic.FileAttributes;
+        int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (!readOnly || LinkAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
+            FILE_DISPOSITION_INFO disposition;
+            disposition.DeleteFile = TRUE;
+            deleted = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
+            if (!deleted && readOnly) LinkAttributesPut(link, attributes);
+        }
+    }
+    CloseHandle(link);
+    return deleted;
+}
+
 // ---- The ANSI code page --------------------------------------------------------------
 
 static int Win32AnsiDecode(const char* ansi, char* text, uint32_t room)
@@ -517,7 +762,7 @@ static int Win32SeekPenaltyGet(const char* path)
             Win32FolderRemove, Win32CurrentFolderGet, Win32IdentityGet, Win32AnsiDecode,   \
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
-            Win32SeekPenaltyGet, Win32OpenRefusedIs,                                       \
+            Win32SeekPenaltyGet, Win32OpenRefusedIs, Win32OpenLinkIs, Win32LinkDelete,     \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

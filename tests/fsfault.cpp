@@ -32,6 +32,8 @@ static int OpenListings;
 static std::map<FsListing, std::string> ListingFolders;
 static std::set<std::string> Undescribed;
 static bool IdentitiesZero;
+// The read-only link of FaultReadOnlyLinkSet.
+static std::string ReadOnlyLink;
 // The hold: its own lock, for a held call waits on it while others go on.
 static std::mutex HoldGuard;
 static std::condition_variable HoldSignal;
@@ -78,7 +80,7 @@ const char* FaultName(FaultKind kind)
                                   "attribute write", "file delete", "file replace", "folder removal",
                                   "identity", "identity test", "open for deletion", "open file's stamp",
                                   "open file's identity", "open file's attribute write", "open file's check",
-                                  "open file's deletion", "flush"};
+                                  "open file's deletion", "flush", "open file's link test", "link delete"};
     static_assert(sizeof names / sizeof names[0] == FaultKindCount, "a name for every kind");
     return kind < FaultKindCount ? names[kind] : "?";
 }
@@ -114,6 +116,13 @@ static void RecordUndescribeMaybe(const std::string& folder, FindRecord* record)
     record->Attributes &= AttrReparsePoint;
     record->SizeHigh = record->SizeLow = 0;
 }
+
+// The read-only link's bits where the layer shows an entry of `folder` named `name`.
+static void ReadOnlyLinkShow(const std::string& folder, FindRecord* record)
+{
+    if (!ReadOnlyLink.empty() && folder + record->FileName == ReadOnlyLink)
+        record->Attributes |= AttrReadOnly | AttrReparsePoint;
+}
 static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
 {
     if (Strike(FaultListingStart, pattern)) return nullptr;
@@ -126,6 +135,7 @@ static FsListing FaultyListingStart(const char* pattern, FindRecord* record)
         ListingFolders[listing] = folder;
         RecordUndescribeMaybe(folder, record);
         LockLeave(Guard);
+        ReadOnlyLinkShow(folder, record);
     }
     return listing;
 }
@@ -142,8 +152,10 @@ static int FaultyListingNext(FsListing listing, FindRecord* record)
     if (Strike(FaultListingNext, nullptr) || !FsSystem.ListingNext(listing, record)) return 0;
     LockTake(Guard);
     auto at = ListingFolders.find(listing);
-    if (at != ListingFolders.end()) RecordUndescribeMaybe(at->second, record);
+    std::string folder = at == ListingFolders.end() ? std::string() : at->second;
+    if (at != ListingFolders.end()) RecordUndescribeMaybe(folder, record);
     LockLeave(Guard);
+    ReadOnlyLinkShow(folder, record);
     return 1;
 }
 // Whether the last open on this thread failed by the layer's doing: no other open of the
@@ -181,7 +193,11 @@ static int FaultyWrite(FsFile file, const void* buffer, uint32_t count, uint32_t
 }
 static uint32_t FaultyAttributesGet(const char* path)
 {
-    return Strike(FaultAttributesGet, path) ? AttrInvalid : FsSystem.AttributesGet(path);
+    if (Strike(FaultAttributesGet, path)) return AttrInvalid;
+    uint32_t attributes = FsSystem.AttributesGet(path);
+    if (attributes != AttrInvalid && !ReadOnlyLink.empty() && ReadOnlyLink == path)
+        attributes |= AttrReadOnly | AttrReparsePoint;
+    return attributes;
 }
 static int FaultyAttributesSet(const char* path, uint32_t attributes)
 {
@@ -189,7 +205,8 @@ static int FaultyAttributesSet(const char* path, uint32_t attributes)
 }
 static int FaultyFileDelete(const char* path)
 {
-    return Strike(FaultFileDelete, path) ? 0 : FsSystem.FileDelete(path);
+    if (Strike(FaultFileDelete, path) || (!ReadOnlyLink.empty() && ReadOnlyLink == path)) return 0;
+    return FsSystem.FileDelete(path);
 }
 static int FaultyFileReplace(const char* from, const char* to)
 {
@@ -250,6 +267,15 @@ static int FaultyOpenDelete(FsFile file, const char* path, const FileStamp* stam
     return Strike(FaultOpenDelete, path) ? 0 : FsSystem.OpenDelete(file, path, stamp);
 }
 
+static int FaultyOpenLinkIs(FsFile file, const char* path)
+{
+    return Strike(FaultOpenLink, path) ? -1 : FsSystem.OpenLinkIs(file, path);
+}
+static int FaultyLinkDelete(const char* path)
+{
+    return Strike(FaultLinkDelete, path) ? 0 : FsSystem.LinkDelete(path);
+}
+
 void FaultInstall()
 {
     // Work a run gave up may still be finishing through the layer it was started with.
@@ -268,6 +294,7 @@ void FaultInstall()
     Undescribed.clear();
     LockLeave(Guard);
     IdentitiesZero = false;
+    ReadOnlyLink.clear();
     {
         std::lock_guard<std::mutex> lock(HoldGuard);
         HoldArmed = Held = HoldReleased = HoldGone = false;
@@ -297,6 +324,8 @@ void FaultInstall()
     Fs.OpenCurrentIs = FaultyOpenCurrentIs;
     Fs.OpenDelete = FaultyOpenDelete;
     Fs.Flush = FaultyFlush;
+    Fs.OpenLinkIs = FaultyOpenLinkIs;
+    Fs.LinkDelete = FaultyLinkDelete;
 }
 
 void FaultRemove()
@@ -363,6 +392,7 @@ bool FaultHoldDone()
 }
 
 void FaultIdentitiesZero(bool on) { IdentitiesZero = on; }
+void FaultReadOnlyLinkSet(const std::string& path) { ReadOnlyLink = path; }
 
 void FaultUndescribedAt(const std::string& path)
 {

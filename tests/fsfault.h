@@ -28,6 +28,8 @@ enum FaultKind {
     FaultOpenCurrent,       // fails as "the file is no longer the one opened" (0)
     FaultOpenDelete,        // fails as a refusal by the system (0)
     FaultFlush,
+    FaultOpenLink,          // fails as "cannot be told" (-1)
+    FaultLinkDelete,        // fails as a refusal by the system (0)
     FaultKindCount
 };
 
@@ -59,6 +61,11 @@ bool FaultHoldDone();
 // size unknown, and of the attributes only the reparse point kept. Forgotten at
 // FaultInstall.
 void FaultUndescribedAt(const std::string& path);
+// Shows the entry `path`, a symbolic link the test made, as Windows shows a link that has
+// a read-only bit of its own: listed and read with AttrReadOnly and AttrReparsePoint,
+// and its deletion by name refused, as DeleteFileW refuses it; FsLinkDelete, which
+// clears the link's own bit first, goes through to the system. Empty: no such link.
+void FaultReadOnlyLinkSet(const std::string& path);
 // Makes every identity the layer reads (of a path or of an open file) read as an id of
 // 0 while on, as on a file system without stable ids: the reads succeed.
 void FaultIdentitiesZero(bool on);

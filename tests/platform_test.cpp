@@ -537,3 +537,79 @@ TEST(Platform, NamesAreLiteralUnlessTheSystemWouldNormaliseThem)
     };
     for (const Case& c : cases) EXPECT_EQ(c.Literal, PathNamesLiteralAre(c.Path, c.Start)) << c.Path;
 }
+
+TEST(Platform, ANameReachedThroughALinkIsToldAndOnlyALinkGoesAlone)
+{
+    // Linux links, made from the Linux side in every build: natively shown as links,
+    // under Wine as what they name. The same answers hold in both; only the deletion of
+    // a link alone differs, for under Wine nothing can delete one without what it names.
+#ifdef _WIN32
+    const int linkGoes = -1;
+#else
+    const int linkGoes = 1;
+#endif
+    struct Case {
+        const char* Name;
+        const char* Path;  // below the tree
+        int LinkIs;        // FsOpenLinkIs
+        int Deleted;       // FsLinkDelete; 0 stands for linkGoes
+    };
+    const Case cases[] = {
+        {"the file itself", "dst\\plain.txt", 0, -1},
+        {"a second name of one file (a hard link)", "dst\\hard.txt", 0, -1},
+        {"a link to a file outside the folder", "dst\\l.txt", 1, 0},
+        {"a chain of links", "dst\\chain.txt", 1, 0},
+        {"a link whose name differs in case only from the file it names", "dst\\Plain.txt", 1, 0},
+        {"a file below a linked folder: links above the name do not count", "dst\\lf\\in.txt", 0, -1},
+        {"a link below a linked folder", "dst\\lf\\up.txt", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TreeGuard tree;
+        FileMake(tree.Base + "dst\\plain.txt", "plain");
+        ASSERT_TRUE(FsHardLinkCreate((tree.Base + "dst\\plain.txt").c_str(), (tree.Base + "dst\\hard.txt").c_str()));
+        FileMake(tree.Base + "out\\f.txt", "named");
+        FileMake(tree.Base + "out\\od\\in.txt", "inside");
+        if (!LinuxLinkMake("../out/f.txt", tree.Base + "dst\\l.txt")) GTEST_SKIP() << "no Linux side to make links from";
+        ASSERT_TRUE(LinuxLinkMake("l.txt", tree.Base + "dst\\chain.txt"));
+        ASSERT_TRUE(LinuxLinkMake("plain.txt", tree.Base + "dst\\Plain.txt"));
+        ASSERT_TRUE(LinuxLinkMake("../out/od", tree.Base + "dst\\lf"));
+        ASSERT_TRUE(LinuxLinkMake("../f.txt", tree.Base + "out\\od\\up.txt"));
+        const std::string path = tree.Base + c.Path;
+        const std::string before = FileContent(path);
+
+        FsFile file = FsReadOpen(path.c_str());
+        ASSERT_NE(FsNoFile, file);
+        EXPECT_EQ(c.LinkIs, FsOpenLinkIs(file, path.c_str()));
+        FsClose(file);
+        // Held open as the pass holds a target: the link's deletion is not refused by it.
+        file = FsDeletableOpen(path.c_str());
+        ASSERT_NE(FsNoFile, file);
+        int deleted = c.Deleted ? c.Deleted : linkGoes;
+        EXPECT_EQ(deleted, FsLinkDelete(path.c_str()));
+        FsClose(file);
+        if (c.LinkIs == 1) EXPECT_EQ(deleted != 1, LinuxLinkIs(path));
+        // Whatever was deleted, no file went with it.
+        EXPECT_EQ("plain", FileContent(tree.Base + "dst\\plain.txt"));
+        EXPECT_EQ("named", FileContent(tree.Base + "out\\f.txt"));
+        EXPECT_EQ("inside", FileContent(tree.Base + "out\\od\\in.txt"));
+        if (deleted != 1) EXPECT_EQ(before, FileContent(path));
+    }
+}
+
+TEST(Platform, AFolderEntryReachedThroughALinkIsListedAsALink)
+{
+    TreeGuard tree;
+    FolderMake(tree.Base + "dir\\");
+    FolderMake(tree.Base + "out\\od\\");
+    if (!LinuxLinkMake("../out/od", tree.Base + "dir\\link")) GTEST_SKIP() << "no Linux side to make links from";
+    ASSERT_TRUE(LinuxLinkMake("link", tree.Base + "dir\\chain"));
+    FolderMake(tree.Base + "dir\\own\\");
+    std::set<std::string> links, folders;
+    for (const Listed& e : ListAll(tree.Base + "dir\\*.*")) {
+        if (!(e.Attributes & AttrDirectory) || e.Name == "." || e.Name == "..") continue;
+        (e.Attributes & AttrReparsePoint ? links : folders).insert(e.Name);
+    }
+    EXPECT_EQ((std::set<std::string>{"link", "chain"}), links);
+    EXPECT_EQ((std::set<std::string>{"own"}), folders);
+}

@@ -478,6 +478,47 @@ TEST_F(Storage, APairRefusedByAnotherPairsOpenWaitsAloneAndTheRestGoOn)
     EXPECT_LE(opens, 2 * 30 + 3 + 2 + 3);
 }
 
+TEST_F(Storage, ATargetWhoseNameMayBeALinkIsKeptWithItsMessage)
+{
+    // Deleted through the open file, a target reached through a link would take the file
+    // the link names: when the name cannot be told from a link, nothing goes.
+    FileMake(Source + "a.txt", "alpha");
+    FileMake(Target + "a.txt", "alpha");
+    FaultArm(FaultOpenLink, 1);
+    Request.DeleteFiles = 1;
+    EXPECT_EQ(1, RequestRun());
+    EXPECT_EQ(std::vector<std::string>{"■Delete\n比較先がリンクでないことを確認できないため、削除しませんでした。\n\n" + Target + "a.txt"},
+              DoubleTexts(ShowMessage));
+    EXPECT_NE(std::string::npos, DoubleLog().find("     0：例外：a.txt\r\n"));
+    EXPECT_EQ("alpha", FileContent(Target + "a.txt"));
+}
+
+TEST_F(Storage, AReadOnlyLinkIsClearedThroughItselfAndGoesAloneWhereLinksCan)
+{
+    // Windows shows a link with a read-only bit of its own, which refuses the deletion of
+    // its name; the link is cleared and deleted through itself. Under Wine the link is a
+    // Linux one, which nothing removes alone: it stays.
+    FileMake(Source + "a.txt", "alpha");
+    FileMake(Tree.Base + "outside\\a.txt", "alpha");
+    if (!LinuxLinkMake("../outside/a.txt", Target + "a.txt")) GTEST_SKIP() << "no Linux side to make links from";
+    FaultReadOnlyLinkSet(Target + "a.txt");
+    Request.DeleteFiles = 1;
+    EXPECT_EQ(1, RequestRun());
+#ifdef _WIN32
+    EXPECT_EQ(std::vector<std::string>{"■Delete\n比較先はリンクで、リンク先のファイルを残してリンクだけを削除することができないため、"
+                                       "削除しませんでした。\n\n" + Target + "a.txt"},
+              DoubleTexts(ShowMessage));
+    EXPECT_NE(std::string::npos, DoubleLog().find("     0：例外：a.txt\r\n"));
+    EXPECT_TRUE(LinuxLinkIs(Target + "a.txt"));
+#else
+    EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+    EXPECT_NE(std::string::npos, DoubleLog().find("     1：削除：a.txt\r\n"));
+    EXPECT_FALSE(LinuxLinkIs(Target + "a.txt"));
+#endif
+    EXPECT_EQ("alpha", FileContent(Tree.Base + "outside\\a.txt"));
+    EXPECT_EQ("alpha", FileContent(Source + "a.txt"));
+}
+
 #ifndef _WIN32
 // ---- Links (made from the Linux side) -----------------------------------------------
 
@@ -511,7 +552,7 @@ TEST_F(Storage, NothingIsChangedThroughATargetLink)
             Request.DeleteFiles = 1;
             DoubleReset();
             FaultInstall();
-            if (kind == Refused) FaultArm(FaultFileDelete, 1);
+            if (kind == Refused) FaultArm(FaultLinkDelete, 1);
             // Just before the link goes, its name no longer tells which file it names.
             if (kind == Untold) FaultArm(FaultIdentityIs, 1);
             EXPECT_EQ(1, RequestRun()) << where;

@@ -1,10 +1,13 @@
 #include "testtree.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "../platform/fs.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,11 +25,22 @@ std::string TreeBaseMake()
     throw std::runtime_error("no free test folder");
 }
 
+static bool LinuxLinkRemove(const std::string& path);
+
+// The Linux links the test program made, for Wine does not list a link that names
+// nothing: a tree that holds one is cleared of it by its path.
+static std::vector<std::string> LinuxLinksMade;
+
 void TreeDelete(const std::string& folder)
 {
     std::string base = folder;
     if (base.empty()) return;
     if (base.back() != '\\') base += '\\';
+    for (size_t i = LinuxLinksMade.size(); i-- > 0;) {
+        if (LinuxLinksMade[i].compare(0, base.size(), base) != 0) continue;
+        LinuxLinkRemove(LinuxLinksMade[i]);
+        LinuxLinksMade.erase(LinuxLinksMade.begin() + (long)i);
+    }
     FindRecord record;
     FsListing listing = FsListingStart((base + "*.*").c_str(), &record);
     if (listing) {
@@ -34,6 +48,8 @@ void TreeDelete(const std::string& folder)
             std::string name = record.FileName;
             if (name == "." || name == "..") continue;
             std::string path = base + name;
+            // Under Wine every deletion of a Linux link's name takes what it names.
+            if (LinuxLinkRemove(path)) continue;
             if ((record.Attributes & AttrDirectory) && !(record.Attributes & AttrReparsePoint)) {
                 TreeDelete(path + "\\");
             } else {
@@ -110,6 +126,81 @@ int SymbolicLinkMake(const std::string& named, const std::string& path, bool rel
     std::string to = HostPath(named);
     if (relative) to = to.substr(to.find_last_of('/') + 1);
     return symlink(to.c_str(), HostPath(path).c_str()) == 0;
+#endif
+}
+
+#if defined(_WIN32) && defined(__i386__)
+// Under Wine a Win32 program is a Linux process: the calls of 32-bit Linux, with the
+// Unix names Wine gives the program's paths.
+static long LinuxCall(long number, long a, long b, long c)
+{
+    long result;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+    return result;
+}
+static const long LinuxUnlink = 10, LinuxSymlink = 83, LinuxReadlink = 85;
+
+// The Unix name of a path: its folder's as Wine finds it, and its last name exactly as
+// given, for Wine would take a name of another letter case that the folder holds.
+static std::string UnixNameGet(const std::string& path)
+{
+    typedef char*(CDECL * NameGet)(const wchar_t*);
+    NameGet get = (NameGet)(void*)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    size_t cut = path.find_last_of('\\');
+    wchar_t wide[MAX_PATH];
+    if (!get || cut == std::string::npos ||
+        !MultiByteToWideChar(CP_UTF8, 0, path.substr(0, cut + 1).c_str(), -1, wide, MAX_PATH))
+        return std::string();
+    char* name = get(wide);
+    std::string folder = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    if (folder.empty()) return folder;
+    if (folder.back() != '/') folder += '/';
+    return folder + path.substr(cut + 1);
+}
+#endif
+
+int LinuxLinkMake(const std::string& text, const std::string& path)
+{
+    size_t cut = path.find_last_of('\\');
+    if (cut != std::string::npos) FolderMake(path.substr(0, cut + 1));
+#if defined(_WIN32) && defined(__i386__)
+    std::string at = UnixNameGet(path);
+    int made = !at.empty() && LinuxCall(LinuxSymlink, (long)text.c_str(), (long)at.c_str(), 0) == 0;
+#elif defined(_WIN32)
+    (void)text;
+    int made = 0;
+#else
+    int made = symlink(text.c_str(), HostPath(path).c_str()) == 0;
+#endif
+    if (made) LinuxLinksMade.push_back(path);
+    return made;
+}
+
+bool LinuxLinkIs(const std::string& path)
+{
+    char to[4096];
+#if defined(_WIN32) && defined(__i386__)
+    std::string at = UnixNameGet(path);
+    return !at.empty() && LinuxCall(LinuxReadlink, (long)at.c_str(), (long)to, (long)sizeof to) > 0;
+#elif defined(_WIN32)
+    (void)path, (void)to;
+    return false;
+#else
+    return readlink(HostPath(path).c_str(), to, sizeof to) > 0;
+#endif
+}
+
+// Removes `path` when it is a Linux symbolic link itself; false for anything else.
+static bool LinuxLinkRemove(const std::string& path)
+{
+    if (!LinuxLinkIs(path)) return false;
+#if defined(_WIN32) && defined(__i386__)
+    return LinuxCall(LinuxUnlink, (long)UnixNameGet(path).c_str(), 0, 0) == 0;
+#elif defined(_WIN32)
+    return false;
+#else
+    return unlink(HostPath(path).c_str()) == 0;
 #endif
 }
 

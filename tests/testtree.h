@@ -22,6 +22,13 @@ std::string HostPath(const std::string& path);
 // `relative` the name alone of a folder-mate), creating its folders; 0 where the host
 // makes none (Win32 builds), or on failure.
 int SymbolicLinkMake(const std::string& named, const std::string& path, bool relative = false);
+// Makes `path` a Linux symbolic link holding `text` as it stands (a Unix path such as
+// ../outside/f.txt), made from the Linux side: natively, and under Wine through Linux's
+// own call, for Wine makes none. 0 where there is no Linux side, or on failure.
+int LinuxLinkMake(const std::string& text, const std::string& path);
+// Whether `path` itself is a Linux symbolic link, asked from the Linux side; false where
+// there is none.
+bool LinuxLinkIs(const std::string& path);
 // What a symbolic link holds, as the host's path; empty for anything else.
 std::string SymbolicLinkRead(const std::string& path);
 // The mode bits of a name itself, not followed (natively); its read-only bit under Win32.

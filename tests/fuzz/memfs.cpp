@@ -827,6 +827,25 @@ static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done) {
 static int HeldWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done) { MemHold h; return MemWrite(file, buffer, count, done); }
 static int HeldFlush(FsFile file) { MemHold h; return MemFlush(file); }
 static void HeldClose(FsFile file) { MemHold h; MemClose(file); }
+// Links are shown as links here: the name itself tells.
+static int MemOpenLinkIs(FsFile file, const char* path)
+{
+    HandleGet(file);
+    int id = NameResolve(path);
+    if (id < 0 || !MemNodes[id].Alive) return -1;
+    return LinkIs(id) ? 1 : 0;
+}
+
+// A link has no bits of its own that refuse its deletion.
+static int MemLinkDelete(const char* path)
+{
+    int id = NameResolve(path);
+    if (!LinkIs(id)) return -1;
+    NodeUnlink(id);
+    MemNodes[id].Alive = 0;
+    return 1;
+}
+
 static uint32_t HeldAttributesGet(const char* path) { MemHold h; return MemAttributesGet(path); }
 static int HeldAttributesSet(const char* path, uint32_t attributes) { MemHold h; return MemAttributesSet(path, attributes); }
 static int HeldFileDelete(const char* path) { MemHold h; return MemFileDelete(path); }
@@ -842,6 +861,8 @@ static int HeldOpenAttributesSet(FsFile file, uint32_t attributes) { MemHold h; 
 static int HeldOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenCurrentIs(file, path, stamp); }
 static int HeldOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenDelete(file, path, stamp); }
 static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
+static int HeldOpenLinkIs(FsFile file, const char* path) { MemHold h; return MemOpenLinkIs(file, path); }
+static int HeldLinkDelete(const char* path) { MemHold h; return MemLinkDelete(path); }
 
 #define MemTable                                                                                   \
     {                                                                                              \
@@ -850,7 +871,8 @@ static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemH
             HeldFileDelete, HeldFileReplace, HeldFolderCreate, HeldFolderRemove,                     \
             HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
-            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs,                     \
+            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs, HeldOpenLinkIs,     \
+            HeldLinkDelete,                                                                          \
     }
 const FsBackend MemFsTable = MemTable;
 
