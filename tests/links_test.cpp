@@ -125,8 +125,11 @@ TEST_F(Links, EveryFileALinkNamesStaysAndTheLinkGoesOnlyWhereItCanGoAlone)
         EXPECT_EQ(messages, MessagesSorted());
         // The exceptions are numbered with the count of identical pairs before them,
         // which only deletions make here.
-        for (const std::string& line : DoubleTexts(ShowLog))
-            if (line.find("：例外：") != std::string::npos) EXPECT_EQ("     0：", line.substr(0, 9)) << line;
+        for (const std::string& line : DoubleTexts(ShowLog)) {
+            if (line.find("：例外：") != std::string::npos) {
+                EXPECT_EQ("     0：", line.substr(0, 9)) << line;
+            }
+        }
 
         // Every file still exists with its bytes, wherever it lies and whatever names it.
         for (const Made& f : c.Files) EXPECT_EQ(f.What, FileContent(Tree.Base + f.Path)) << f.Path;

@@ -588,12 +588,16 @@ TEST(Platform, ANameReachedThroughALinkIsToldAndOnlyALinkGoesAlone)
         int deleted = c.Deleted ? c.Deleted : linkGoes;
         EXPECT_EQ(deleted, FsLinkDelete(path.c_str()));
         FsClose(file);
-        if (c.LinkIs == 1) EXPECT_EQ(deleted != 1, LinuxLinkIs(path));
+        if (c.LinkIs == 1) {
+            EXPECT_EQ(deleted != 1, LinuxLinkIs(path));
+        }
         // Whatever was deleted, no file went with it.
         EXPECT_EQ("plain", FileContent(tree.Base + "dst\\plain.txt"));
         EXPECT_EQ("named", FileContent(tree.Base + "out\\f.txt"));
         EXPECT_EQ("inside", FileContent(tree.Base + "out\\od\\in.txt"));
-        if (deleted != 1) EXPECT_EQ(before, FileContent(path));
+        if (deleted != 1) {
+            EXPECT_EQ(before, FileContent(path));
+        }
     }
 }
 
