@@ -744,3 +744,85 @@ TEST_F(PoolRun, FewerWorkersThanAskedCompareInTheMemoryTheyHave)
     for (const std::string& name : kept) left += name + " " + std::to_string(size) + "\n";
     EXPECT_EQ(left, TreeText(Target));
 }
+
+namespace {
+
+// Of the subfolders `a` and `b` of `folder`, whose names fold alike, the one its listing
+// gives first, as a walk meets it; empty unless both are listed, as where the file
+// system folds letter case itself.
+std::string FirstListedOf(const std::string& folder, const std::string& a, const std::string& b)
+{
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + "*.*").c_str(), &record);
+    std::string first;
+    int seen = 0;
+    if (!listing) return first;
+    do {
+        if (record.FileName != a && record.FileName != b) continue;
+        if (first.empty()) first = record.FileName;
+        ++seen;
+    } while (FsListingNext(listing, &record));
+    FsListingEnd(listing);
+    return seen == 2 ? first : std::string();
+}
+
+}  // namespace
+
+// Target folders whose paths fold to one (A\ and a\, A\b\ and a\B\) hold a candidate each
+// for the source's files, and each is listed at another time, held by its device: every
+// source file pairs with the candidate its walk meets first, whether identical or not,
+// and the pool shows and deletes what the run alone does.
+TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
+{
+    Request.DeleteFiles = 1;
+    Request.SearchSubfolders = 1;
+    // Source file, then its candidate in A\ and in a\; "w" differs in the first of them.
+    struct Name {
+        const char *Source, *Upper, *Lower, *UpperContent;
+    } names[] = {
+        {"A\\w.txt", "A\\w.txt", "a\\W.txt", "other"},
+        {"A\\x.txt", "A\\x.txt", "a\\X.TXT", "A\\x.txt"},
+        {"A\\y.txt", "A\\Y.TXT", "a\\y.txt", "A\\y.txt"},
+        {"A\\B\\z.txt", "A\\b\\z.txt", "a\\B\\Z.txt", "A\\B\\z.txt"},
+    };
+    const char* held[] = {nullptr, "", "A\\", "a\\", "A\\b\\", "a\\B\\"};
+    std::string alone;
+    for (const char* h : held) {
+        SCOPED_TRACE(h ? "the pool, the target's listing of \"" + std::string(h) + "\" held" : "alone");
+        RunModeSet mode(h ? 4 : 0);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        for (const Name& n : names) {
+            FileMake(Source + n.Source, n.Source);
+            FileMake(Target + n.Upper, n.UpperContent);
+            FileMake(Target + n.Lower, n.Source);
+        }
+        std::string first = FirstListedOf(Target, "A", "a");
+        if (first.empty())
+            GTEST_SKIP() << "the file system folds the letter case of names";
+        // Of each pair of candidates the one met first is paired, and deleted when
+        // identical: the other is left, never paired, whatever its bytes.
+        std::string left;
+        for (const Name& n : names) {
+            bool identical = first == "A" ? std::string(n.UpperContent) == n.Source : true;
+            if (!identical) left += std::string(n.Upper) + " " + n.Lower + " ";
+            else left += std::string(first == "A" ? n.Lower : n.Upper) + " ";
+        }
+        DoubleReset();
+        FaultInstall();
+        if (h) FaultHoldAtPath(FaultListingStart, Target + h + "*.*", 300);
+        ASSERT_EQ(1, RequestRun());
+        bool heldDone = !h || FaultHoldDone();
+        HandlesClosedExpect();
+        EXPECT_TRUE(heldDone) << "the listing was not held, or not waited for";
+        EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
+        std::string found;
+        for (const Name& n : names) {
+            if (PathExists(Target + n.Upper)) found += std::string(n.Upper) + " ";
+            if (PathExists(Target + n.Lower)) found += std::string(n.Lower) + " ";
+        }
+        EXPECT_EQ(left, found);
+        if (!h) alone = EventsText();
+        EXPECT_EQ(alone, EventsText());
+    }
+}
