@@ -82,6 +82,11 @@ static struct {
     int DeleteFiles;
     uint32_t Piece;
     int Requeue;  // pairs were taken back or let go: they wait to be handed out again
+    // Slots from Front on that may be with the workers: the whole window, but after a
+    // message only a few, and more with every pair the pass takes without one, so that
+    // a run with many messages opens few pairs that a message then lets go.
+    int Lead;
+    int Clean;  // pairs taken since the last message
     CompareJob* Free;
 } Ahead;
 
@@ -169,6 +174,8 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.DeleteFiles = deleteFiles;
     Ahead.Piece = piece;
     Ahead.Requeue = 0;
+    Ahead.Lead = Ahead.Room;
+    Ahead.Clean = 0;
     Ahead.Free = nullptr;
     PoolLock();
     PoolQueueOpen(&Ahead.Queue, UrgencyNow);
@@ -211,6 +218,7 @@ static void SlotJobKeep(PairSlot* slot)
     Ahead.Free = job;
     slot->Job = nullptr;
     slot->Queued = 0;
+    slot->Kept = 0;
 }
 
 // Readies a pair of equal size for the workers (SlotsQueue hands it over): no worker
@@ -237,6 +245,7 @@ static void SlotReady(PairSlot* slot)
     job->Task.Orphaned = 0;
     job->Task.Started = 0;
     slot->Queued = 1;
+    slot->Kept = 0;
 }
 
 // Hands the readied pairs to the workers under one hold of the pool's lock, which the
@@ -249,9 +258,45 @@ static void SlotsQueue(PairSlot** slots, int count)
     PoolUnlock();
 }
 
+// Keeps the verdict of a pair of the window found to differ across a message, which may
+// last long enough for the user to change its files: its files are closed, and their
+// identities kept with their stamps, for the pass to see whether its names still lead
+// to the files compared, as they were compared (KeptCurrentIs). Only a verdict whose
+// files would show a later write in their stamps is kept; 1 when it is.
+static int VerdictKeep(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    if (!job || !slot->Queued) return 0;
+    if (slot->Kept) return 1;
+    if (!job->Finished.load(std::memory_order_acquire) || !job->Result || job->Same) return 0;
+    FilePair* pair = &job->Pair;
+    if (!FsStampSettledIs(&pair->SourceStamp) || !FsStampSettledIs(&pair->TargetStamp) ||
+        !FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) || !FsIdentityKnown(&pair->SourceIdentity) ||
+        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity) || !FsIdentityKnown(&pair->TargetIdentity))
+        return 0;
+    FilePairClose(pair);
+    slot->Kept = 1;
+    return 1;
+}
+
+// Whether both names of a pair whose verdict was kept lead to the files compared, as
+// they were compared: the run alone, comparing it now, would find what was found.
+static int KeptCurrentIs(const CompareJob* job)
+{
+    const FilePair* pair = &job->Pair;
+    FileStamp stamp;
+    FileIdentity identity;
+    if (!FsStampGet(job->SourcePath.Text, &stamp, &identity) || !FsIdentitySame(&identity, &pair->SourceIdentity) ||
+        stamp.Size != pair->SourceStamp.Size || stamp.Modified != pair->SourceStamp.Modified)
+        return 0;
+    return FsStampGet(job->TargetPath.Text, &stamp, &identity) && FsIdentitySame(&identity, &pair->TargetIdentity) &&
+           stamp.Size == pair->TargetStamp.Size && stamp.Modified == pair->TargetStamp.Modified;
+}
+
 // Gives up the comparisons of the window from slot `from` on: those not begun are
 // taken back, those in flight orphaned, the open pairs closed. With `reopen` the
-// window goes on, and the pairs are handed out again by the next AheadFill.
+// window goes on, the verdicts "differs" are kept, and the other pairs are handed out
+// again by the next AheadFill.
 static void AheadLetGo(int from, int reopen)
 {
     // An orphaned job is its worker's from the moment the lock is left (it may be freed
@@ -266,8 +311,10 @@ static void AheadLetGo(int from, int reopen)
     PoolUnlock();
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
+        if (reopen && VerdictKeep(slot)) continue;
         if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
         slot->Queued = 0;
+        slot->Kept = 0;
     }
     Ahead.Requeue = 1;
 }
@@ -296,19 +343,23 @@ void AheadRelease(void)
 {
     if (!Ahead.On || !Ahead.DeleteFiles) return;
     AheadLetGo(1, 1);
+    Ahead.Lead = Ahead.Room < 2 ? Ahead.Room : 2;
+    Ahead.Clean = 0;
     // The comparisons given up in flight close their files as their calls return: at
     // once on a healthy disk, which the box waits for; not on one that holds them.
     PoolOrphansWaitFor(CancelGrace);
 }
 
-// Forms pairs until the window is full, and hands those of equal size to the workers;
-// first hands out again the pairs that were taken back or let go.
+// Forms pairs until the window is full, and hands those of equal size within the lead
+// to the workers; first hands out again the pairs that were taken back or let go.
 static void AheadFill(FileList* targetList)
 {
     PairSlot* ready[AheadPerWorker * PoolWorkersMost];
     int queued = 0;
+    const int reach = Ahead.Lead;
     if (Ahead.Requeue) {
-        for (int i = 0; i < Ahead.Count; ++i) {
+        int end = Ahead.Count < reach ? Ahead.Count : reach;
+        for (int i = 0; i < end; ++i) {
             PairSlot* slot = AheadSlot(i);
             if (!slot->Compared || slot->Queued) continue;
             if (!SlotJobMake(slot)) {
@@ -319,10 +370,11 @@ static void AheadFill(FileList* targetList)
             SlotReady(slot);
             ready[queued++] = slot;
         }
-        Ahead.Requeue = 0;
+        Ahead.Requeue = Ahead.Count > reach;
     }
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
-        PairSlot* slot = AheadSlot(Ahead.Count);
+        int at = Ahead.Count;
+        PairSlot* slot = AheadSlot(at);
         FileEntry* s = Ahead.Next;
         Ahead.Next = FileListNext(s);
         ++Ahead.Count;
@@ -330,10 +382,15 @@ static void AheadFill(FileList* targetList)
         slot->Target = PairTake(targetList, s);
         slot->Job = nullptr;
         slot->Queued = 0;
+        slot->Kept = 0;
         int sized = slot->Target && FileEntrySizesAlikeAre(s, slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;
+        if (at >= reach) {
+            Ahead.Requeue = 1;
+            continue;
+        }
         SlotReady(slot);
         ready[queued++] = slot;
     }
@@ -438,6 +495,17 @@ int AheadConsume(PairSlot* slot, int* same)
     CompareJob* job = slot->Job;
     *same = 1;
     unsigned long long cancelSeen = 0;
+    // A verdict kept across a message stands while the pair's files are the ones
+    // compared; otherwise the pair is compared again now, as the run alone compares it.
+    int kept = slot->Kept;
+    if (kept && !KeptCurrentIs(job)) {
+        kept = 0;
+        SlotReady(slot);
+        PoolLock();
+        PoolTaskAdd(&Ahead.Queue, &job->Task, 1);
+        PoolUnlock();
+    }
+    slot->Kept = 0;
     // Most pairs are done by the time the pass reaches them: those are taken without
     // the pool's lock, which the workers need for every task.
     int finished = job->Finished.load(std::memory_order_acquire);
@@ -483,7 +551,7 @@ int AheadConsume(PairSlot* slot, int* same)
     const char* stale = nullptr;
     // A pair done before it is shown is shown as the run alone would have: a file gone
     // before anything of it was read.
-    if (finished && JobStaleIs(job, &stale)) {
+    if (finished && !kept && JobStaleIs(job, &stale)) {
         AheadRelease();
         return CompareFailureShow(stale);
     }
@@ -523,7 +591,7 @@ int AheadConsume(PairSlot* slot, int* same)
 PairSlot* AheadFront(FileList* targetList)
 {
     // Refilled by halves: the workers are woken in batches, and the pass takes the
-    // pool's lock once for many pairs.
+    // pool's lock once for many pairs. After a message, pair by pair as the lead grows.
     if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList);
     return AheadSlot(0);
 }
@@ -537,4 +605,11 @@ void AheadAdvance(void)
     SlotJobKeep(AheadSlot(0));
     Ahead.Front = (Ahead.Front + 1) % Ahead.Room;
     --Ahead.Count;
+    // The lead grows by one for every four pairs without a message: what a message lets
+    // go is at most a quarter of what was taken since the last one, and a pair more.
+    ++Ahead.Clean;
+    if (Ahead.Lead < Ahead.Room) {
+        int lead = 2 + Ahead.Clean / 4;
+        Ahead.Lead = lead < Ahead.Room ? lead : Ahead.Room;
+    }
 }

@@ -32,6 +32,7 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { ret
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { return Fs.OpenDelete(file, path, stamp); }
 int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
 int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
+int FsStampGet(const char* path, FileStamp* stamp, FileIdentity* identity) { return Fs.StampGet(path, stamp, identity); }
 
 int FsShareModesKeep(void)
 {
