@@ -219,6 +219,7 @@ static void SlotJobKeep(PairSlot* slot)
     slot->Job = nullptr;
     slot->Queued = 0;
     slot->Kept = 0;
+    slot->Own = 0;
 }
 
 // Readies a pair of equal size for the workers (SlotsQueue hands it over): no worker
@@ -246,6 +247,7 @@ static void SlotReady(PairSlot* slot)
     job->Task.Started = 0;
     slot->Queued = 1;
     slot->Kept = 0;
+    slot->Own = 0;
 }
 
 // Hands the readied pairs to the workers under one hold of the pool's lock, which the
@@ -315,6 +317,7 @@ static void AheadLetGo(int from, int reopen)
         if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
         slot->Queued = 0;
         slot->Kept = 0;
+        slot->Own = 0;
     }
     Ahead.Requeue = 1;
 }
@@ -343,7 +346,7 @@ void AheadRelease(void)
 {
     if (!Ahead.On || !Ahead.DeleteFiles) return;
     AheadLetGo(1, 1);
-    Ahead.Lead = Ahead.Room < 2 ? Ahead.Room : 2;
+    Ahead.Lead = 1;
     Ahead.Clean = 0;
     // The comparisons given up in flight close their files as their calls return: at
     // once on a healthy disk, which the box waits for; not on one that holds them.
@@ -357,6 +360,12 @@ static void AheadFill(FileList* targetList)
     PairSlot* ready[AheadPerWorker * PoolWorkersMost];
     int queued = 0;
     const int reach = Ahead.Lead;
+    // While the window refills after a message, the front pair is the pass's own to
+    // compare, as the run alone compares it: a worker woken for it would cost more than
+    // the comparison. Not where share modes hold: there an open of the pass could be
+    // refused by a pair ahead that holds one of its files, which a pair compared by a
+    // worker waits out (RefusedCompare).
+    const int frontOwn = Ahead.Lead < Ahead.Room && !FsShareModesKeep();
     if (Ahead.Requeue) {
         int end = Ahead.Count < reach ? Ahead.Count : reach;
         for (int i = 0; i < end; ++i) {
@@ -368,6 +377,10 @@ static void AheadFill(FileList* targetList)
                 continue;
             }
             SlotReady(slot);
+            if (i == 0 && frontOwn) {
+                slot->Own = 1;
+                continue;
+            }
             ready[queued++] = slot;
         }
         Ahead.Requeue = Ahead.Count > reach;
@@ -383,6 +396,7 @@ static void AheadFill(FileList* targetList)
         slot->Job = nullptr;
         slot->Queued = 0;
         slot->Kept = 0;
+        slot->Own = 0;
         int sized = slot->Target && FileEntrySizesAlikeAre(s, slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
@@ -392,6 +406,10 @@ static void AheadFill(FileList* targetList)
             continue;
         }
         SlotReady(slot);
+        if (at == 0 && frontOwn) {
+            slot->Own = 1;
+            continue;
+        }
         ready[queued++] = slot;
     }
     SlotsQueue(ready, queued);
@@ -506,6 +524,24 @@ int AheadConsume(PairSlot* slot, int* same)
         PoolUnlock();
     }
     slot->Kept = 0;
+    // While the window refills after a message, a front pair that no worker has begun is
+    // the pass's own to compare too (AheadFill tells why).
+    int own = slot->Own;
+    if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() &&
+        !job->Finished.load(std::memory_order_acquire)) {
+        PoolLock();
+        own = PoolTaskTakeBack(&Ahead.Queue, &job->Task);
+        PoolUnlock();
+    }
+    if (own) {
+        slot->Own = 0;
+        const char* failed = job->TargetPath.Text;
+        if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
+                             same, &failed))
+            return 1;
+        AheadRelease();
+        return CompareFailureShow(failed);
+    }
     // Most pairs are done by the time the pass reaches them: those are taken without
     // the pool's lock, which the workers need for every task.
     int finished = job->Finished.load(std::memory_order_acquire);
@@ -609,7 +645,7 @@ void AheadAdvance(void)
     // go is at most a quarter of what was taken since the last one, and a pair more.
     ++Ahead.Clean;
     if (Ahead.Lead < Ahead.Room) {
-        int lead = 2 + Ahead.Clean / 4;
+        int lead = 1 + Ahead.Clean / 4;
         Ahead.Lead = lead < Ahead.Room ? lead : Ahead.Room;
     }
 }

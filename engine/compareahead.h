@@ -18,6 +18,7 @@ struct PairSlot {
     CompareJob* Job;    // its comparison: null until made, and once given up
     int Queued;         // the job is with the workers: queued, running or done
     int Kept;           // its verdict "differs" was kept across a message, its files closed
+    int Own;            // readied, but the pass compares it itself (never queued)
 };
 
 // Opens the window over the source list from its first entry, for a pass between the

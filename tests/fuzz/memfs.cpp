@@ -768,6 +768,19 @@ static int MemOpenStampGet(FsFile file, FileStamp* stamp)
     return 1;
 }
 
+static int MemStampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+{
+    int id = PathResolve(path);
+    if (id < 0 || MemNodes[id].Folder) return 0;
+    stamp->Size = MemNodes[id].Content.size();
+    stamp->Modified = 0;
+    stamp->Names = 0;
+    return MemIdentityGet(path, identity);
+}
+
+// Without times a write leaves no mark in a stamp: no stamp is settled.
+int FsStampSettledIs(const FileStamp*) { return 0; }
+
 static int MemOpenIdentityGet(FsFile file, FileIdentity* identity)
 {
     int id = HandleGet(file).Node;
@@ -842,6 +855,7 @@ static int HeldOpenAttributesSet(FsFile file, uint32_t attributes) { MemHold h; 
 static int HeldOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenCurrentIs(file, path, stamp); }
 static int HeldOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenDelete(file, path, stamp); }
 static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
+static int HeldStampGet(const char* path, FileStamp* stamp, FileIdentity* identity) { MemHold h; return MemStampGet(path, stamp, identity); }
 
 #define MemTable                                                                                   \
     {                                                                                              \
@@ -850,7 +864,7 @@ static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemH
             HeldFileDelete, HeldFileReplace, HeldFolderCreate, HeldFolderRemove,                     \
             HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
-            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs,                     \
+            HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs, HeldStampGet,       \
     }
 const FsBackend MemFsTable = MemTable;
 
