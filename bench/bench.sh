@@ -10,9 +10,9 @@
 #
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)
-#   BENCH_CASES   groups to run (default: many-small large disjoint mixed million); the
-#                 paired and cold rounds need many-small and mixed, the run with
-#                 deletion many-small
+#   BENCH_CASES   groups to run (default: many-small large disjoint mixed million
+#                 messages); the paired and cold rounds need many-small and mixed,
+#                 the run with deletion many-small
 #   BENCH_MILLION_ROUNDS  rounds of the million pairs (default 3: diff alone takes a
 #                 minute a run there)
 #   BENCH_COLD_ROUNDS  rounds with the page cache dropped before every run (default 5;
@@ -32,7 +32,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
 rounds=${BENCH_ROUNDS:-9}
-groups=${BENCH_CASES:-many-small large disjoint mixed million}
+groups=${BENCH_CASES:-many-small large disjoint mixed million messages}
 scale=${BENCH_SCALE:-1}
 
 tree_build native --target tp_bench tp_treegen tp_floor
@@ -51,6 +51,7 @@ cases=()
 for g in $groups; do
     case $g in
         disjoint) cases+=(disjoint-20k disjoint-40k) ;;
+        messages) ;;  # made by benchrun.py
         *) cases+=("$g") ;;
     esac
 done

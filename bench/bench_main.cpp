@@ -60,6 +60,14 @@ static FsFile CountingReadOpen(const char* path)
     return file;
 }
 
+// A target opened for its deletion is an open too.
+static FsFile CountingDeletableOpen(const char* path)
+{
+    FsFile file = FsSystem.DeletableOpen(path);
+    if (file != FsNoFile) ++FilesOpened;
+    return file;
+}
+
 static int CountingSizeGet(FsFile file, uint64_t* size)
 {
     ++SizeQueries;
@@ -108,6 +116,7 @@ int main(int argc, char** argv)
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
     Fs.ReadOpen = CountingReadOpen;
+    Fs.DeletableOpen = CountingDeletableOpen;
     Fs.SizeGet = CountingSizeGet;
     Fs.Read = CountingRead;
     // What the devices say, asked before the run (which asks them again unless told).

@@ -60,7 +60,7 @@ class Sample:
         self.wall, self.rss_kib, self.metrics, self.cpu = wall, rss_kib, metrics, cpu
 
 
-def program_time(argv, accepted=(0,), keep=True, memory=False):
+def program_time(argv, accepted=(0,), keep=True, memory=False, quiet=False):
     """Runs a program to its end and times it; its output is parsed when kept, else it
     goes to /dev/null: a line "name value" gives the measure name, a line "name key value
     key value ..." the measures name_key. With `memory`, GNU time starts it and reports its
@@ -71,7 +71,10 @@ def program_time(argv, accepted=(0,), keep=True, memory=False):
         argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv]
     out = os.memfd_create("benchrun") if keep else os.open(os.devnull, os.O_WRONLY)
     start = time.monotonic()
-    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+    actions = [(os.POSIX_SPAWN_DUP2, out, 1)]
+    if quiet:  # what it writes on standard error goes nowhere
+        actions.append((os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0))
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
     wall = time.monotonic() - start
     text = b""
@@ -438,6 +441,86 @@ def delete_run(args):
     return {"case": case, "samples": samples, "copy": copy}
 
 
+# The run with many messages: pairs of 1 to 16 KiB in 15 folders, every third one a
+# message (both names links to one file: a pair that is one file), every third one
+# differing in its last byte, the rest identical; deleting.
+MESSAGES_PAIRS = 1500
+MESSAGES_TIME_GOAL = 1.0
+MESSAGES_OPENS_GOAL = 1.2
+
+
+def messages_tree(args):
+    """Makes the tree of the run with many messages once (under --trees): source/,
+    target/ and shared/, the files both names of a message pair lead to. (source, target)."""
+    root = f"{args.trees}/messages"
+    pairs = max(30, MESSAGES_PAIRS // args.scale)
+    stamp = f"{root}/stamp"
+    if os.path.exists(stamp) and open(stamp).read() == str(pairs):
+        return f"{root}/source", f"{root}/target"
+    subprocess.run(["rm", "-rf", root], check=True)
+    state = 20270102
+    for k in range(pairs):
+        folder = f"d{k % 15:02d}"
+        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        data = bytes((state >> (8 * (i % 8))) & 0xFF for i in range(1024 + (state >> 20) % (15 * 1024)))
+        names = [f"{root}/{side}/{folder}/f{k:05d}" for side in ("source", "target")]
+        for n in names:
+            os.makedirs(os.path.dirname(n), exist_ok=True)
+        if k % 3 == 0:
+            shared = f"{root}/shared/f{k:05d}"
+            os.makedirs(os.path.dirname(shared), exist_ok=True)
+            with open(shared, "wb") as f:
+                f.write(data)
+            for n in names:
+                os.symlink(shared, n)
+            continue
+        with open(names[0], "wb") as f:
+            f.write(data)
+        with open(names[1], "wb") as f:
+            f.write(data if k % 3 == 2 else data[:-1] + bytes([data[-1] ^ 1]))
+    with open(stamp, "w") as f:
+        f.write(str(pairs))
+    return f"{root}/source", f"{root}/target"
+
+
+def messages_run(args):
+    """The run with many messages, deleting, alone and with the pool in an order that
+    alternates from round to round, each over a fresh copy of the target made outside the
+    time: {"alone": [sample], "ours": [sample], "pairs": n, "copy": path}."""
+    source, target = messages_tree(args)
+    copy = f"{args.trees}/messages-deleted"
+    modes = {"alone": ["--workers", "0"], "ours": ["--workers", "machine", "--devices", "parallel"]}
+
+    def once(mode):
+        subprocess.run(["rm", "-rf", copy], check=True)
+        subprocess.run(["cp", "-a", target, copy], check=True)
+        # Every message is written on standard error, and the run ends with status 1.
+        s = program_time([args.bench, "--delete-files", "1", "--subfolders", "1", "--empty-folders", "0",
+                          *modes[mode], source, copy], accepted=(1,), quiet=True)
+        if s.metrics.get("result") != 1:
+            sys.exit(f"benchrun: a run with many messages ended with result {s.metrics.get('result')}")
+        return s
+
+    result = {"alone": [], "ours": [], "source": source, "copy": copy}
+    once("alone"), once("ours")
+    print("== many messages, deleting, over a fresh copy of its target each round:", end="", flush=True)
+    for r in range(args.rounds):
+        for mode in (("alone", "ours") if r % 2 == 0 else ("ours", "alone")):
+            s = once(mode)
+            result[mode].append(s)
+            print(f" {mode} {s.wall:.3f}", end="", flush=True)
+    print()
+    subprocess.run(["rm", "-rf", copy], check=True)
+    for key in ("messages", "identical"):
+        if len({x.metrics.get(key) for x in result["alone"] + result["ours"]}) != 1:
+            sys.exit(f"benchrun: the runs with many messages differ in {key}")
+    return result
+
+
+def messages_ratios(m, of):
+    return [o.metrics[of] / a.metrics[of] if of != "wall" else o.wall / a.wall for o, a in zip(m["ours"], m["alone"])]
+
+
 def caches_drop():
     """Writes back what is dirty and drops the page cache, the dentries and the inodes."""
     os.sync()
@@ -525,6 +608,17 @@ def goals_check(groups, wine, args, extra):
         checks.append(("many-small, deleting", f"the run's thread spends ≤ {PASS_DELETE_GOAL_US:g} µs a pair on "
                        "the pass with deletion", f"{spread(cpu)} µs (pass wall {spread(wall)} µs a pair)",
                        median(cpu) <= PASS_DELETE_GOAL_US, "delete"))
+    many = extra.get("messages")
+    if many:
+        a = many["alone"][0].metrics
+        what = f"{count(a['messages'])} messages in {count(a['pairs_compared'])} pairs compared"
+        checks.append(("messages, deleting", f"pooled ≤ {MESSAGES_TIME_GOAL:g} × the run alone",
+                       f"{spread(messages_ratios(many, 'wall'))} ({what})",
+                       median(messages_ratios(many, "wall")) <= MESSAGES_TIME_GOAL))
+        opens = messages_ratios(many, "files_opened")
+        checks.append(("messages, deleting", f"pooled opens ≤ {MESSAGES_OPENS_GOAL:g} × the run alone's",
+                       f"{spread(opens)} ({count(median([x.metrics['files_opened'] for x in many['ours']]))} against "
+                       f"{count(a['files_opened'])})", median(opens) <= MESSAGES_OPENS_GOAL))
     for paired in (extra.get("cold"), extra.get("warm")):
         if not paired:
             continue
@@ -740,6 +834,16 @@ def scale_sections(cases, wine, args, extra):
                  f"machine --devices parallel {deleted['case'].folders[0]} {deleted['copy']}`, each of "
                  f"{len(deleted['samples'])} rounds (after one untimed) over a fresh copy of the target made with "
                  "`cp -r` outside the time, so that every target file is a file of its own.\n")
+    many = extra.get("messages")
+    if many:
+        w.append(per_pair_row("many messages, deleting, alone", many["alone"]))
+        w.append(per_pair_row("many messages, deleting (ours)", many["ours"]))
+        w.append(f"\nThe run with many messages: `{args.bench} --delete-files 1 --subfolders 1 --empty-folders 0 "
+                 f"--workers 0` (alone) and `--workers machine --devices parallel` (ours) over {many['source']} and "
+                 f"a fresh copy of its target ({many['copy']}, `cp -a` outside the time), "
+                 f"{len(many['ours'])} rounds each in alternating order after one untimed: every third pair is one "
+                 "file under both names (two links to it, a message), every third differs in its last byte, the "
+                 "rest are identical and deleted.\n")
     # Memory.
     w.append("\n## Memory\n\nOur peak resident memory less the process's size before the run (both `ru_maxrss`, read "
              "by tp_bench in the warm-up run), per listed file. Beside it, from glibc's `mallinfo2` (the bytes of the "
@@ -1080,7 +1184,7 @@ def main():
     parser.add_argument("--wine-growth-rounds", type=int, default=5)
     parser.add_argument("--million-rounds", type=int, default=3)
     parser.add_argument("--cold-rounds", type=int, default=5)
-    parser.add_argument("groups", nargs="+", choices=list(GROUPS))
+    parser.add_argument("groups", nargs="+", choices=[*GROUPS, "messages"])
     args = parser.parse_args()
 
     started = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
@@ -1091,10 +1195,12 @@ def main():
     if args.trees_wine:
         extra["growth"] = wine_growth_run(args)
         extra["wine_memory"] = wine_memory_run(args)
-    groups = [group_run(g, args) for g in args.groups]
+    groups = [group_run(g, args) for g in args.groups if g != "messages"]
     sweep = workers_run(groups, args)
     if "many-small" in args.groups:
         extra["delete"] = delete_run(args)
+    if "messages" in args.groups:
+        extra["messages"] = messages_run(args)
     if all(name in args.groups for name in PAIRED_CASES):
         extra["warm"] = paired_run(args, cold=False)
         if os.geteuid() == 0:

@@ -82,6 +82,11 @@ static struct {
     int DeleteFiles;
     uint32_t Piece;
     int Requeue;  // pairs were taken back or let go: they wait to be handed out again
+    // Slots from Front on that may be with the workers: the whole window, but after a
+    // message only a few, and more with every pair the pass takes without one, so that
+    // a run with many messages opens few pairs that a message then lets go.
+    int Lead;
+    int Clean;  // pairs taken since the last message
     CompareJob* Free;
 } Ahead;
 
@@ -169,6 +174,8 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.DeleteFiles = deleteFiles;
     Ahead.Piece = piece;
     Ahead.Requeue = 0;
+    Ahead.Lead = Ahead.Room;
+    Ahead.Clean = 0;
     Ahead.Free = nullptr;
     PoolLock();
     PoolQueueOpen(&Ahead.Queue, UrgencyNow);
@@ -211,6 +218,8 @@ static void SlotJobKeep(PairSlot* slot)
     Ahead.Free = job;
     slot->Job = nullptr;
     slot->Queued = 0;
+    slot->Kept = 0;
+    slot->Own = 0;
 }
 
 // Readies a pair of equal size for the workers (SlotsQueue hands it over): no worker
@@ -237,6 +246,8 @@ static void SlotReady(PairSlot* slot)
     job->Task.Orphaned = 0;
     job->Task.Started = 0;
     slot->Queued = 1;
+    slot->Kept = 0;
+    slot->Own = 0;
 }
 
 // Hands the readied pairs to the workers under one hold of the pool's lock, which the
@@ -249,9 +260,45 @@ static void SlotsQueue(PairSlot** slots, int count)
     PoolUnlock();
 }
 
+// Keeps the verdict of a pair of the window found to differ across a message, which may
+// last long enough for the user to change its files: its files are closed, and their
+// identities kept with their stamps, for the pass to see whether its names still lead
+// to the files compared, as they were compared (KeptCurrentIs). Only a verdict whose
+// files would show a later write in their stamps is kept; 1 when it is.
+static int VerdictKeep(PairSlot* slot)
+{
+    CompareJob* job = slot->Job;
+    if (!job || !slot->Queued) return 0;
+    if (slot->Kept) return 1;
+    if (!job->Finished.load(std::memory_order_acquire) || !job->Result || job->Same) return 0;
+    FilePair* pair = &job->Pair;
+    if (!FsStampSettledIs(&pair->SourceStamp) || !FsStampSettledIs(&pair->TargetStamp) ||
+        !FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) || !FsIdentityKnown(&pair->SourceIdentity) ||
+        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity) || !FsIdentityKnown(&pair->TargetIdentity))
+        return 0;
+    FilePairClose(pair);
+    slot->Kept = 1;
+    return 1;
+}
+
+// Whether both names of a pair whose verdict was kept lead to the files compared, as
+// they were compared: the run alone, comparing it now, would find what was found.
+static int KeptCurrentIs(const CompareJob* job)
+{
+    const FilePair* pair = &job->Pair;
+    FileStamp stamp;
+    FileIdentity identity;
+    if (!FsStampGet(job->SourcePath.Text, &stamp, &identity) || !FsIdentitySame(&identity, &pair->SourceIdentity) ||
+        stamp.Size != pair->SourceStamp.Size || stamp.Modified != pair->SourceStamp.Modified)
+        return 0;
+    return FsStampGet(job->TargetPath.Text, &stamp, &identity) && FsIdentitySame(&identity, &pair->TargetIdentity) &&
+           stamp.Size == pair->TargetStamp.Size && stamp.Modified == pair->TargetStamp.Modified;
+}
+
 // Gives up the comparisons of the window from slot `from` on: those not begun are
 // taken back, those in flight orphaned, the open pairs closed. With `reopen` the
-// window goes on, and the pairs are handed out again by the next AheadFill.
+// window goes on, the verdicts "differs" are kept, and the other pairs are handed out
+// again by the next AheadFill.
 static void AheadLetGo(int from, int reopen)
 {
     // An orphaned job is its worker's from the moment the lock is left (it may be freed
@@ -266,8 +313,11 @@ static void AheadLetGo(int from, int reopen)
     PoolUnlock();
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
+        if (reopen && VerdictKeep(slot)) continue;
         if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
         slot->Queued = 0;
+        slot->Kept = 0;
+        slot->Own = 0;
     }
     Ahead.Requeue = 1;
 }
@@ -296,19 +346,29 @@ void AheadRelease(void)
 {
     if (!Ahead.On || !Ahead.DeleteFiles) return;
     AheadLetGo(1, 1);
+    Ahead.Lead = 1;
+    Ahead.Clean = 0;
     // The comparisons given up in flight close their files as their calls return: at
     // once on a healthy disk, which the box waits for; not on one that holds them.
     PoolOrphansWaitFor(CancelGrace);
 }
 
-// Forms pairs until the window is full, and hands those of equal size to the workers;
-// first hands out again the pairs that were taken back or let go.
+// Forms pairs until the window is full, and hands those of equal size within the lead
+// to the workers; first hands out again the pairs that were taken back or let go.
 static void AheadFill(FileList* targetList)
 {
     PairSlot* ready[AheadPerWorker * PoolWorkersMost];
     int queued = 0;
+    const int reach = Ahead.Lead;
+    // While the window refills after a message, the front pair is the pass's own to
+    // compare, as the run alone compares it: a worker woken for it would cost more than
+    // the comparison. Not where share modes hold: there an open of the pass could be
+    // refused by a pair ahead that holds one of its files, which a pair compared by a
+    // worker waits out (RefusedCompare).
+    const int frontOwn = Ahead.Lead < Ahead.Room && !FsShareModesKeep();
     if (Ahead.Requeue) {
-        for (int i = 0; i < Ahead.Count; ++i) {
+        int end = Ahead.Count < reach ? Ahead.Count : reach;
+        for (int i = 0; i < end; ++i) {
             PairSlot* slot = AheadSlot(i);
             if (!slot->Compared || slot->Queued) continue;
             if (!SlotJobMake(slot)) {
@@ -317,12 +377,17 @@ static void AheadFill(FileList* targetList)
                 continue;
             }
             SlotReady(slot);
+            if (i == 0 && frontOwn) {
+                slot->Own = 1;
+                continue;
+            }
             ready[queued++] = slot;
         }
-        Ahead.Requeue = 0;
+        Ahead.Requeue = Ahead.Count > reach;
     }
     while (Ahead.Count < Ahead.Room && Ahead.Next) {
-        PairSlot* slot = AheadSlot(Ahead.Count);
+        int at = Ahead.Count;
+        PairSlot* slot = AheadSlot(at);
         FileEntry* s = Ahead.Next;
         Ahead.Next = FileListNext(s);
         ++Ahead.Count;
@@ -330,11 +395,21 @@ static void AheadFill(FileList* targetList)
         slot->Target = PairTake(targetList, s);
         slot->Job = nullptr;
         slot->Queued = 0;
+        slot->Kept = 0;
+        slot->Own = 0;
         int sized = slot->Target && FileEntrySizesAlikeAre(s, slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
         if (!slot->Compared) continue;
+        if (at >= reach) {
+            Ahead.Requeue = 1;
+            continue;
+        }
         SlotReady(slot);
+        if (at == 0 && frontOwn) {
+            slot->Own = 1;
+            continue;
+        }
         ready[queued++] = slot;
     }
     SlotsQueue(ready, queued);
@@ -438,6 +513,35 @@ int AheadConsume(PairSlot* slot, int* same)
     CompareJob* job = slot->Job;
     *same = 1;
     unsigned long long cancelSeen = 0;
+    // A verdict kept across a message stands while the pair's files are the ones
+    // compared; otherwise the pair is compared again now, as the run alone compares it.
+    int kept = slot->Kept;
+    if (kept && !KeptCurrentIs(job)) {
+        kept = 0;
+        SlotReady(slot);
+        PoolLock();
+        PoolTaskAdd(&Ahead.Queue, &job->Task, 1);
+        PoolUnlock();
+    }
+    slot->Kept = 0;
+    // While the window refills after a message, a front pair that no worker has begun is
+    // the pass's own to compare too (AheadFill tells why).
+    int own = slot->Own;
+    if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() &&
+        !job->Finished.load(std::memory_order_acquire)) {
+        PoolLock();
+        own = PoolTaskTakeBack(&Ahead.Queue, &job->Task);
+        PoolUnlock();
+    }
+    if (own) {
+        slot->Own = 0;
+        const char* failed = job->TargetPath.Text;
+        if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
+                             same, &failed))
+            return 1;
+        AheadRelease();
+        return CompareFailureShow(failed);
+    }
     // Most pairs are done by the time the pass reaches them: those are taken without
     // the pool's lock, which the workers need for every task.
     int finished = job->Finished.load(std::memory_order_acquire);
@@ -483,7 +587,7 @@ int AheadConsume(PairSlot* slot, int* same)
     const char* stale = nullptr;
     // A pair done before it is shown is shown as the run alone would have: a file gone
     // before anything of it was read.
-    if (finished && JobStaleIs(job, &stale)) {
+    if (finished && !kept && JobStaleIs(job, &stale)) {
         AheadRelease();
         return CompareFailureShow(stale);
     }
@@ -523,7 +627,7 @@ int AheadConsume(PairSlot* slot, int* same)
 PairSlot* AheadFront(FileList* targetList)
 {
     // Refilled by halves: the workers are woken in batches, and the pass takes the
-    // pool's lock once for many pairs.
+    // pool's lock once for many pairs. After a message, pair by pair as the lead grows.
     if (Ahead.Count <= Ahead.Room / 2 || Ahead.Requeue) AheadFill(targetList);
     return AheadSlot(0);
 }
@@ -537,4 +641,11 @@ void AheadAdvance(void)
     SlotJobKeep(AheadSlot(0));
     Ahead.Front = (Ahead.Front + 1) % Ahead.Room;
     --Ahead.Count;
+    // The lead grows by one for every four pairs without a message: what a message lets
+    // go is at most a quarter of what was taken since the last one, and a pair more.
+    ++Ahead.Clean;
+    if (Ahead.Lead < Ahead.Room) {
+        int lead = 1 + Ahead.Clean / 4;
+        Ahead.Lead = lead < Ahead.Room ? lead : Ahead.Room;
+    }
 }

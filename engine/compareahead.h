@@ -17,6 +17,8 @@ struct PairSlot {
     int PathsFailed;    // sizes equal, but no memory for the paths
     CompareJob* Job;    // its comparison: null until made, and once given up
     int Queued;         // the job is with the workers: queued, running or done
+    int Kept;           // its verdict "differs" was kept across a message, its files closed
+    int Own;            // readied, but the pass compares it itself (never queued)
 };
 
 // Opens the window over the source list from its first entry, for a pass between the
@@ -45,7 +47,10 @@ int AheadConsume(PairSlot* slot, int* same);
 void AheadAdvance(void);
 // Before a message, which waits for the user: the window lets go of every file it
 // holds (the front pair is the pass's own, and closed by then); its pairs are handed out
-// again as the pass goes on.
+// again as the pass goes on, a few at first, more with every pair that shows no
+// message. A pair already found to differ keeps its verdict, for it can never lead to a
+// deletion; the pass takes it once both its names are seen to lead to the files
+// compared, as they were compared, and compares it again otherwise.
 void AheadRelease(void);
 // Ends the window: every comparison given up, every pair closed, nothing waited for.
 void AheadClose(void);

@@ -332,6 +332,19 @@ void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front)
 
 void PoolQueueEmpty(PoolQueue* queue) { queue->First = queue->Last = nullptr; }
 
+int PoolTaskTakeBack(PoolQueue* queue, PoolTask* task)
+{
+    PoolTask* before = nullptr;
+    for (PoolTask* t = queue->First; t; before = t, t = t->Next) {
+        if (t != task) continue;
+        if (before) before->Next = t->Next;
+        else queue->First = t->Next;
+        if (queue->Last == t) queue->Last = before;
+        return 1;
+    }
+    return 0;
+}
+
 void PoolQueueClose(PoolQueue* queue)
 {
     queue->Closed = 1;

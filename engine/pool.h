@@ -128,3 +128,6 @@ void PoolQueueClose(PoolQueue* queue);
 // With the lock held: takes the tasks no worker has begun out of the queue (they stay
 // the owner's) and leaves the queue open and its running tasks running.
 void PoolQueueEmpty(PoolQueue* queue);
+// With the lock held: takes `task` out of the queue when no worker has begun it; 1 when
+// it did (the task is its owner's again), 0 when it is not waiting in the queue.
+int PoolTaskTakeBack(PoolQueue* queue, PoolTask* task);

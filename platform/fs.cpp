@@ -34,6 +34,7 @@ int FsSeekPenaltyGet(const char* path) { return Fs.SeekPenaltyGet(path); }
 int FsOpenRefusedIs(void) { return Fs.OpenRefusedIs(); }
 int FsOpenLinkIs(FsFile file, const char* path) { return Fs.OpenLinkIs(file, path); }
 int FsLinkDelete(const char* path) { return Fs.LinkDelete(path); }
+int FsStampGet(const char* path, FileStamp* stamp, FileIdentity* identity) { return Fs.StampGet(path, stamp, identity); }
 
 int FsShareModesKeep(void)
 {

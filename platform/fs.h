@@ -114,6 +114,7 @@ struct FsBackend {
     int (*OpenRefusedIs)(void);
     int (*OpenLinkIs)(FsFile file, const char* path);
     int (*LinkDelete)(const char* path);
+    int (*StampGet)(const char* path, FileStamp* stamp, FileIdentity* identity);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -168,6 +169,16 @@ int FsIdentityGet(const char* path, FileIdentity* identity);
 // `identity` is unknown). Cheaper than
 // FsIdentityGet where the answer is mostly no, as in a walk past every folder.
 int FsIdentityIs(const char* path, const FileIdentity* identity);
+
+// The stamp and the identity of the file `path` leads to (through links, as an open
+// goes), read without opening it for its data; 0 when they cannot be read. What a caller
+// compares with a stamp taken of an open file: the name still leads to that file, as it
+// was then.
+int FsStampGet(const char* path, FileStamp* stamp, FileIdentity* identity);
+// Whether the last write of `stamp` lies so far in the past (over 3 s, beyond the
+// coarsest clock of any file system, FAT's 2 s) that a write from now on gives the file
+// another stamp, unless its writer sets the time back.
+int FsStampSettledIs(const FileStamp* stamp);
 
 // ---- Services on an open file ------------------------------------------------------
 // Every routine below takes a file open for reading (FsReadOpen or FsDeletableOpen)

@@ -14,6 +14,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -589,6 +590,26 @@ static int PosixSeekPenaltyGet(const char* path)
     return answer;
 }
 
+static int PosixStampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+{
+    char native[NativePathSize];
+    struct stat st;
+    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    StampFromStat(&st, stamp);
+    identity->Volume = (uint64_t)st.st_dev;
+    identity->Index = (uint64_t)st.st_ino;
+    identity->IndexHigh = 0;
+    return 1;
+}
+
+int FsStampSettledIs(const FileStamp* stamp)
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+    uint64_t at = (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+    return stamp->Modified < at && at - stamp->Modified > 3000000000u;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define PosixTable                                                                         \
@@ -600,6 +621,7 @@ static int PosixSeekPenaltyGet(const char* path)
             PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
             PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
             PosixSeekPenaltyGet, PosixOpenRefusedIs, PosixOpenLinkIs, PosixLinkDelete,     \
+            PosixStampGet,                                                                 \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

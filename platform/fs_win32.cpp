@@ -752,6 +752,28 @@ static int Win32SeekPenaltyGet(const char* path)
     return answer.IncursSeekPenalty ? 1 : 0;
 }
 
+// An open for the file's attributes only, which shares everything and reads nothing.
+static int Win32StampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+{
+    WidePath wide;
+    if (!WidePathMake(path, &wide)) return 0;
+    HANDLE h = CreateFileW(wide.Text, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    WidePathFree(&wide);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int ok = Win32OpenStampGet((FsFile)h, stamp) && HandleIdentityGet(h, identity);
+    CloseHandle(h);
+    return ok;
+}
+
+int FsStampSettledIs(const FileStamp* stamp)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t at = ((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime;
+    return stamp->Modified < at && at - stamp->Modified > 30000000u;
+}
+
 // Both tables are filled by constant initialisation, so they are ready before any
 // other code of the process runs.
 #define Win32Table                                                                         \
@@ -763,6 +785,7 @@ static int Win32SeekPenaltyGet(const char* path)
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
             Win32SeekPenaltyGet, Win32OpenRefusedIs, Win32OpenLinkIs, Win32LinkDelete,     \
+            Win32StampGet,                                                                 \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

@@ -21,6 +21,7 @@
 #include "display_double.h"
 #include "fsfault.h"
 #include "listkit.h"
+#include "pairrow.h"
 #include "runfixture.h"
 #include "runlog.h"
 #include "runmode.h"
@@ -824,5 +825,54 @@ TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
         EXPECT_EQ(left, found);
         if (!h) alone = EventsText();
         EXPECT_EQ(alone, EventsText());
+TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes)
+{
+    // Pairs that differ, two of them over two chunks, and identical ones; a message
+    // wherever the table puts one. With four workers the window holds 64 pairs, refilled
+    // by halves; after a message a few at a time. Files written long ago keep the
+    // verdicts "differs" across a message; fresh ones are compared again.
+    struct Case {
+        const char* Name;
+        std::vector<int> Messages;
+    };
+    std::vector<int> everyThird, everyOther;
+    for (int k = 0; k < 90; k += 3) everyThird.push_back(k);
+    for (int k = 1; k < 90; k += 2) everyOther.push_back(k);
+    const Case cases[] = {
+        {"the first pair", {0}},
+        {"a pair in the middle", {31}},
+        {"the last pair of the window", {63}},
+        {"the first pair past the window", {64}},
+        {"consecutive pairs", {10, 11, 12}},
+        {"the pair the window is refilled at", {32}},
+        {"pairs just after the refill that follows a message", {20, 22, 23, 25}},
+        {"every third pair", everyThird},
+        {"every other pair", everyOther},
+    };
+    Request.DeleteFiles = 1;
+    for (const Case& c : cases) {
+        std::string layout(90, 'd');
+        for (size_t k = 2; k < layout.size(); k += 3) layout[k] = 'i';
+        layout[13] = layout[40] = 'L';
+        for (int k : c.Messages) layout[(size_t)k] = 'm';
+        for (int age : {0, 60}) {
+            SCOPED_TRACE(std::string("a message at ") + c.Name + (age ? ", files written long ago" : ""));
+            std::string shown[2], left[2];
+            for (int pooled = 0; pooled < 2; ++pooled) {
+                RunModeSet mode(pooled ? 4 : 0);
+                TreeDelete(Source);
+                TreeDelete(Target);
+                PairRowMake(Source, Target, layout, age);
+                DoubleReset();
+                FaultInstall();
+                ASSERT_EQ(1, RequestRun());
+                HandlesClosedExpect();
+                shown[pooled] = EventsText();
+                left[pooled] = LinkTreeText(Target) + LinkTreeText(Source);
+            }
+            EXPECT_EQ(shown[0], shown[1]) << FirstDifference(shown[0], shown[1]);
+            EXPECT_EQ(left[0], left[1]);
+            EXPECT_EQ(c.Messages.size(), DoubleTexts(ShowMessage).size());
+        }
     }
 }

@@ -1,8 +1,8 @@
 // The worker pool's hand-over of tasks, at its own routines: a task is published only
 // once it has run, and a task that runs when its queue closes is orphaned and ended by
-// its worker, never published to an owner who has forgotten it. A fault here leaves an
-// owner waiting for ever; these tests wait with one generous deadline instead, and say
-// what did not come.
+// its worker, never published to an owner who has forgotten it, and a task taken back
+// is never run. A fault here leaves an owner waiting for ever; these tests wait with
+// one generous deadline instead, and say what did not come.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -179,4 +179,52 @@ TEST(Pool, ATaskRunningWhenItsQueueClosesIsOrphanedAndEndedByItsWorker)
     EXPECT_EQ(0, GatePublished) << "a task of a closed queue was published to an owner that forgot it";
     EXPECT_EQ(1, Held.Ran);
     EXPECT_EQ(0, Behind.Ran) << "a task taken back by the close was run";
+}
+
+TEST(Pool, ATaskTakenBackFromItsQueueIsNeverRunAndTheOthersAre)
+{
+    // One worker, held in its first task while the test takes back tasks waiting behind
+    // it: the first, one in the middle and the last, after which one more is added.
+    GateReset();
+    ProbeReady(&Held, GatedRun, GatedPublish, OrphanUnexpected);
+    for (int k = 0; k < 7; ++k) ProbeReady(&Probes[k], ProbeRun, ProbePublish, OrphanUnexpected);
+    ASSERT_EQ(1, PoolStart(1, 0));
+    PoolQueue queue;
+    PoolLock();
+    PoolQueueOpen(&queue, UrgencyNow);
+    PoolTaskAdd(&queue, &Held.Task, 0);
+    for (int k = 0; k < 6; ++k) PoolTaskAdd(&queue, &Probes[k].Task, 0);
+    PoolUnlock();
+    bool entered = GateAwait([] { return GateEntered; });
+    EXPECT_TRUE(entered) << "the worker never took the task";
+    PoolLock();
+    int heldBack = PoolTaskTakeBack(&queue, &Held.Task);
+    int back = PoolTaskTakeBack(&queue, &Probes[0].Task) + PoolTaskTakeBack(&queue, &Probes[3].Task) +
+               PoolTaskTakeBack(&queue, &Probes[5].Task);
+    int twice = PoolTaskTakeBack(&queue, &Probes[3].Task);
+    PoolTaskAdd(&queue, &Probes[6].Task, 0);
+    PoolUnlock();
+    EXPECT_EQ(0, heldBack) << "a running task was taken back";
+    EXPECT_EQ(3, back) << "a waiting task was not taken back";
+    EXPECT_EQ(0, twice) << "a task taken back was still in its queue";
+    {
+        std::lock_guard<std::mutex> hold(GateGuard);
+        GateOpen = true;
+        GateSignal.notify_all();
+    }
+    const int others[] = {1, 2, 4, 6};
+    unsigned long long deadline = ClockMilliseconds() + DeadlineMilliseconds;
+    PoolLock();
+    for (;;) {
+        int published = 0;
+        for (int k : others) published += Probes[k].Published;
+        if (published == 4 || ClockMilliseconds() >= deadline) break;
+        PoolWait();
+    }
+    PoolQueueClose(&queue);
+    PoolUnlock();
+    PoolStop();
+    PoolOrphansWait();
+    for (int k : others) EXPECT_EQ(1, Probes[k].Published) << "task " << k << " never ran";
+    for (int k : {0, 3, 5}) EXPECT_EQ(0, Probes[k].Ran) << "task " << k << " ran after it was taken back";
 }

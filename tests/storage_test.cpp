@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "../platform/threads.h"
 #include "../platform/fs_testaid.h"
 #include "fsfault.h"
+#include "pairrow.h"
 #include "runfixture.h"
 #include "runmode.h"
 
@@ -410,6 +412,171 @@ TEST_F(Storage, NeitherAMessageNorTheRunsEndWaitsForAPairADeviceHoldsFarAhead)
     }
     PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles());
+}
+
+// ---- Verdicts kept across a message ------------------------------------------------
+
+// The files opened, and those opened after the first message, by their paths.
+std::mutex OpenedGuard;
+std::set<std::string> Opened, OpenedAfterBox;
+bool BoxShown;
+FsBackend BelowOpens;
+void OpenNote(const char* path)
+{
+    std::lock_guard<std::mutex> lock(OpenedGuard);
+    Opened.insert(path);
+    if (BoxShown) OpenedAfterBox.insert(path);
+}
+FsFile ReadOpenNoted(const char* path)
+{
+    OpenNote(path);
+    return BelowOpens.ReadOpen(path);
+}
+FsFile DeletableOpenNoted(const char* path)
+{
+    OpenNote(path);
+    return BelowOpens.DeletableOpen(path);
+}
+void OpensNote()
+{
+    BelowOpens = Fs;
+    Fs.ReadOpen = ReadOpenNoted;
+    Fs.DeletableOpen = DeletableOpenNoted;
+    std::lock_guard<std::mutex> lock(OpenedGuard);
+    Opened.clear();
+    OpenedAfterBox.clear();
+    BoxShown = false;
+}
+// Held in the deletion of the first pair until the one worker has opened the source of
+// `AwaitedOpen`: every pair before it is compared by then.
+std::string AwaitedOpen;
+void OpenAwait(const std::string&)
+{
+    unsigned long long deadline = Now() + 20000;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(OpenedGuard);
+            if (Opened.count(AwaitedOpen)) return;
+        }
+        if (Now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+// What the user does while the first message waits: nothing, or the change of a case.
+void (*BehindTheBox)() = nullptr;
+void BoxNote()
+{
+    {
+        std::lock_guard<std::mutex> lock(OpenedGuard);
+        if (BoxShown) return;
+        BoxShown = true;
+    }
+    if (BehindTheBox) BehindTheBox();
+}
+// The files of a folder with their bytes, in name order.
+std::string FilesText(const std::string& folder)
+{
+    std::set<std::string> names;
+    FindRecord record;
+    FsListing listing = FsListingStart((folder + "*.*").c_str(), &record);
+    if (listing) {
+        do names.insert(record.FileName);
+        while (FsListingNext(listing, &record));
+        FsListingEnd(listing);
+    }
+    std::string text;
+    for (const std::string& n : names)
+        if (n != "." && n != "..") text += n + " " + FileContent(folder + n) + "\n";
+    return text;
+}
+std::string ShownText()
+{
+    std::string text;
+    for (const DisplayEvent& e : DisplayEvents)
+        text += std::to_string(e.Kind) + " " + std::to_string(e.Value) + " " + e.Text + "\n";
+    return text;
+}
+
+// The fourth pair that differs, which the user changes behind the box.
+std::string ChangedSource, ChangedTarget;
+
+// A pair that is identical, one that is one file (a message), and pairs that differ,
+// written long ago; with the pool, its one worker has compared the first four pairs that
+// differ before the message shows.
+struct Kept : Storage {
+    std::vector<std::string> Names;
+    void RowRun(int pooled)
+    {
+        RunModeSet mode(pooled ? 1 : 0);
+        TreeDelete(Source);
+        TreeDelete(Target);
+        Names = PairRowMake(Source, Target, "imdddddddddd", 60);
+        ChangedSource = Source + Names[5];
+        ChangedTarget = Target + Names[5];
+        Request.DeleteFiles = 1;
+        DoubleReset();
+        FaultInstall();
+        OpensNote();
+        if (pooled) {
+            AwaitedOpen = Source + Names[6];
+            FaultHookSet(FaultOpenDelete, 1, OpenAwait);
+        }
+        DoubleMessageHook(BoxNote);
+        EXPECT_EQ(1, RequestRun());
+        DoubleMessageHook(nullptr);
+        PoolOrphansWait();
+        EXPECT_EQ(0, FaultOpenFiles());
+        Fs = FsSystem;
+    }
+};
+
+TEST_F(Kept, APairFoundToDifferIsNotOpenedAgainAfterAMessage)
+{
+    BehindTheBox = nullptr;
+    RowRun(1);
+    ASSERT_EQ(1u, DoubleTexts(ShowMessage).size());
+    for (int k = 2; k <= 5; ++k) {
+        EXPECT_EQ(0u, OpenedAfterBox.count(Source + Names[k])) << Names[k];
+        EXPECT_EQ(0u, OpenedAfterBox.count(Target + Names[k])) << Names[k];
+    }
+}
+
+void TargetMadeTwin() { FileMake(ChangedTarget, FileContent(ChangedSource)); }
+void SourceRemoved() { FsFileDelete(ChangedSource.c_str()); }
+void TargetReplacedByTwin()
+{
+    FileMake(ChangedTarget + ".new", FileContent(ChangedSource));
+    FileAgeSet(ChangedTarget + ".new", 60);
+    FsFileReplace((ChangedTarget + ".new").c_str(), ChangedTarget.c_str());
+}
+
+TEST_F(Kept, APairChangedBehindTheBoxAfterItsComparisonGivesWhatTheRunAloneGives)
+{
+    struct Case {
+        const char* Name;
+        void (*Change)();
+        bool TargetLeft;
+        size_t Messages;
+    } cases[] = {
+        {"its target rewritten with its source's bytes", TargetMadeTwin, false, 1},
+        {"its source removed", SourceRemoved, true, 2},
+        {"its target replaced by a twin written long ago", TargetReplacedByTwin, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        BehindTheBox = c.Change;
+        std::string shown[2], left[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            SCOPED_TRACE(pooled ? "with the pool" : "alone");
+            RowRun(pooled);
+            shown[pooled] = ShownText();
+            left[pooled] = FilesText(Target) + FilesText(Source);
+            EXPECT_EQ(c.Messages, DoubleTexts(ShowMessage).size());
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_EQ(left[0], left[1]);
+    }
+    BehindTheBox = nullptr;
 }
 
 // ---- Identities of 0 ----------------------------------------------------------------

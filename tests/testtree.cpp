@@ -1,5 +1,7 @@
 #include "testtree.h"
 
+#include <stdint.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -224,5 +227,31 @@ uint32_t ModeGet(const std::string& path)
 #else
     struct stat st;
     return lstat(HostPath(path).c_str(), &st) == 0 ? (uint32_t)(st.st_mode & 07777) : AttrInvalid;
+#endif
+}
+
+void FileAgeSet(const std::string& path, int seconds)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    FILETIME written;
+    bool ok = GetFileTime(h, nullptr, nullptr, &written);
+    uint64_t at = (((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime) - (uint64_t)seconds * 10000000u;
+    written.dwLowDateTime = (DWORD)at;
+    written.dwHighDateTime = (DWORD)(at >> 32);
+    ok = ok && SetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+    if (!ok) throw std::runtime_error("cannot set the time of " + path);
+#else
+    struct stat st;
+    std::string host = HostPath(path);
+    if (stat(host.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = st.st_mtim;
+    times[1].tv_sec -= seconds;
+    if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
 #endif
 }

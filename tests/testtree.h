@@ -34,6 +34,10 @@ std::string SymbolicLinkRead(const std::string& path);
 // The mode bits of a name itself, not followed (natively); its read-only bit under Win32.
 uint32_t ModeGet(const std::string& path);
 
+// Sets the last write of the file `path` back by `seconds`, as if it had been written
+// then.
+void FileAgeSet(const std::string& path, int seconds);
+
 // A test's own tree, removed when the test ends.
 struct TreeGuard {
     std::string Base = TreeBaseMake();

@@ -768,6 +768,19 @@ static int MemOpenStampGet(FsFile file, FileStamp* stamp)
     return 1;
 }
 
+static int MemStampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+{
+    int id = PathResolve(path);
+    if (id < 0 || MemNodes[id].Folder) return 0;
+    stamp->Size = MemNodes[id].Content.size();
+    stamp->Modified = 0;
+    stamp->Names = 0;
+    return MemIdentityGet(path, identity);
+}
+
+// Without times a write leaves no mark in a stamp: no stamp is settled.
+int FsStampSettledIs(const FileStamp*) { return 0; }
+
 static int MemOpenIdentityGet(FsFile file, FileIdentity* identity)
 {
     int id = HandleGet(file).Node;
@@ -863,6 +876,7 @@ static int HeldOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
 static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
 static int HeldOpenLinkIs(FsFile file, const char* path) { MemHold h; return MemOpenLinkIs(file, path); }
 static int HeldLinkDelete(const char* path) { MemHold h; return MemLinkDelete(path); }
+static int HeldStampGet(const char* path, FileStamp* stamp, FileIdentity* identity) { MemHold h; return MemStampGet(path, stamp, identity); }
 
 #define MemTable                                                                                   \
     {                                                                                              \
@@ -872,7 +886,7 @@ static int HeldLinkDelete(const char* path) { MemHold h; return MemLinkDelete(pa
             HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
             HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs, HeldOpenLinkIs,     \
-            HeldLinkDelete,                                                                          \
+            HeldLinkDelete, HeldStampGet,                                                            \
     }
 const FsBackend MemFsTable = MemTable;
 
