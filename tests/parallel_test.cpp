@@ -624,6 +624,15 @@ TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
     EXPECT_TRUE(answer == -1 || answer == 0 || answer == 1);
 }
 
+#ifndef _WIN32
+// Only network and FUSE file systems are taken to have no seek penalty without a device
+// of their own to ask: memory and kernel file systems still do not answer.
+TEST(Pool, FileSystemsWithoutABlockDeviceAnswerOnlyWhenTheyAreNetworkOnes)
+{
+    for (const char* root : {"\\dev\\shm\\", "\\proc\\"}) EXPECT_EQ(-1, FsSeekPenaltyGet(root)) << root;
+}
+#endif
+
 TEST_F(PoolRun, LargePairsComparedAheadSideBySideShowWhatTheRunAloneShows)
 {
     // Three pairs of three chunks each, compared by three workers at once: while the
