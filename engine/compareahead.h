@@ -17,12 +17,15 @@ struct PairSlot {
     int PathsFailed;    // sizes equal, but no memory for the paths
     CompareJob* Job;    // its comparison: null until made, and once given up
     int Queued;         // the job is with the workers: queued, running or done
+    long long Turn;     // its number in the turns of a seeking tree; -1: not compared
 };
 
 // Opens the window over the source list from its first entry, for a pass between the
 // two roots; 1 when it is on: the pool runs and the target list is indexed
 // (PairIndexOn). Otherwise the pass forms and compares its pairs itself.
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles);
+// `seekingSide`: the tree on a device that seeks, whose reads take turns in list order
+// (0 the source, 1 the target), or -1.
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seekingSide);
 // Whether the window is on.
 int AheadOn(void);
 // The pair of the next source entry, at the window's front; the window is refilled from

@@ -97,11 +97,13 @@ static int WorkersWanted(int sourceAlone, int targetAlone)
 // root out and the empty-folder stage never enters the source: the two trees are
 // then disjoint, and the source is only read.
 //
-// A tree on a device that reports a seek penalty is listed and read one file at a time
-// in list order, by the run's own thread; any other tree (a device that says it has no
-// penalty, or does not answer) is listed by the pool, the target from the start, while
-// the source is still being listed, and its pairs are compared ahead by the pool. What
-// the user sees, and what is deleted, does not depend on it.
+// A tree on a device that reports a seek penalty is listed by the run's own thread and
+// read one file at a time in list order; any other tree (a device that says it has no
+// penalty, a network file system, or one that does not answer) is listed by the pool,
+// the target from the start, while the source is still being listed, and read by all
+// the workers at once. When both trees seek, the run's thread alone compares; when one
+// does, the pool compares ahead and its reads of that tree take turns in list order.
+// What the user sees, and what is deleted, does not depend on it.
 static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
     const char* sourceRoot = request->SourceRoot;
@@ -124,12 +126,14 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
         return;
     }
     int targetCount = SideSearch("先", targetRoot, target, &TargetList, TargetCountShow);
-    // Pairs on a device that seeks are compared one after the other by the pass itself.
-    if (targetCount <= 0 || sourceAlone || targetAlone) PoolStop();
-    if (targetCount <= 0) return;
+    if (targetCount <= 0) {
+        PoolStop();
+        return;
+    }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
-    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles);
+    int seekingSide = sourceAlone ? 0 : targetAlone ? 1 : -1;
+    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles, seekingSide);
     PoolStop();
 
     // Also after a cancelled comparison: once started, the removal runs to its end.

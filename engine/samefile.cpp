@@ -33,11 +33,11 @@ static int PassCancel(void)
 }
 
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
-                  int sourceCount, int deleteFiles)
+                  int sourceCount, int deleteFiles, int seekingSide)
 {
     if (FileListCount(targetList) == 0) return PassEnd();
     PairIndexBuild(targetList);
-    int ahead = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles);
+    int ahead = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seekingSide);
 
     int SameCount = 0;
     uint64_t k = 0;

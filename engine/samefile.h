@@ -16,5 +16,7 @@
 // compared when a cancel is seen. The overall bar shows the share of the
 // `sourceCount` source entries handled. Returns 1, also after a cancel. While the pool
 // runs, its workers compare the pairs ahead; what the pass shows and does is the same.
+// `seekingSide`: the tree on a device that seeks (0 the source, 1 the target; -1 none),
+// whose reads the workers then make one file after the other, in list order.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
-                  int sourceCount, int deleteFiles);
+                  int sourceCount, int deleteFiles, int seekingSide = -1);

@@ -500,6 +500,16 @@ thread_local bool RunThreadIs = false;
 SyncLock CallGuard = LockMake();
 std::string SeekingRoots[2];  // the roots whose device reports a seek penalty
 FsBackend KeepBelow = FsSystem;  // what the calls kept go on to
+// The reads of a run, under CallGuard: the files open by handle; per root (source,
+// target) the files read, each once for a run of reads of it, the reads in flight and
+// the most at once. While `ReadsMeet` is on, the first read of a root that does not
+// seek waits, up to a generous deadline, until another read of that root is in flight.
+std::string ReadTargetRoot;  // reads of files below it are the target's
+std::map<FsFile, std::string> OpenPaths;
+std::vector<std::string> ReadFiles[2];
+int ReadsNow[2], ReadsMost[2];
+bool ReadsMeet = false, ReadsMet[2];
+SyncSignal ReadBegun = SignalMake();
 
 int SeekAnswer(const char* path)
 {
@@ -522,6 +532,7 @@ FsFile OpenKeep(const char* path)
     LockTake(CallGuard);
     Opened.push_back({path, RunThreadIs});
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
+    if (file != FsNoFile) OpenPaths[file] = path;
     LockLeave(CallGuard);
     return file;
 }
@@ -530,8 +541,30 @@ void CloseKeep(FsFile file)
 {
     LockTake(CallGuard);
     --OpenNow;
+    OpenPaths.erase(file);
     LockLeave(CallGuard);
     KeepBelow.Close(file);
+}
+
+int ReadKeep(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    LockTake(CallGuard);
+    std::string path = OpenPaths.count(file) ? OpenPaths[file] : "";
+    int side = path.compare(0, ReadTargetRoot.size(), ReadTargetRoot) == 0 ? 1 : 0;
+    if (ReadFiles[side].empty() || ReadFiles[side].back() != path) ReadFiles[side].push_back(path);
+    if (++ReadsNow[side] > ReadsMost[side]) ReadsMost[side] = ReadsNow[side];
+    SignalRaise(ReadBegun);
+    if (ReadsMeet && SeekingRoots[side].empty() && !ReadsMet[side]) {
+        ReadsMet[side] = true;
+        unsigned long long deadline = ClockMilliseconds() + 10000;
+        while (ReadsMost[side] < 2 && ClockMilliseconds() < deadline) SignalWaitTimed(ReadBegun, CallGuard, 100);
+    }
+    LockLeave(CallGuard);
+    int ok = KeepBelow.Read(file, buffer, count, done);
+    LockTake(CallGuard);
+    --ReadsNow[side];
+    LockLeave(CallGuard);
+    return ok;
 }
 
 // The calls of one root, in order.
@@ -552,10 +585,13 @@ bool AllOnRunThread(const std::vector<Call>& calls)
 
 }  // namespace
 
+// A tree on a device that seeks is listed by the run's thread and read one file after
+// the other, in list order, even while the other tree, on a device that does not seek,
+// is read by the workers at once; what the run shows is the run alone's.
 TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
 {
     Random r{1234};
-    TreeGrow(r, Source, 0);
+    TreeGrow(r, Source, 1);
     TreeCopy(r, Source, Target, "", 3);
     Request.SearchSubfolders = 1;
     RunThreadIs = true;
@@ -569,7 +605,9 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         {"both devices seek", true, true},
     };
     std::vector<Call> aloneOpened, aloneListed;
+    std::vector<std::string> aloneRead[2];
     std::string aloneShown;
+    ReadTargetRoot = Target;
     for (int c = -1; c < 4; ++c) {
         SCOPED_TRACE(c < 0 ? "alone" : cases[c].Name);
         RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
@@ -581,22 +619,30 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         Fs.ListingStart = ListingKeep;
         Fs.ReadOpen = OpenKeep;
         Fs.Close = CloseKeep;
+        Fs.Read = ReadKeep;
         Opened.clear();
         Listed.clear();
         OpenNow = OpenMost = 0;
+        for (int side = 0; side < 2; ++side) {
+            ReadFiles[side].clear();
+            ReadsNow[side] = ReadsMost[side] = 0;
+            ReadsMet[side] = false;
+        }
+        ReadsMeet = c >= 0 && !(cases[c].SourceSeeks && cases[c].TargetSeeks);
         DoubleReset();
         ASSERT_EQ(1, RequestRun());
         HandlesClosedExpect();
+        ReadsMeet = false;
         if (c < 0) {
             aloneOpened = Opened;
             aloneListed = Listed;
+            for (int side = 0; side < 2; ++side) aloneRead[side] = ReadFiles[side];
             aloneShown = EventsText();
             ASSERT_GT(Opened.size(), 40u);
             continue;
         }
         EXPECT_EQ(aloneShown, EventsText());
-        bool anySeeks = cases[c].SourceSeeks || cases[c].TargetSeeks;
-        if (anySeeks) {
+        if (cases[c].SourceSeeks && cases[c].TargetSeeks) {
             // Every pair by the run's thread, one after the other, in list order.
             EXPECT_EQ(aloneOpened, Opened);
             EXPECT_LE(OpenMost, 2);
@@ -608,8 +654,11 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
             bool seeks = side ? cases[c].TargetSeeks : cases[c].SourceSeeks;
             if (seeks) {
                 EXPECT_EQ(Of(aloneListed, root), Of(Listed, root)) << root;
+                EXPECT_EQ(aloneRead[side], ReadFiles[side]) << root << ": not read in list order";
+                EXPECT_EQ(1, ReadsMost[side]) << root;
             } else {
                 EXPECT_FALSE(AllOnRunThread(Of(Listed, root))) << root << ": no worker listed";
+                EXPECT_GE(ReadsMost[side], 2) << root << ": no two reads in flight together";
             }
         }
     }
