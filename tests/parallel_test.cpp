@@ -509,6 +509,7 @@ std::map<FsFile, std::string> OpenPaths;
 std::vector<std::string> ReadFiles[2];
 int ReadsNow[2], ReadsMost[2];
 bool ReadsMeet = false, ReadsMet[2];
+std::vector<std::string> ReadsFailing;  // every read of these files fails
 SyncSignal ReadBegun = SignalMake();
 
 int SeekAnswer(const char* path)
@@ -537,6 +538,16 @@ FsFile OpenKeep(const char* path)
     return file;
 }
 
+FsFile DeletableKeep(const char* path)
+{
+    FsFile file = KeepBelow.DeletableOpen(path);
+    LockTake(CallGuard);
+    if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
+    if (file != FsNoFile) OpenPaths[file] = path;
+    LockLeave(CallGuard);
+    return file;
+}
+
 void CloseKeep(FsFile file)
 {
     LockTake(CallGuard);
@@ -559,8 +570,10 @@ int ReadKeep(FsFile file, void* buffer, uint32_t count, uint32_t* done)
         unsigned long long deadline = ClockMilliseconds() + 10000;
         while (ReadsMost[side] < 2 && ClockMilliseconds() < deadline) SignalWaitTimed(ReadBegun, CallGuard, 100);
     }
+    bool fails = std::find(ReadsFailing.begin(), ReadsFailing.end(), path) != ReadsFailing.end();
     LockLeave(CallGuard);
-    int ok = KeepBelow.Read(file, buffer, count, done);
+    *done = 0;
+    int ok = fails ? 0 : KeepBelow.Read(file, buffer, count, done);
     LockTake(CallGuard);
     --ReadsNow[side];
     LockLeave(CallGuard);
@@ -663,6 +676,66 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         }
     }
     RunThreadIs = false;
+}
+
+// One tree on a device that seeks, the other not, with deletion: the pool shows, deletes
+// and leaves what the run alone does, when reads of either file of a pair fail (the
+// source's named first), and through the messages after which the window lets go of
+// its pairs and hands them out again.
+TEST_F(PoolRun, MixedDevicesShowDeleteAndLeaveWhatTheRunAloneDoes)
+{
+    Random r{2024};
+    std::string model = Tree.Base + "model\\";
+    TreeGrow(r, model + "src\\", 1);
+    TreeCopy(r, model + "src\\", model + "dst\\", "", 4);
+    OptionsAllSet();
+    ReadTargetRoot = Target;
+    struct Case {
+        const char* Name;
+        int Seeking;  // 0 the source's device, 1 the target's
+        std::vector<std::string> Failing;  // below the roots, s: the source's, t: the target's
+    } cases[] = {
+        {"the source seeks, no read fails", 0, {}},
+        {"the target seeks, no read fails", 1, {}},
+        {"the source seeks, a source read fails", 0, {"s:f1.txt"}},
+        {"the source seeks, a target read fails", 0, {"t:f1.txt"}},
+        {"the source seeks, both reads of a pair fail", 0, {"s:f1.txt", "t:f1.txt"}},
+        {"the source seeks, both reads of a large pair fail", 0, {"s:big0", "t:big0"}},
+        {"the target seeks, a target read fails", 1, {"t:f2.txt"}},
+        {"the target seeks, both reads of a pair fail", 1, {"s:f2.txt", "t:f2.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string shown[2], left[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            RunModeSet mode(pooled ? 4 : 0, DevicesAsked);
+            TreeDelete(Source);
+            TreeDelete(Target);
+            TreeCopy(r, model + "src\\", Source, "", 1 << 30);
+            TreeCopy(r, model + "dst\\", Target, "", 1 << 30);
+            SeekingRoots[0] = c.Seeking == 0 ? Source : "";
+            SeekingRoots[1] = c.Seeking == 1 ? Target : "";
+            ReadsFailing.clear();
+            for (const std::string& f : c.Failing) ReadsFailing.push_back((f[0] == 's' ? Source : Target) + f.substr(2));
+            FaultInstall();
+            KeepBelow = Fs;
+            Fs.SeekPenaltyGet = SeekAnswer;
+            Fs.ReadOpen = OpenKeep;
+            Fs.DeletableOpen = DeletableKeep;
+            Fs.Close = CloseKeep;
+            Fs.Read = ReadKeep;
+            DoubleReset();
+            ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
+            shown[pooled] = EventsText();
+            left[pooled] = TreeText(Target);
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_EQ(left[0], left[1]);
+        EXPECT_NE(std::string::npos, shown[0].find(c.Failing.empty() ? "削除" : "■FileCompare")) << shown[0];
+    }
+    ReadsFailing.clear();
+    SeekingRoots[0] = SeekingRoots[1] = "";
 }
 
 TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
