@@ -150,7 +150,7 @@ static void TurnDone(const CompareJob* job)
 }
 
 // The pass's own: a number of the current round that no worker will compare in it (its
-// pair taken back, kept from an earlier round, or left uncompared) is done.
+// pair kept from an earlier round, or left uncompared) is done.
 static void TurnSkip(long long number)
 {
     if (Ahead.SeekingSide < 0 || number < 0) return;
@@ -400,7 +400,9 @@ static void AheadFill(FileList* targetList)
     int queued = 0;
     if (Ahead.Requeue) {
         // No worker compares a pair of the window now: a new round of turns, from the
-        // first pair handed out again; the pairs kept, done already, are passed over.
+        // first pair handed out again; the pairs kept, done already, are passed over
+        // (after a refused pair, one that held its file is handed out again while those
+        // after it may be kept).
         long long first = Ahead.NextNumber;
         for (int i = 0; i < Ahead.Count; ++i) {
             PairSlot* slot = AheadSlot(i);
@@ -469,11 +471,9 @@ static int RefusedCompare(PairSlot* slot, int* same)
     *same = 1;
     CompareJob* job = slot->Job;
     PoolLock();
-    for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) {
-        // The comparisons running may wait for the turns of those taken back.
-        ((CompareJob*)t)->Slot->Queued = 0;
-        TurnSkip(((CompareJob*)t)->TurnNumber);
-    }
+    // Those taken back come after every one begun (the queue is in list order), so the
+    // turns of those running go on without them.
+    for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) ((CompareJob*)t)->Slot->Queued = 0;
     PoolQueueEmpty(&Ahead.Queue);
     unsigned long long cancelSeen = 0;
     while (Ahead.Queue.Running > 0) {
