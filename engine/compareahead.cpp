@@ -40,16 +40,17 @@
 #include "twindelete.h"
 #include "../platform/threads.h"
 
-// The turn of the seeking tree. Guarded by TurnGuard; the pass's thread numbers the pairs
-// and starts a new round of turns (Round) whenever it hands pairs out again or gives
-// them up, the workers wait for their number and mark their pairs done. A number waits
-// behind every smaller one of its round that is not yet done.
 // How far ahead the pairs are formed: enough to keep every worker busy while the pass
 // shows one pair, little enough that few files are held open and a cancel abandons
 // little.
 #define AheadPerWorker 16
 // The numbers of a window's pairs lie within its room of each other.
 #define TurnRing (AheadPerWorker * PoolWorkersMost)
+
+// The turn of the seeking tree, guarded by its own lock (Guard): the pass's thread
+// numbers the pairs and starts a new round of turns (Round) whenever it hands pairs out
+// again or gives them up; the workers wait for their number and mark their pairs done.
+// A number waits behind every smaller one of its round that is not yet done.
 static struct {
     SyncLock Guard;
     SyncSignal Moved;   // raised whenever Now or Round changes
