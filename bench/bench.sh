@@ -28,6 +28,9 @@
 #                 machine stray by a fifth)
 #   BENCH_WINE_GROWTH_ROUNDS  rounds of the windows at 7,500, 15,000 and 30,000 pairs
 #                 and of the plain Win32 program (default 5)
+#   BASE          a commit: its engine is built natively in a worktree of its own
+#                 (build/base-SHA, kept for the next run) and runs beside ours in every
+#                 round of every case, with the same options, for the ratio ours/base
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
@@ -46,6 +49,16 @@ else
     doc=$trees/benchmarks.md
 fi
 mkdir -p "$trees" "$(dirname "$doc")"
+
+base_args=()
+if [ -n "${BASE:-}" ]; then
+    sha=$(git rev-parse --short=7 "${BASE}^{commit}")
+    base_tree=build/base-$sha
+    [ -d "$base_tree" ] || git worktree add --detach "$base_tree" "$sha" >/dev/null
+    # The base commit's own build script and options, in its own tree.
+    (cd "$base_tree" && . tools/lib.sh && tree_build native --target tp_bench)
+    base_args=(--base-bench "$base_tree/build/native/bench/tp_bench" --base-name "$sha $(git log -1 --format=%s "$sha")")
+fi
 
 cases=()
 for g in $groups; do
@@ -80,4 +93,4 @@ fi
 # shellcheck disable=SC2086
 python3 bench/benchrun.py --trees "$trees" --bench "$tools/tp_bench" --floor "$tools/tp_floor" --rounds "$rounds" \
     --million-rounds "${BENCH_MILLION_ROUNDS:-3}" --cold-rounds "${BENCH_COLD_ROUNDS:-5}" \
-    --scale "$scale" --doc "$doc" "${wine_args[@]}" $groups
+    --scale "$scale" --doc "$doc" "${wine_args[@]}" "${base_args[@]}" $groups

@@ -56,8 +56,9 @@ WINE_PROGRAMS = ("engine", "window", "empty", "held", "alone")
 
 
 class Sample:
-    def __init__(self, wall, rss_kib, metrics, cpu=0.0):
+    def __init__(self, wall, rss_kib, metrics, cpu=0.0, system=0.0, preempted=0):
         self.wall, self.rss_kib, self.metrics, self.cpu = wall, rss_kib, metrics, cpu
+        self.system, self.preempted = system, preempted  # system time; involuntary context switches
 
 
 def program_time(argv, accepted=(0,), keep=True, memory=False, quiet=False):
@@ -96,7 +97,8 @@ def program_time(argv, accepted=(0,), keep=True, memory=False, quiet=False):
                 metrics.update({f"{words[0]}_{key}": float(value) for key, value in zip(words[1::2], words[2::2])})
         except ValueError:
             pass
-    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics, usage.ru_utime + usage.ru_stime)
+    return Sample(wall, int(peak.read().split()[-1]) if memory else 0, metrics, usage.ru_utime + usage.ru_stime,
+                  usage.ru_stime, usage.ru_nivcsw)
 
 
 def rounds_run(title, cases, programs, command, rounds, memory=False, measure=lambda sample, program: sample.wall):
@@ -237,6 +239,9 @@ def tool_command(tool, folders, args):
         return [args.bench, *options, "--workers", "0", s, t], (0,), True
     if tool == "seeking":
         return [args.bench, *options, "--devices", "seeking", s, t], (0,), True
+    if tool == "base":
+        # The engine of the base commit, run exactly as ours.
+        return [args.base_bench, *options, "--workers", "machine", "--devices", "parallel", s, t], (0,), True
     if tool == "diff":
         return ["diff", "-rqs", s, t], (0, 1), False  # 1: the trees differ
     if tool == "rsync":
@@ -266,6 +271,9 @@ def floors_agree(c):
 
 def group_run(group, args):
     cases = {name: Case(name, args.trees) for name in GROUPS[group]}
+    if args.base_bench:
+        for c in cases.values():
+            c.tools = (*c.tools, "base")
     tools = next(iter(cases.values())).tools
     rounds = args.million_rounds if group == "million" else args.rounds
     load_before = open("/proc/loadavg").read()[:14]
@@ -577,6 +585,9 @@ def threads_text(c):
 
 
 PFLOOR_GOALS = {"many-small": 1.3, "million": 1.3, "mixed": 1.6}
+# Ours against the engine of the base commit (BASE=), per case: large must not be slower,
+# no case more than 5 % slower.
+BASE_GOALS, BASE_GOAL = {"large": 1.0}, 1.05
 PASS_GOAL_US, PASS_DELETE_GOAL_US, MILLION_BYTES_GOAL = 1.0, 1.5, 64
 COLD_DIFF_GOAL, SEEKING_GOAL, WINDOWS_PLAIN_GOAL, WINDOWS_FLAT_GOAL = 0.3, 1.0, 1.0, 1.2
 
@@ -587,6 +598,10 @@ def goals_check(groups, wine, args, extra):
     checks = []
     for g in groups:
         for c in g["cases"]:
+            if c.has("base"):
+                goal, ratios = BASE_GOALS.get(c.name, BASE_GOAL), c.ratios("base")
+                checks.append((c.name, f"ours ≤ {goal} × the engine of {args.base_name.split()[0]}",
+                               f"{spread(ratios)} ({len(ratios)} paired rounds)", median(ratios) <= goal, None))
             if c.name in PFLOOR_GOALS and c.has("pfloor"):
                 goal, ratios = PFLOOR_GOALS[c.name], c.ratios("pfloor")
                 checks.append((c.name, f"ours ≤ {goal} × the parallel floor of {args.workers} threads",
@@ -996,6 +1011,26 @@ def cell(c, values, digits=2):
     return spread(values, digits) if values else "—"
 
 
+def base_section(cases, args):
+    """Ours against the engine of the base commit, case by case, from the same rounds."""
+    based = [c for c in cases if c.has("base")]
+    if not based:
+        return []
+    w = [f"\n## Against the base engine\n\nThe engine of {args.base_name} (`make bench BASE=...`: a worktree of that "
+         f"commit under build/, its tp_bench built natively as ours) runs in every round beside ours, with the same "
+         f"options, `{' '.join(tool_command('base', ['SOURCE', 'TARGET'], args)[0])}`; ours/base is the median of "
+         "the per-round ratios, with the smallest and largest in brackets. System time and involuntary context "
+         "switches are the medians of each process's own, from `wait4`.\n\n"
+         "| case | ours s | base s | ours/base | system s (ours / base) | involuntary switches (ours / base) |\n"
+         "|---|---|---|---|---|---|\n"]
+    for c in based:
+        of = lambda tool, key: median([getattr(s, key) for s in c.samples[tool]])
+        w.append(f"| {c.name} | {seconds(median(c.walls('ours')))} | {seconds(median(c.walls('base')))} | "
+                 f"{spread(c.ratios('base'))} | {seconds(of('ours', 'system'))} / {seconds(of('base', 'system'))} | "
+                 f"{count(of('ours', 'preempted'))} / {count(of('base', 'preempted'))} |\n")
+    return w
+
+
 def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=None):
     extra = extra or {}
     cases = [c for g in groups for c in g["cases"]]
@@ -1094,6 +1129,7 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=No
              "before the run plus the two 16 MiB comparison buffers plus 64 bytes and the relative path per listed "
              "file.\n")
     w.extend(scale_sections(cases, wine, args, extra))
+    w.extend(base_section(cases, args))
     w.append("\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n")
     for case, goal, measured, met, _ in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
@@ -1184,6 +1220,8 @@ def main():
     parser.add_argument("--wine-growth-rounds", type=int, default=5)
     parser.add_argument("--million-rounds", type=int, default=3)
     parser.add_argument("--cold-rounds", type=int, default=5)
+    parser.add_argument("--base-bench", help="tp_bench of the base commit, run beside ours in every round")
+    parser.add_argument("--base-name", default="", help="the base commit, as the table names it")
     parser.add_argument("groups", nargs="+", choices=[*GROUPS, "messages"])
     args = parser.parse_args()
 
@@ -1214,7 +1252,7 @@ def main():
     for c in [c for g in groups for c in g["cases"]]:
         times = " ".join(f"{median(c.walls(t)):8.3f}" if c.has(t) else f"{'—':>8}" for t in TOOLS)
         r = lambda peer: spread(c.ratios(peer)) if c.has(peer) else "—"
-        print(f"{c.name:<13} {times}  {r('diff'):<18} {r('floor'):<18} {r('pfloor')}")
+        print(f"{c.name:<13} {times}  {r('diff'):<18} {r('floor'):<18} {r('pfloor'):<18} base {r('base')}")
     print()
     for case, goal, measured, met, _ in checks:
         print(f"{case:<13} {'met' if met else 'MISS':<4} {goal}: {measured}")

@@ -41,10 +41,14 @@ uint32_t ComparePieceIn(size_t scratchSize)
 // at fault. Every chunk is read whole from both files before its verdict, as a
 // comparison with pieces of one chunk reads it, so that a read that fails in a chunk
 // fails the comparison whatever the bytes before it held. Once every byte is read, both
-// files must still have the size read: what was compared is the whole file.
+// files must still have the size read: what was compared is the whole file. With a
+// `turn`, the reads of the seeking file wait for it (SeekTurn).
 static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, unsigned char* targetBuffer,
-                            uint32_t piece, ChunkCallback chunkDone, void* context, int* same, FsFile* failed)
+                            uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
+                            FsFile* failed)
 {
+    int waiting = turn != nullptr;  // the turn is still to be taken
+    int targetFirst = turn && turn->Side == 0;
     FsFile source = pair->Source;
     FsFile target = pair->Target;
     uint64_t size = pair->SourceStamp.Size;
@@ -60,10 +64,20 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
         for (uint32_t at = 0; at < chunk;) {
             uint32_t part = chunk - at < piece ? chunk - at : piece;
             uint32_t done = 0;
+            int targetRead = 0;  // read ahead of the source's piece, and whether in full
+            if (targetFirst) targetRead = FsRead(target, targetBuffer, part, &done) && done == part;
+            if (waiting && turn->Side == 0) {
+                if (!turn->Take(turn->Context)) return 1;
+                waiting = 0;
+            }
             *failed = source;
             if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
+            if (waiting) {
+                if (!turn->Take(turn->Context)) return 1;
+                waiting = 0;
+            }
             *failed = target;
-            if (!FsRead(target, targetBuffer, part, &done) || done != part) return 0;
+            if (targetFirst ? !targetRead : (!FsRead(target, targetBuffer, part, &done) || done != part)) return 0;
             if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
             at += part;
         }
@@ -129,7 +143,7 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 // pair whose open was Refused is closed again, and not compared.
 static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
                    unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece, int refusalEnds,
-                   ChunkCallback chunkDone, void* context, int* same, const char** failed)
+                   ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same, const char** failed)
 {
     *pair = FilePair();
     pair->SourcePath = sourcePath;
@@ -141,7 +155,7 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     if (piece == 0 || piece > CompareChunk) return 0;
     if (FilePairOpen(pair, forDeletion, failed) && !(pair->Refused && refusalEnds)) {
         FsFile failedFile = FsNoFile;
-        if (OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, same, &failedFile))
+        if (OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, turn, same, &failedFile))
             return 1;
         *failed = failedFile == pair->Source ? sourcePath : targetPath;
     }
@@ -150,13 +164,14 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
 }
 
 int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
-                uint32_t piece, ChunkCallback chunkDone, void* context, int* same, const char** failed)
+                uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
+                const char** failed)
 {
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
     unsigned char* buffers = (unsigned char*)scratch;
     return PairRun(pair, sourcePath, targetPath, forDeletion, buffers, buffers + piece, piece, 1, chunkDone, context,
-                   same, failed);
+                   turn, same, failed);
 }
 
 struct ProgressShown {
@@ -176,7 +191,7 @@ int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetP
     ProgressShown shown = {progressCallback};
     *failed = targetPath;
     return PairRun(pair, sourcePath, targetPath, forDeletion, CompareBuffer[0], CompareBuffer[1], CompareChunk, 0,
-                   ProgressShow, &shown, same, failed);
+                   ProgressShow, &shown, nullptr, same, failed);
 }
 
 int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,

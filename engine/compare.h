@@ -70,15 +70,36 @@ size_t CompareScratchSize(int workers);
 // when not even the smallest piece fits.
 uint32_t ComparePieceIn(size_t scratchSize);
 
+// The turn of a comparison on a tree whose device seeks, so that the device reads one
+// file after the other: `Take` is called once, before the first read of that tree's file
+// (Side 0: the source's, 1: the target's), and returns 1 when the reads may go on, 0 when
+// the comparison is to stop there instead (as after a stop by the chunk callback). Where
+// the source seeks, each piece of the target is read before the source's piece beside
+// it, so that the other device is read while earlier comparisons hold the turn; the file
+// named at a failure is still the one a comparison that reads the source first names.
+struct SeekTurn {
+    int Side;
+    int (*Take)(void* context);
+    void* Context;
+};
+
+// The trees of a pass on devices that seek, as SameFileCheck and AheadOpen take them:
+// none, the source, the target, or both.
+#define SeekNone (-1)
+#define SeekSource 0
+#define SeekTarget 1
+#define SeekBoth 2
+
 // The comparison of FilePairCompare for a worker of the pool, in its own `scratch` of
 // CompareScratchSize bytes for pieces of `piece` bytes (ComparePieceFor): the same opens,
 // the same reads of the same chunks to the same verdict, without any display and without
-// the message. Returns 1 with both
-// files left open when the comparison ran, to a verdict or to a stop; 0 with both
-// closed when either file could not be opened or read, with `failed` naming it for the
-// CompareFailureShow of the consumer of the result, or when an open was Refused, and
-// nothing compared.
+// the message; with a `turn` (or null), its reads of the seeking tree wait for it.
+// Returns 1 with both files left open when the comparison ran, to a verdict or to a
+// stop; 0 with both closed when either file could not be opened or read, with `failed`
+// naming it for the CompareFailureShow of the consumer of the result, or when an open
+// was Refused, and nothing compared.
 int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
-                uint32_t piece, ChunkCallback chunkDone, void* context, int* same, const char** failed);
+                uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
+                const char** failed);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.
 int CompareShare(uint64_t done, uint64_t size);

@@ -16,8 +16,16 @@
 // box. The pass never waits for a worker that a device holds: what it gives up is
 // orphaned, and the worker closes and frees it when its call returns.
 //
+// When one tree lies on a device that seeks (and the other not), the pairs' reads of that
+// tree take turns in list order: one file after the other, as the run alone reads them,
+// while the other tree's files are read by all workers at once. Each pair compared gets
+// the next number as it is formed; a worker waits for its pair's number before its
+// first read of the seeking tree, and passes the turn on once its comparison is done.
+// The opens are not held to the turn, nor is a comparison given up while it reads.
+//
 // Shared with the workers: the fields of a job that its worker publishes, under the
-// pool's lock. Everything else is the pass's thread's alone.
+// pool's lock; the turn (Turn below), under its own lock. Everything else is the pass's
+// thread's alone.
 #include "compareahead.h"
 
 #include <stdint.h>
@@ -31,6 +39,26 @@
 #include "pool.h"
 #include "twindelete.h"
 #include "../platform/threads.h"
+
+// How far ahead the pairs are formed: enough to keep every worker busy while the pass
+// shows one pair, little enough that few files are held open and a cancel abandons
+// little.
+#define AheadPerWorker 16
+// The numbers of a window's pairs lie within its room of each other.
+#define TurnRing (AheadPerWorker * PoolWorkersMost)
+
+// The turn of the seeking tree, guarded by its own lock (Guard): the pass's thread
+// numbers the pairs and starts a new round of turns (Round) whenever it gives pairs up or
+// waits out those in flight, and passes over the numbers no worker will compare in it;
+// the workers wait for their number and mark their pairs done.
+// A number waits behind every smaller one of its round that is not yet done.
+static struct {
+    SyncLock Guard;
+    SyncSignal Moved;   // raised whenever Now or Round changes
+    long long Now;      // the number whose reads may go on
+    long long Round;
+    unsigned char Done[TurnRing];  // by number modulo the ring: done, ahead of Now
+} Turn = {LockMake(), SignalMake(), 0, 0, {0}};
 
 // One comparison handed to the workers, with its own paths and open pair, so that one
 // given up while a worker runs it is the worker's own to finish and free.
@@ -62,6 +90,11 @@ struct CompareJob {
     int WorkerResult;
     int WorkerSame;
     const char* WorkerFailed;
+    // Its turn on the seeking tree: the pair's number and the round it was handed out in;
+    // written by the pass before the job is queued.
+    long long TurnNumber;
+    long long TurnRound;
+    SeekTurn Seek;
     // The pass's own.
     struct PairSlot* Slot;
     CompareJob* NextFree;
@@ -88,13 +121,71 @@ static struct {
     int Lead;
     int Clean;  // pairs taken since the last message
     CompareJob* Free;
+    int SeekingSide;  // the tree whose reads take turns: 0 the source, 1 the target, -1 none
+    long long NextNumber;  // the number of the next pair formed
+    // No worker compares a pair of the window in the current round of turns (they were
+    // let go, or waited out): the next AheadFill starts a new round.
+    int RoundNew;
 } Ahead;
 
-// How far ahead the pairs are formed: enough to keep every worker busy while the pass
-// shows one pair, little enough that few files are held open and a cancel abandons
-// little.
-#define AheadPerWorker 16
+// With the turn's lock held: moves the turn past the numbers that are done.
+static void TurnAdvance(void)
+{
+    while (Turn.Done[Turn.Now % TurnRing]) {
+        Turn.Done[Turn.Now % TurnRing] = 0;
+        ++Turn.Now;
+    }
+    SignalRaise(Turn.Moved);
+}
 
+// A worker's wait for its pair's turn; 0 when its round was given up meanwhile.
+static int TurnTake(void* context)
+{
+    CompareJob* job = (CompareJob*)context;
+    LockTake(Turn.Guard);
+    while (Turn.Round == job->TurnRound && Turn.Now != job->TurnNumber) SignalWait(Turn.Moved, Turn.Guard);
+    int mine = Turn.Round == job->TurnRound;
+    LockLeave(Turn.Guard);
+    return mine;
+}
+
+// A comparison is done with the seeking tree: the turn goes on past it.
+static void TurnDone(const CompareJob* job)
+{
+    if (job->Seek.Side < 0) return;
+    LockTake(Turn.Guard);
+    if (Turn.Round == job->TurnRound && job->TurnNumber >= Turn.Now && job->TurnNumber < Turn.Now + TurnRing) {
+        Turn.Done[job->TurnNumber % TurnRing] = 1;
+        TurnAdvance();
+    }
+    LockLeave(Turn.Guard);
+}
+
+// The pass's own: a number of the current round that no worker will compare in it (its
+// pair kept from an earlier round, or left uncompared) is done.
+static void TurnSkip(long long number)
+{
+    if (Ahead.SeekingSide < 0 || number < 0) return;
+    LockTake(Turn.Guard);
+    if (number >= Turn.Now && number < Turn.Now + TurnRing) {
+        Turn.Done[number % TurnRing] = 1;
+        TurnAdvance();
+    }
+    LockLeave(Turn.Guard);
+}
+
+// A new round of turns, from the smallest number of the pairs the window holds that are
+// still to be compared (`first`): every comparison of the last round still waiting gives
+// up, and the pairs of the window already compared are done.
+static void TurnRoundStart(long long first)
+{
+    LockTake(Turn.Guard);
+    ++Turn.Round;
+    Turn.Now = first;
+    for (int i = 0; i < TurnRing; ++i) Turn.Done[i] = 0;
+    SignalRaise(Turn.Moved);
+    LockLeave(Turn.Guard);
+}
 static void JobFree(CompareJob* job)
 {
     PathTextFree(&job->SourcePath);
@@ -128,8 +219,10 @@ static void PairCompareTask(PoolTask* task, void* scratch)
     job->WorkerChunks = 0;
     job->WorkerSame = 1;
     job->WorkerFailed = job->TargetPath.Text;
+    const SeekTurn* turn = job->Seek.Side >= 0 ? &job->Seek : nullptr;
     job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
-                                    scratch, job->Piece, ChunkPublish, job, &job->WorkerSame, &job->WorkerFailed);
+                                    scratch, job->Piece, ChunkPublish, job, turn, &job->WorkerSame, &job->WorkerFailed);
+    TurnDone(job);
     // A pass that deletes nothing needs only the verdict.
     if (!job->KeepOpen) FilePairClose(&job->Pair);
 }
@@ -155,7 +248,7 @@ static void PairCompareOrphan(PoolTask* task)
 
 int AheadOn(void) { return Ahead.On; }
 
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int ahead)
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking)
 {
     Ahead.On = 0;
     if (!PoolRuns() || !PairIndexOn()) return 0;
@@ -163,7 +256,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     // may have started, and their count says nothing of it.
     uint32_t piece = ComparePieceIn(PoolScratchSize());
     if (piece == 0) return 0;
-    Ahead.Room = ahead ? AheadPerWorker * PoolWorkerCount() : 1;
+    Ahead.Room = seeking == SeekBoth ? 1 : AheadPerWorker * PoolWorkerCount();
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     if (!Ahead.Slots) return 0;
     Ahead.Front = 0;
@@ -177,6 +270,11 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.Lead = Ahead.Room;
     Ahead.Clean = 0;
     Ahead.Free = nullptr;
+    // Where both trees seek, the front pair alone is open: no turns are needed.
+    Ahead.SeekingSide = seeking == SeekSource || seeking == SeekTarget ? seeking : -1;
+    Ahead.NextNumber = 0;
+    Ahead.RoundNew = 0;
+    TurnRoundStart(0);
     PoolLock();
     PoolQueueOpen(&Ahead.Queue, UrgencyNow);
     PoolUnlock();
@@ -245,6 +343,11 @@ static void SlotReady(PairSlot* slot)
     job->Task.Orphan = PairCompareOrphan;
     job->Task.Orphaned = 0;
     job->Task.Started = 0;
+    job->TurnNumber = slot->Turn;
+    job->TurnRound = Turn.Round;  // written by this thread alone
+    job->Seek.Side = Ahead.SeekingSide;
+    job->Seek.Take = TurnTake;
+    job->Seek.Context = job;
     slot->Queued = 1;
     slot->Kept = 0;
     slot->Own = 0;
@@ -311,6 +414,10 @@ static void AheadLetGo(int from, int reopen)
         if (slot->Job && slot->Queued && slot->Job->Task.Orphaned) slot->Job = nullptr;
     }
     PoolUnlock();
+    // The comparisons just orphaned that still wait for their turn give up; the next
+    // AheadFill starts the round of the pairs it hands out again.
+    TurnRoundStart(Ahead.NextNumber);
+    Ahead.RoundNew = 1;
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
         if (reopen && VerdictKeep(slot)) continue;
@@ -364,9 +471,29 @@ static void AheadFill(FileList* targetList)
     // compare, as the run alone compares it: a worker woken for it would cost more than
     // the comparison. Not where share modes hold: there an open of the pass could be
     // refused by a pair ahead that holds one of its files, which a pair compared by a
-    // worker waits out (RefusedCompare).
-    const int frontOwn = Ahead.Lead < Ahead.Room && !FsShareModesKeep();
+    // worker waits out (RefusedCompare). Nor where a tree seeks: there the pass would wait
+    // in a read the device holds, deaf to a cancel, and outside the turns.
+    const int frontOwn = Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0;
     if (Ahead.Requeue) {
+        if (Ahead.RoundNew) {
+            // No worker compares a pair of the window now: a new round of turns, from
+            // the first pair still to be compared. A verdict kept across a message holds
+            // its turn until the pass takes it (AheadConsume); the pairs done otherwise
+            // are passed over (after a refused pair, one that held its file is handed
+            // out again while those after it may be kept).
+            long long first = Ahead.NextNumber;
+            for (int i = 0; i < Ahead.Count; ++i) {
+                PairSlot* slot = AheadSlot(i);
+                if (slot->Compared && (!slot->Queued || slot->Kept) && slot->Turn < first) first = slot->Turn;
+            }
+            TurnRoundStart(first);
+            for (int i = 0; i < Ahead.Count; ++i) {
+                PairSlot* slot = AheadSlot(i);
+                if (slot->Compared && slot->Queued && !slot->Kept) TurnSkip(slot->Turn);
+            }
+            Ahead.RoundNew = 0;
+        }
+        // Those beyond the lead keep their turns in this round until handed out.
         int end = Ahead.Count < reach ? Ahead.Count : reach;
         for (int i = 0; i < end; ++i) {
             PairSlot* slot = AheadSlot(i);
@@ -374,6 +501,7 @@ static void AheadFill(FileList* targetList)
             if (!SlotJobMake(slot)) {
                 slot->Compared = 0;
                 slot->PathsFailed = 1;
+                TurnSkip(slot->Turn);
                 continue;
             }
             SlotReady(slot);
@@ -400,6 +528,7 @@ static void AheadFill(FileList* targetList)
         int sized = slot->Target && FileEntrySizesAlikeAre(s, slot->Target);
         slot->PathsFailed = sized && !SlotJobMake(slot);
         slot->Compared = sized && !slot->PathsFailed;
+        slot->Turn = slot->Compared ? Ahead.NextNumber++ : -1;
         if (!slot->Compared) continue;
         if (at >= reach) {
             Ahead.Requeue = 1;
@@ -440,6 +569,8 @@ static int RefusedCompare(PairSlot* slot, int* same)
     *same = 1;
     CompareJob* job = slot->Job;
     PoolLock();
+    // Those taken back come after every one begun (the queue is in list order), so the
+    // turns of those running go on without them.
     for (PoolTask* t = Ahead.Queue.First; t; t = t->Next) ((CompareJob*)t)->Slot->Queued = 0;
     PoolQueueEmpty(&Ahead.Queue);
     unsigned long long cancelSeen = 0;
@@ -447,12 +578,14 @@ static int RefusedCompare(PairSlot* slot, int* same)
         if (PoolCancelWaitOver(&cancelSeen, 0)) {
             PoolUnlock();
             Ahead.Requeue = 1;
+            Ahead.RoundNew = 1;
             return 1;
         }
         PoolWait();
     }
     PoolUnlock();
     Ahead.Requeue = 1;
+    Ahead.RoundNew = 1;
     FileIdentity source, target;
     int sourceKnown = FsIdentityGet(job->SourcePath.Text, &source) && FsIdentityKnown(&source);
     int targetKnown = FsIdentityGet(job->TargetPath.Text, &target) && FsIdentityKnown(&target);
@@ -524,10 +657,12 @@ int AheadConsume(PairSlot* slot, int* same)
         PoolUnlock();
     }
     slot->Kept = 0;
+    // A verdict that stands was its pair's turn: the reads of the pairs after it go on.
+    if (kept) TurnSkip(slot->Turn);
     // While the window refills after a message, a front pair that no worker has begun is
     // the pass's own to compare too (AheadFill tells why).
     int own = slot->Own;
-    if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() &&
+    if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 &&
         !job->Finished.load(std::memory_order_acquire)) {
         PoolLock();
         own = PoolTaskTakeBack(&Ahead.Queue, &job->Task);

@@ -19,15 +19,17 @@ struct PairSlot {
     int Queued;         // the job is with the workers: queued, running or done
     int Kept;           // its verdict "differs" was kept across a message, its files closed
     int Own;            // readied, but the pass compares it itself (never queued)
+    long long Turn;     // its number in the turns of a seeking tree; -1: not compared
 };
 
 // Opens the window over the source list from its first entry, for a pass between the
 // two roots; 1 when it is on: the pool runs and the target list is indexed
-// (PairIndexOn). Otherwise the pass forms and compares its pairs itself. Without
-// `ahead` (a device that seeks) the window holds the front pair alone: one worker
-// compares one pair after the other in list order, as the pass would, while the pass
-// waits for it free to answer a cancel.
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int ahead);
+// (PairIndexOn). Otherwise the pass forms and compares its pairs itself. `seeking`: the
+// trees on devices that seek (SeekNone, SeekSource, SeekTarget, SeekBoth). With one, the
+// reads of that tree take turns in list order; with both, the window holds the front
+// pair alone: one worker compares one pair after the other in list order, as the pass
+// would, while the pass waits for it free to answer a cancel.
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking);
 // Whether the window is on.
 int AheadOn(void);
 // The pair of the next source entry, at the window's front; the window is refilled from

@@ -101,11 +101,14 @@ static int WorkersWanted(int sourceAlone, int targetAlone)
 // root out and the empty-folder stage never enters the source: the two trees are
 // then disjoint, and the source is only read.
 //
-// A tree on a device that reports a seek penalty is listed by the run's own thread, and
-// its pairs are read one file at a time in list order, by one worker while the run's
-// thread waits for it, free to answer a cancel; any other tree (a device that says it
-// has no penalty, or does not answer) is listed by the pool, the target from the start,
-// while the source is still being listed, and its pairs are compared ahead by the pool.
+// A tree on a device that reports a seek penalty is listed by the run's own thread and
+// read one file at a time in list order; any other tree (a device that says it has no
+// penalty, a network file system, or one that does not answer) is listed by the pool,
+// the target from the start, while the source is still being listed, and read by all
+// the workers at once. When one tree seeks, the pool compares ahead and its reads of
+// that tree take turns in list order; when both do, one worker compares the pairs one
+// after the other in list order. Either way the run's thread waits for the worker, free
+// to answer a cancel whatever read the device holds.
 // What the user sees, and what is deleted, does not depend on it.
 static void StagesRun(const RunRequest* request, const RootIdentities* roots)
 {
@@ -135,9 +138,8 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
     }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
-    // Pairs on a device that seeks are compared one after the other, in list order.
-    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles,
-                  !sourceAlone && !targetAlone);
+    int seeking = sourceAlone && targetAlone ? SeekBoth : sourceAlone ? SeekSource : targetAlone ? SeekTarget : SeekNone;
+    SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles, seeking);
     PoolStop();
 
     // Also after a cancelled comparison: once started, the removal runs to its end.

@@ -33,11 +33,11 @@ static int PassCancel(void)
 }
 
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
-                  int sourceCount, int deleteFiles, int ahead)
+                  int sourceCount, int deleteFiles, int seeking)
 {
     if (FileListCount(targetList) == 0) return PassEnd();
     PairIndexBuild(targetList);
-    int windowed = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, ahead);
+    int windowed = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seeking);
 
     int SameCount = 0;
     uint64_t k = 0;

@@ -15,7 +15,9 @@
 // kept. Every paired target entry leaves the target list, except the one being
 // compared when a cancel is seen. The overall bar shows the share of the
 // `sourceCount` source entries handled. Returns 1, also after a cancel. While the pool
-// runs, its workers compare the pairs: ahead, or without `ahead` (a device that seeks)
-// one after the other in list order; what the pass shows and does is the same.
+// runs, its workers compare the pairs ahead; what the pass shows and does is the same.
+// `seeking`: the trees on devices that seek (SeekNone, SeekSource, SeekTarget, SeekBoth),
+// whose reads the workers then make one file after the other, in list order: with one
+// tree the pairs are still compared ahead, with both one after the other.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
-                  int sourceCount, int deleteFiles, int ahead);
+                  int sourceCount, int deleteFiles, int seeking = SeekNone);

@@ -235,7 +235,9 @@ int FsAnsiEncode(const char* text, char* ansi, uint32_t room);
 
 // Whether the device that holds `path` says that reading from several places at once
 // costs seeks (a rotating disk): 1 when it does, 0 when it says it does not, -1 when
-// it does not answer (a network share, a device without the query).
+// it does not answer (a device without the query). A network file system does not seek,
+// whatever lies behind its server: 0 (on Windows a remote drive or a UNC path; natively
+// the network and FUSE file system types).
 int FsSeekPenaltyGet(const char* path);
 
 // Whether the system keeps share modes (Win32): an open that does not share deletion

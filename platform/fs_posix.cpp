@@ -12,7 +12,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
@@ -562,9 +564,26 @@ static int PosixLinkDelete(const char* path)
 // No share modes: an open is never refused by another.
 static int PosixOpenRefusedIs(void) { return 0; }
 
+// Whether a file system of type `type` (statfs's f_type) is reached over a network or
+// through a user-space server (FUSE, sshfs among them): each call is a round trip to
+// something that serves many at once, and nothing there seeks for us.
+static int NetworkTypeIs(unsigned long type)
+{
+    static const unsigned long network[] = {
+        NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC, FUSE_SUPER_MAGIC, V9FS_MAGIC,
+        AFS_SUPER_MAGIC, AFS_FS_MAGIC, CEPH_SUPER_MAGIC, CODA_SUPER_MAGIC,
+        0x0BD00BD0,  // Lustre
+        0x564C,      // NCP
+    };
+    for (unsigned long t : network)
+        if ((unsigned long)(unsigned int)type == t) return 1;
+    return 0;
+}
+
 // The block device's rotational flag in sysfs. A partition has no queue of its own: its
-// disk's, one folder up, answers for it. File systems without a block device (tmpfs,
-// overlays, network file systems) have no flag and get no answer.
+// disk's, one folder up, answers for it. A file system without a block device answers 0
+// when it is a network or FUSE one, which does not seek (a FUSE file system over a block
+// device, fuseblk, has the device's flag); the others (tmpfs, overlays) get no answer.
 static int PosixSeekPenaltyGet(const char* path)
 {
     char native[NativePathSize];
@@ -573,7 +592,10 @@ static int PosixSeekPenaltyGet(const char* path)
     char device[64];
     snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
     char* real = realpath(device, nullptr);
-    if (!real) return -1;
+    if (!real) {
+        struct statfs fs;
+        return statfs(native, &fs) == 0 && NetworkTypeIs((unsigned long)fs.f_type) ? 0 : -1;
+    }
     int answer = -1;
     char flag[NativePathSize];
     static const char* const places[] = {"/queue/rotational", "/../queue/rotational"};

@@ -724,15 +724,18 @@ static int Win32OpenDelete(FsFile file, const char* path, const FileStamp* stamp
 }
 
 // The storage property query of the volume that holds the path. The volume is opened
-// without any access right, which the query needs no more than the volume name does;
-// a network share has no volume name and no answer.
+// without any access right, which the query needs no more than the volume name does.
+// A network share has no volume name: it is known by its UNC name or its drive type.
 static int Win32SeekPenaltyGet(const char* path)
 {
     wchar_t given[2 * MAX_PATH];
     wchar_t mountPoint[MAX_PATH];
     wchar_t volume[MAX_PATH];
     if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, 2 * MAX_PATH)) return -1;
+    // A share, by its UNC name or a drive letter mapped to it, does not seek for us.
+    if (given[0] == L'\\' && given[1] == L'\\' && given[2] != L'?' && given[2] != L'.') return 0;
     if (!GetVolumePathNameW(given, mountPoint, MAX_PATH)) return -1;
+    if (GetDriveTypeW(mountPoint) == DRIVE_REMOTE) return 0;
     if (!GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) return -1;
     // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
     size_t n = wcslen(volume);

@@ -501,6 +501,17 @@ thread_local bool RunThreadIs = false;
 SyncLock CallGuard = LockMake();
 std::string SeekingRoots[2];  // the roots whose device reports a seek penalty
 FsBackend KeepBelow = FsSystem;  // what the calls kept go on to
+// The reads of a run, under CallGuard: the files open by handle; per root (source,
+// target) the files read, each once for a run of reads of it, the reads in flight and
+// the most at once. While `ReadsMeet` is on, the first read of a root that does not
+// seek waits, up to a generous deadline, until another read of that root is in flight.
+std::string ReadTargetRoot;  // reads of files below it are the target's
+std::map<FsFile, std::string> OpenPaths;
+std::vector<std::string> ReadFiles[2];
+int ReadsNow[2], ReadsMost[2];
+bool ReadsMeet = false, ReadsMet[2];
+std::vector<std::string> ReadsFailing;  // every read of these files fails
+SyncSignal ReadBegun = SignalMake();
 
 int SeekAnswer(const char* path)
 {
@@ -523,6 +534,17 @@ FsFile OpenKeep(const char* path)
     LockTake(CallGuard);
     Opened.push_back({path, RunThreadIs});
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
+    if (file != FsNoFile) OpenPaths[file] = path;
+    LockLeave(CallGuard);
+    return file;
+}
+
+FsFile DeletableKeep(const char* path)
+{
+    FsFile file = KeepBelow.DeletableOpen(path);
+    LockTake(CallGuard);
+    if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
+    if (file != FsNoFile) OpenPaths[file] = path;
     LockLeave(CallGuard);
     return file;
 }
@@ -531,8 +553,32 @@ void CloseKeep(FsFile file)
 {
     LockTake(CallGuard);
     --OpenNow;
+    OpenPaths.erase(file);
     LockLeave(CallGuard);
     KeepBelow.Close(file);
+}
+
+int ReadKeep(FsFile file, void* buffer, uint32_t count, uint32_t* done)
+{
+    LockTake(CallGuard);
+    std::string path = OpenPaths.count(file) ? OpenPaths[file] : "";
+    int side = path.compare(0, ReadTargetRoot.size(), ReadTargetRoot) == 0 ? 1 : 0;
+    if (ReadFiles[side].empty() || ReadFiles[side].back() != path) ReadFiles[side].push_back(path);
+    if (++ReadsNow[side] > ReadsMost[side]) ReadsMost[side] = ReadsNow[side];
+    SignalRaise(ReadBegun);
+    if (ReadsMeet && SeekingRoots[side].empty() && !ReadsMet[side]) {
+        ReadsMet[side] = true;
+        unsigned long long deadline = ClockMilliseconds() + 10000;
+        while (ReadsMost[side] < 2 && ClockMilliseconds() < deadline) SignalWaitTimed(ReadBegun, CallGuard, 100);
+    }
+    bool fails = std::find(ReadsFailing.begin(), ReadsFailing.end(), path) != ReadsFailing.end();
+    LockLeave(CallGuard);
+    *done = 0;
+    int ok = fails ? 0 : KeepBelow.Read(file, buffer, count, done);
+    LockTake(CallGuard);
+    --ReadsNow[side];
+    LockLeave(CallGuard);
+    return ok;
 }
 
 // The calls of one root, in order.
@@ -567,10 +613,13 @@ bool AllOnRunThread(const std::vector<Call>& calls)
 
 }  // namespace
 
+// A tree on a device that seeks is listed by the run's thread and read one file after
+// the other, in list order, even while the other tree, on a device that does not seek,
+// is read by the workers at once; what the run shows is the run alone's.
 TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
 {
     Random r{1234};
-    TreeGrow(r, Source, 0);
+    TreeGrow(r, Source, 1);
     TreeCopy(r, Source, Target, "", 3);
     Request.SearchSubfolders = 1;
     RunThreadIs = true;
@@ -584,7 +633,9 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         {"both devices seek", true, true},
     };
     std::vector<Call> aloneOpened, aloneListed;
+    std::vector<std::string> aloneRead[2];
     std::string aloneShown;
+    ReadTargetRoot = Target;
     for (int c = -1; c < 4; ++c) {
         SCOPED_TRACE(c < 0 ? "alone" : cases[c].Name);
         RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
@@ -596,41 +647,116 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         Fs.ListingStart = ListingKeep;
         Fs.ReadOpen = OpenKeep;
         Fs.Close = CloseKeep;
+        Fs.Read = ReadKeep;
         Opened.clear();
         Listed.clear();
         OpenNow = OpenMost = 0;
+        for (int side = 0; side < 2; ++side) {
+            ReadFiles[side].clear();
+            ReadsNow[side] = ReadsMost[side] = 0;
+            ReadsMet[side] = false;
+        }
+        ReadsMeet = c >= 0 && !(cases[c].SourceSeeks && cases[c].TargetSeeks);
         DoubleReset();
         ASSERT_EQ(1, RequestRun());
         HandlesClosedExpect();
+        ReadsMeet = false;
         if (c < 0) {
             aloneOpened = Opened;
             aloneListed = Listed;
+            for (int side = 0; side < 2; ++side) aloneRead[side] = ReadFiles[side];
             aloneShown = EventsText();
             ASSERT_GT(Opened.size(), 40u);
             continue;
         }
         EXPECT_EQ(aloneShown, EventsText());
         bool anySeeks = cases[c].SourceSeeks || cases[c].TargetSeeks;
-        if (anySeeks) {
+        if (cases[c].SourceSeeks && cases[c].TargetSeeks) {
             // Every pair one after the other, in list order, and by a worker: the run's
             // thread waits for each, free to answer a cancel whatever the device holds.
             EXPECT_EQ(PathsOf(aloneOpened), PathsOf(Opened));
             EXPECT_LE(OpenMost, 2);
-            EXPECT_FALSE(AnyOnRunThread(Opened)) << "the run's thread read a pair itself";
         } else {
             EXPECT_FALSE(AllOnRunThread(Opened)) << "no worker compared";
+        }
+        // Where a tree seeks, the run's thread never waits in a read of it itself.
+        if (anySeeks) {
+            EXPECT_FALSE(AnyOnRunThread(Opened)) << "the run's thread read a pair itself";
         }
         for (int side = 0; side < 2; ++side) {
             const std::string& root = side ? Target : Source;
             bool seeks = side ? cases[c].TargetSeeks : cases[c].SourceSeeks;
             if (seeks) {
                 EXPECT_EQ(Of(aloneListed, root), Of(Listed, root)) << root;
+                EXPECT_EQ(aloneRead[side], ReadFiles[side]) << root << ": not read in list order";
+                EXPECT_EQ(1, ReadsMost[side]) << root;
             } else {
                 EXPECT_FALSE(AllOnRunThread(Of(Listed, root))) << root << ": no worker listed";
+                EXPECT_GE(ReadsMost[side], 2) << root << ": no two reads in flight together";
             }
         }
     }
     RunThreadIs = false;
+}
+
+// One tree on a device that seeks, the other not, with deletion: the pool shows, deletes
+// and leaves what the run alone does, when reads of either file of a pair fail (the
+// source's named first), and through the messages after which the window lets go of
+// its pairs and hands them out again.
+TEST_F(PoolRun, MixedDevicesShowDeleteAndLeaveWhatTheRunAloneDoes)
+{
+    Random r{2024};
+    std::string model = Tree.Base + "model\\";
+    TreeGrow(r, model + "src\\", 1);
+    TreeCopy(r, model + "src\\", model + "dst\\", "", 4);
+    OptionsAllSet();
+    ReadTargetRoot = Target;
+    struct Case {
+        const char* Name;
+        int Seeking;  // 0 the source's device, 1 the target's
+        std::vector<std::string> Failing;  // below the roots, s: the source's, t: the target's
+    } cases[] = {
+        {"the source seeks, no read fails", 0, {}},
+        {"the target seeks, no read fails", 1, {}},
+        {"the source seeks, a source read fails", 0, {"s:f1.txt"}},
+        {"the source seeks, a target read fails", 0, {"t:f1.txt"}},
+        {"the source seeks, both reads of a pair fail", 0, {"s:f1.txt", "t:f1.txt"}},
+        {"the source seeks, both reads of a large pair fail", 0, {"s:big0", "t:big0"}},
+        {"the target seeks, a target read fails", 1, {"t:f2.txt"}},
+        {"the target seeks, both reads of a pair fail", 1, {"s:f2.txt", "t:f2.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string shown[2], left[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            RunModeSet mode(pooled ? 4 : 0, DevicesAsked);
+            TreeDelete(Source);
+            TreeDelete(Target);
+            TreeCopy(r, model + "src\\", Source, "", 1 << 30);
+            TreeCopy(r, model + "dst\\", Target, "", 1 << 30);
+            SeekingRoots[0] = c.Seeking == 0 ? Source : "";
+            SeekingRoots[1] = c.Seeking == 1 ? Target : "";
+            ReadsFailing.clear();
+            for (const std::string& f : c.Failing) ReadsFailing.push_back((f[0] == 's' ? Source : Target) + f.substr(2));
+            FaultInstall();
+            KeepBelow = Fs;
+            Fs.SeekPenaltyGet = SeekAnswer;
+            Fs.ReadOpen = OpenKeep;
+            Fs.DeletableOpen = DeletableKeep;
+            Fs.Close = CloseKeep;
+            Fs.Read = ReadKeep;
+            DoubleReset();
+            ASSERT_EQ(1, RequestRun());
+            HandlesClosedExpect();
+            shown[pooled] = EventsText();
+            left[pooled] = TreeText(Target);
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_EQ(left[0], left[1]);
+        EXPECT_NE(std::string::npos, shown[0].find(c.Failing.empty() ? "削除" : "■FileCompare")) << shown[0];
+    }
+    ReadsFailing.clear();
+    SeekingRoots[0] = SeekingRoots[1] = "";
 }
 
 TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
@@ -640,6 +766,15 @@ TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)
     int answer = FsSeekPenaltyGet(tree.Base.c_str());
     EXPECT_TRUE(answer == -1 || answer == 0 || answer == 1);
 }
+
+#ifndef _WIN32
+// Only network and FUSE file systems are taken to have no seek penalty without a device
+// of their own to ask: memory and kernel file systems still do not answer.
+TEST(Pool, FileSystemsWithoutABlockDeviceAnswerOnlyWhenTheyAreNetworkOnes)
+{
+    for (const char* root : {"\\dev\\shm\\", "\\proc\\"}) EXPECT_EQ(-1, FsSeekPenaltyGet(root)) << root;
+}
+#endif
 
 TEST_F(PoolRun, LargePairsComparedAheadSideBySideShowWhatTheRunAloneShows)
 {
@@ -825,6 +960,9 @@ TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
         EXPECT_EQ(left, found);
         if (!h) alone = EventsText();
         EXPECT_EQ(alone, EventsText());
+    }
+}
+
 TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes)
 {
     // Pairs that differ, two of them over two chunks, and identical ones; a message
@@ -850,29 +988,51 @@ TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes
         {"every other pair", everyOther},
     };
     Request.DeleteFiles = 1;
+    ReadTargetRoot = Target;
+    RunThreadIs = true;
     for (const Case& c : cases) {
         std::string layout(90, 'd');
         for (size_t k = 2; k < layout.size(); k += 3) layout[k] = 'i';
         layout[13] = layout[40] = 'L';
         for (int k : c.Messages) layout[(size_t)k] = 'm';
-        for (int age : {0, 60}) {
-            SCOPED_TRACE(std::string("a message at ") + c.Name + (age ? ", files written long ago" : ""));
-            std::string shown[2], left[2];
-            for (int pooled = 0; pooled < 2; ++pooled) {
-                RunModeSet mode(pooled ? 4 : 0);
-                TreeDelete(Source);
-                TreeDelete(Target);
-                PairRowMake(Source, Target, layout, age);
-                DoubleReset();
-                FaultInstall();
-                ASSERT_EQ(1, RequestRun());
-                HandlesClosedExpect();
-                shown[pooled] = EventsText();
-                left[pooled] = LinkTreeText(Target) + LinkTreeText(Source);
+        for (int age : {0, 60})
+            for (int seeking : {-1, 0, 1}) {
+                SCOPED_TRACE(std::string("a message at ") + c.Name + (age ? ", files written long ago" : "") +
+                             (seeking < 0 ? "" : seeking ? ", the target seeks" : ", the source seeks"));
+                std::string shown[2], left[2];
+                for (int pooled = 0; pooled < 2; ++pooled) {
+                    RunModeSet mode(pooled ? 4 : 0, DevicesAsked);
+                    TreeDelete(Source);
+                    TreeDelete(Target);
+                    PairRowMake(Source, Target, layout, age);
+                    SeekingRoots[0] = seeking == 0 ? Source : "";
+                    SeekingRoots[1] = seeking == 1 ? Target : "";
+                    DoubleReset();
+                    FaultInstall();
+                    KeepBelow = Fs;
+                    Fs.SeekPenaltyGet = SeekAnswer;
+                    Fs.ReadOpen = OpenKeep;
+                    Fs.DeletableOpen = DeletableKeep;
+                    Fs.Close = CloseKeep;
+                    Fs.Read = ReadKeep;
+                    Opened.clear();
+                    for (int side = 0; side < 2; ++side) ReadsNow[side] = ReadsMost[side] = 0;
+                    ASSERT_EQ(1, RequestRun());
+                    HandlesClosedExpect();
+                    shown[pooled] = EventsText();
+                    left[pooled] = LinkTreeText(Target) + LinkTreeText(Source);
+                }
+                EXPECT_EQ(shown[0], shown[1]) << FirstDifference(shown[0], shown[1]);
+                EXPECT_EQ(left[0], left[1]);
+                EXPECT_EQ(c.Messages.size(), DoubleTexts(ShowMessage).size());
+                // Also while the window refills after a message, the seeking tree is read
+                // one file at a time, and never by the run's thread.
+                if (seeking >= 0) {
+                    EXPECT_EQ(1, ReadsMost[seeking]);
+                    EXPECT_FALSE(AnyOnRunThread(Opened)) << "the run's thread read a pair itself";
+                }
             }
-            EXPECT_EQ(shown[0], shown[1]) << FirstDifference(shown[0], shown[1]);
-            EXPECT_EQ(left[0], left[1]);
-            EXPECT_EQ(c.Messages.size(), DoubleTexts(ShowMessage).size());
-        }
     }
+    SeekingRoots[0] = SeekingRoots[1] = "";
+    RunThreadIs = false;
 }

@@ -46,7 +46,7 @@ struct SamePass : RunFixture {
         SourceCount = FolderSearch(source.c_str(), "*.*", &SourceList, 1, nullptr);
         ASSERT_GT(SourceCount, 0);
         ASSERT_GT(FolderSearch(target.c_str(), "*.*", &TargetList, 1, nullptr), 0);
-        EXPECT_EQ(1, SameFileCheck(source.c_str(), &SourceList, target.c_str(), &TargetList, SourceCount, Request.DeleteFiles, 1));
+        EXPECT_EQ(1, SameFileCheck(source.c_str(), &SourceList, target.c_str(), &TargetList, SourceCount, Request.DeleteFiles));
     }
     void Pass() { Pass(Source, Target); }
     std::vector<std::string> Logs() { return DoubleTexts(ShowLog); }
@@ -350,7 +350,7 @@ TEST_F(SamePass, PairsTakenFromTheMiddleOfAChainLeaveItWhole)
     EntryAdd(&TargetList, "DUP.TXT", 3);
     EntryAdd(&SourceList, "Dup.txt", 9);
     EntryAdd(&SourceList, "dUP.txt", 9);
-    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, 2, 0, 1));
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, 2, 0));
     EXPECT_EQ((std::vector<std::string>{neighbour}), Paths(TargetList));
     EXPECT_TRUE(Logs().empty());
 }
@@ -384,7 +384,7 @@ TEST_F(SamePass, FoldersOfOneFoldedPathArePairedInListOrderWhereverTheSourceCome
                 ASSERT_EQ(1, PoolStart(workers, CompareScratchSize(workers)));
             }
             int count = FileListCount(&SourceList);
-            EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, count, 0, 1));
+            EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, count, 0));
             PoolStop();
             EXPECT_EQ(c.Left, Paths(TargetList)) << workers << " " << c.Sources[0];
             ListClear(SourceList);
@@ -428,7 +428,7 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
         if (i == 2500) EntryAdd(list, "real\\two.txt", 4);
     }
     SourceCount = FileListCount(&SourceList);
-    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, SourceCount, Request.DeleteFiles, 1));
+    EXPECT_EQ(1, SameFileCheck(Source.c_str(), &SourceList, Target.c_str(), &TargetList, SourceCount, Request.DeleteFiles));
 
     EXPECT_EQ((std::vector<std::string>{"     1：削除：real\\one.txt\r\n", "     2：削除：real\\two.txt\r\n"}), Logs());
     EXPECT_FALSE(PathExists(Target + "Real\\ONE.txt"));
