@@ -825,6 +825,9 @@ TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
         EXPECT_EQ(left, found);
         if (!h) alone = EventsText();
         EXPECT_EQ(alone, EventsText());
+    }
+}
+
 TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes)
 {
     // Pairs that differ, two of them over two chunks, and identical ones; a message
