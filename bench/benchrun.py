@@ -529,6 +529,68 @@ def messages_ratios(m, of):
     return [o.metrics[of] / a.metrics[of] if of != "wall" else o.wall / a.wall for o, a in zip(m["ours"], m["alone"])]
 
 
+# A delete run of many-small against `find -delete` of the same files, each over a fresh copy.
+DELETE_PACE_GOAL = 1.1
+
+
+def delete_pace_run(args):
+    """Our run with deletion against `find COPY -type f -delete` over the many-small tree,
+    each program over a fresh `cp -a` copy of the target made and synced outside its time,
+    so that both remove real files of their own, the same files; one untimed round first,
+    then in an order rotated from round to round: {"ours": [sample], "find": [sample]}. Only
+    the files go, on both sides: ours keeps the empty folders (--empty-folders 0) and find
+    removes no folder (-type f)."""
+    case = Case("many-small", args.trees)
+    copy = f"{args.trees}/many-small-pace"
+    source = case.folders[0]
+    argv = {"ours": [args.bench, "--delete-files", "1", "--subfolders", "1", "--empty-folders", "0", "--workers",
+                     "machine", "--devices", "parallel", source, copy],
+            "find": ["find", copy, "-type", "f", "-delete"]}
+
+    def fresh():
+        subprocess.run(["rm", "-rf", copy], check=True)
+        subprocess.run(["cp", "-a", case.folders[1], copy], check=True)
+        os.sync()
+
+    def left():
+        return sum(len(files) for _, _, files in os.walk(copy))
+
+    samples = {p: [] for p in argv}
+    programs = list(argv)
+    for r in range(args.rounds + 1):
+        print(f"== deletion at the system's pace: round {r} of {args.rounds}{' (untimed)' if r == 0 else ''}:",
+              end="", flush=True)
+        for j in range(len(programs)):
+            p = programs[(j + r) % len(programs)]
+            fresh()
+            s = program_time(argv[p], (0,), p == "ours")
+            if left():
+                sys.exit(f"benchrun: {p} left files of the copy undeleted")
+            if r > 0:
+                samples[p].append(s)
+            print(f" {p} {s.wall:.3f}", end="", flush=True)
+        print()
+    subprocess.run(["rm", "-rf", copy], check=True)
+    return {"case": case, "samples": samples, "argv": argv,
+            "ratios": [o.wall / f.wall for o, f in zip(samples["ours"], samples["find"])]}
+
+
+def delete_pace_section(pace):
+    """The section of the delete run against `find -delete`."""
+    ours, find = pace["samples"]["ours"], pace["samples"]["find"]
+    cpu = lambda xs: median([x.cpu for x in xs])
+    return [f"\n## Deletion at the system's pace\n\nA delete run of many-small ({count(pace['case'].facts[1][0])} "
+            f"target files) against `find -delete` of the same files: `{' '.join(pace['argv']['ours'])}` against "
+            f"`{' '.join(pace['argv']['find'])}`, each over a fresh copy of the target made with `cp -a` and synced "
+            f"outside its time; {len(ours)} rounds after one untimed, in an order rotated from round to round. Both "
+            "remove only the files. Medians, with the smallest and largest.\n\n"
+            "| program | wall s | processor s (user + system) |\n|---|---|---|\n"
+            f"| ours | {spread([x.wall for x in ours])} | {cpu(ours):.2f} |\n"
+            f"| find -delete | {spread([x.wall for x in find])} | {cpu(find):.2f} |\n"
+            f"\nOurs / find -delete: {spread(pace['ratios'])}, goal ≤ {DELETE_PACE_GOAL}: "
+            f"{'met' if median(pace['ratios']) <= DELETE_PACE_GOAL else 'not met'}.\n"]
+
+
 def caches_drop():
     """Writes back what is dirty and drops the page cache, the dentries and the inodes."""
     os.sync()
@@ -634,6 +696,11 @@ def goals_check(groups, wine, args, extra):
         checks.append(("messages, deleting", f"pooled opens ≤ {MESSAGES_OPENS_GOAL:g} × the run alone's",
                        f"{spread(opens)} ({count(median([x.metrics['files_opened'] for x in many['ours']]))} against "
                        f"{count(a['files_opened'])})", median(opens) <= MESSAGES_OPENS_GOAL))
+    pace = extra.get("delete_pace")
+    if pace:
+        checks.append(("many-small, deleting", f"a delete run ≤ {DELETE_PACE_GOAL} × `find -delete` of the same files, "
+                       "on fresh copies", f"{spread(pace['ratios'])} ({len(pace['ratios'])} paired rounds)",
+                       median(pace["ratios"]) <= DELETE_PACE_GOAL, "pace"))
     for paired in (extra.get("cold"), extra.get("warm")):
         if not paired:
             continue
@@ -979,6 +1046,16 @@ def misses_explained(cases, checks, args, extra):
             text = (f"with deletion the run's thread spends {cpu:.2f} µs a pair against {report:.2f} µs reporting "
                     f"only: the difference, {cpu - report:.2f} µs, is the deletion itself, which the run's thread makes "
                     "(the removal of the file by its full path) besides its log line.")
+        elif kind == "pace":
+            pace = extra["delete_pace"]
+            ours, find = pace["samples"]["ours"], pace["samples"]["find"]
+            cpu = [median([x.cpu for x in xs]) for xs in (ours, find)]
+            thread = median([x.metrics["compare_cpu_s"] for x in ours])
+            text = (f"ours takes {seconds(median([x.wall for x in ours]))} s against find's "
+                    f"{seconds(median([x.wall for x in find]))} s, with {cpu[0]:.2f} s of processor time against "
+                    f"{cpu[1]:.2f} s, {thread:.2f} s of it the run's thread over the pass: the removals wait for the "
+                    "device alike, and the run's thread, which makes every deletion one after the other, adds to each "
+                    "the pair's opens, checks, close and log line; find does nothing but the removal.")
         elif kind in ("cold", "seeking"):
             paired = extra["cold"] if ", cold" in case else extra["warm"]
             samples = paired["samples"]
@@ -1130,6 +1207,8 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=No
              "file.\n")
     w.extend(scale_sections(cases, wine, args, extra))
     w.extend(base_section(cases, args))
+    if extra and extra.get("delete_pace"):
+        w.extend(delete_pace_section(extra["delete_pace"]))
     w.append("\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n")
     for case, goal, measured, met, _ in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
@@ -1237,6 +1316,7 @@ def main():
     sweep = workers_run(groups, args)
     if "many-small" in args.groups:
         extra["delete"] = delete_run(args)
+        extra["delete_pace"] = delete_pace_run(args)
     if "messages" in args.groups:
         extra["messages"] = messages_run(args)
     if all(name in args.groups for name in PAIRED_CASES):

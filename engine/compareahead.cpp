@@ -558,6 +558,18 @@ static int PairHoldsMaybe(const FilePair* pair, const FileIdentity* a, int aKnow
     return 0;
 }
 
+// The pass compares the job's pair itself, as the run alone would; its message, when it
+// fails, only once the window holds no file. Returns what FilePairCompare returns.
+static int PassCompare(CompareJob* job, int* same)
+{
+    const char* failed = job->TargetPath.Text;
+    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
+                         same, &failed))
+        return 1;
+    AheadRelease();
+    return CompareFailureShow(failed);
+}
+
 // The front pair was refused by an open of one of its files that does not share it. The
 // window stops handing out pairs, lets the comparisons in flight finish, and closes the
 // pairs that hold one of the front pair's files; then the pass compares the front pair
@@ -597,12 +609,7 @@ static int RefusedCompare(PairSlot* slot, int* same)
             other->Queued = 0;
         }
     }
-    const char* failed = job->TargetPath.Text;
-    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
-                         same, &failed))
-        return 1;
-    AheadRelease();
-    return CompareFailureShow(failed);
+    return PassCompare(job, same);
 }
 
 // Whether the check for an earlier deletion covers the job's pair: only a file with
@@ -670,12 +677,7 @@ int AheadConsume(PairSlot* slot, int* same)
     }
     if (own) {
         slot->Own = 0;
-        const char* failed = job->TargetPath.Text;
-        if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
-                             same, &failed))
-            return 1;
-        AheadRelease();
-        return CompareFailureShow(failed);
+        return PassCompare(job, same);
     }
     // Most pairs are done by the time the pass reaches them: those are taken without
     // the pool's lock, which the workers need for every task.

@@ -42,8 +42,8 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
     // The twin that vouches for the target, and the target itself, must still be the
     // files that were compared, as they were compared, just before the deletion: a check
     // made earlier says nothing of a name replaced since.
-    if (!PairCurrentIs(pair, changed)) return -1;
     if (link) {
+        if (!PairCurrentIs(pair, changed)) return -1;
         // Through the open file the deletion would take the file the link names: the
         // link goes alone, once its name is known to lead to the file compared still.
         // Nothing is changed through it: its attributes are the named file's, and a
@@ -52,7 +52,13 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
         int deleted = FsLinkDelete(pair->TargetPath);
         return deleted < 0 ? TwinLinkKept : deleted;
     }
+    *changed = pair->SourcePath;
+    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
+    *changed = pair->TargetPath;
+    // The target's own check is the deletion's last look (FsOpenDelete asks the same of
+    // it), but a bit is changed only on a file known to be the one compared.
     int readOnly = (attributes & AttrReadOnly) != 0;
+    if (readOnly && !FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
     if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
     int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
     // Put back also after the deletion: the file may live on under another name (a hard

@@ -208,7 +208,8 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
 // the file changed since `stamp` was taken of it, and nothing was deleted. Win32
 // deletes through the open file, so the file deleted is the one that was read whatever
 // happened to its name; POSIX cannot, and checks the name against the open file just
-// before it deletes the name.
+// before it deletes the name. A file both changed and read-only is found changed (-1).
+// This check is the target's last: a caller need not ask FsOpenCurrentIs of it first.
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 // Whether `path`, from which `file` was opened, reached the file through a link in its
 // last name: 1 when that name is a link (whether or not the system shows it as one:

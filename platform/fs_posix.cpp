@@ -535,11 +535,12 @@ static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp
     char native[NativePathSize];
     struct stat st;
     if (!NativePathMake(path, native)) return 0;
-    // Windows refuses to delete a read-only file; so does this layer, even for root.
-    if (fstat((int)file, &st) != 0 || !(st.st_mode & S_IWUSR)) return 0;
     // The name itself must be the open file: the last look before it goes, for a
-    // descriptor cannot delete its file.
+    // descriptor cannot delete its file. Being that file, its status is the open file's
+    // own, and tells the mode too.
     if (lstat(native, &st) != 0 || !NamedOpenIs((int)file, &st, stamp)) return -1;
+    // Windows refuses to delete a read-only file; so does this layer, even for root.
+    if (!(st.st_mode & S_IWUSR)) return 0;
     return unlink(native) == 0;
 }
 

@@ -404,18 +404,17 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
 {
     struct Case {
         const char* Name;
-        FaultKind Before;  // the call that the change precedes: the first pair's checks
-        int Call;          // of its source (1) and target (2), or its target's deletion
+        FaultKind Before;  // the call that the change precedes: the first pair's check
+        int Call;          // of its source, or its target's deletion, the target's own
         bool InSource;     // the file changed is the pair's source a.txt, else its target
         void (*Hook)(const std::string&);
     } cases[] = {
         {"target replaced", FaultOpenDelete, 1, false, ReplaceByCopy},
-        {"target written", FaultOpenCurrent, 2, false, GrowInPlace},
+        {"target written", FaultOpenDelete, 1, false, GrowInPlace},
         {"source replaced", FaultOpenCurrent, 1, true, ReplaceByCopy},
         {"source removed", FaultOpenCurrent, 1, true, RemoveFile},
         {"source written", FaultOpenCurrent, 1, true, GrowInPlace},
         {"target rewritten at its size, just before its deletion", FaultOpenDelete, 1, false, RewriteSameSize},
-        {"target rewritten at its size", FaultOpenCurrent, 2, false, RewriteSameSize},
         {"source rewritten at its size", FaultOpenCurrent, 1, true, RewriteSameSize},
     };
     for (const Case& c : cases) {
@@ -447,6 +446,55 @@ TEST_F(FaultRun, PairChangedBetweenComparisonAndDeletionKeepsItsTarget)
         if (c.Hook == RewriteSameSize) {
             EXPECT_EQ("ALPHA", FileContent((c.InSource ? Source : Target) + "a.txt")) << c.Name;
         }
+#endif
+        TreeDelete(ChangeTmp);
+    }
+}
+
+// The read-only target changed as a user would: its bit lifted for the change and set
+// again, so that only the change itself tells it from the file compared.
+static void ReadOnlyChange(const std::string& path, void (*change)(const std::string&))
+{
+    FsAttributesSet(path.c_str(), AttrArchive);
+    change(path);
+    FsAttributesSet(path.c_str(), AttrReadOnly);
+}
+static void ReadOnlyRewrite(const std::string& path) { ReadOnlyChange(path, RewriteSameSize); }
+static void ReadOnlyReplace(const std::string& path) { ReadOnlyChange(path, ReplaceByCopy); }
+
+// The read-only target sub\b.txt, changed just before its own check: its bit, which
+// the deletion clears through the open file, is touched only once that check passed.
+TEST_F(FaultRun, ReadOnlyTargetChangedBeforeItsCheckKeepsItsBitUntouched)
+{
+    struct Case {
+        const char* Name;
+        void (*Hook)(const std::string&);
+    } cases[] = {
+        {"rewritten at its size", ReadOnlyRewrite},
+        {"replaced", ReadOnlyReplace},
+    };
+    for (const Case& c : cases) {
+        TreesMake();
+        ChangeTmp = Tree.Base + "change.tmp";
+        ChangeMade = false;
+        FaultInstall();
+        // The checks of the current files: a.txt's source, sub\b.txt's source, its target.
+        FaultHookSet(FaultOpenCurrent, 3, c.Hook);
+        Outcome o = RunOnce();
+        int bitCalls = FaultCalls(FaultOpenAttributesSet);
+        FaultRemove();
+#ifdef _WIN32
+        // The open pair refuses the change, and the target goes as the run alone.
+        EXPECT_FALSE(ChangeMade) << c.Name;
+        EXPECT_FALSE(PathExists(Target + "sub\\b.txt")) << c.Name;
+        EXPECT_EQ(2, bitCalls) << c.Name;
+#else
+        ASSERT_TRUE(ChangeMade) << c.Name;
+        EXPECT_EQ(0, bitCalls) << c.Name << ": no bit changed on a file not known to be the one compared";
+        EXPECT_TRUE(PathExists(Target + "sub\\b.txt")) << c.Name;
+        EXPECT_TRUE(FsAttributesGet((Target + "sub\\b.txt").c_str()) & AttrReadOnly) << c.Name;
+        EXPECT_EQ((std::vector<std::string>{"■FileCompare"}), o.Messages) << c.Name;
+        EXPECT_NE(std::string::npos, o.Log.find("     1：削除：a.txt\r\n     1：例外：sub\\b.txt\r\n")) << c.Name;
 #endif
         TreeDelete(ChangeTmp);
     }

@@ -99,6 +99,28 @@ struct Nesting : RunFixture {
         return Tree.Base + "alias\\";
 #endif
     }
+
+    // What lies around the inner root outside the run's reach: the folder that holds an
+    // inner source holds content, and stays; a backup's own copy in the source stays.
+    void InnerSurroundingsExpect(Layout layout, const std::string& target)
+    {
+        if (layout == SourceInTarget && !Between.empty()) {
+            EXPECT_TRUE(PathExists(Outer + Between));
+        }
+        if (layout == BackupInSource) {
+            EXPECT_EQ("alpha", FileContent(target + Between + Inner + "a.txt"));
+        }
+    }
+
+    // The log's numbered lines of the pairs.
+    static std::vector<std::string> PairLines()
+    {
+        std::vector<std::string> pairs;
+        for (const std::string& line : DoubleTexts(ShowLog)) {
+            if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+        }
+        return pairs;
+    }
 };
 
 }  // namespace
@@ -145,16 +167,8 @@ TEST_F(Nesting, InnerRootIsLeftOutOfTheOuterTreeUnderEverySpellingAndOption)
                     EXPECT_EQ(!(deleteFiles && subfolders && emptyFolders), PathExists(target + "sub\\"));
                     EXPECT_EQ(!emptyFolders, PathExists(target + "hollow\\"));
                     EXPECT_EQ("CHARLIE", FileContent(target + "c.txt"));
-                    // The folder that holds the inner source holds content: it stays.
-                    if (layout == SourceInTarget && !Between.empty()) {
-                        EXPECT_TRUE(PathExists(Outer + Between));
-                    }
-                    if (layout == BackupInSource) {
-                        EXPECT_EQ("alpha", FileContent(target + Between + Inner + "a.txt"));
-                    }
-                    std::vector<std::string> pairs;
-                    for (const std::string& line : DoubleTexts(ShowLog))
-                        if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+                    InnerSurroundingsExpect(layout, target);
+                    std::vector<std::string> pairs = PairLines();
                     const char* tag = deleteFiles ? "削除" : "同一";
                     std::vector<std::string> expected = {std::string("     1：") + tag + "：a.txt\r\n"};
                     if (subfolders) expected.push_back(std::string("     2：") + tag + "：sub\\b.txt\r\n");
@@ -218,15 +232,8 @@ TEST_F(Nesting, AFolderWhoseIdentityCannotBeReadIsLeftOutOfTheSearchAndKeptByThe
             EXPECT_EQ(sourceBefore, Snapshot(source, sourceLeftOut)) << "the source changed";
             EXPECT_TRUE(PathExists(target + "hollow\\"));
             EXPECT_FALSE(PathExists(target + "sub\\"));
-            if (layout == SourceInTarget && !Between.empty()) {
-                EXPECT_TRUE(PathExists(Outer + Between));
-            }
-            if (layout == BackupInSource) {
-                EXPECT_EQ("alpha", FileContent(target + Between + Inner + "a.txt"));
-            }
-            std::vector<std::string> pairs;
-            for (const std::string& line : DoubleTexts(ShowLog))
-                if (line.compare(0, 5, "     ") == 0) pairs.push_back(line);
+            InnerSurroundingsExpect(layout, target);
+            std::vector<std::string> pairs = PairLines();
             EXPECT_EQ((std::vector<std::string>{"     1：削除：a.txt\r\n", "     2：削除：sub\\b.txt\r\n"}), pairs);
         }
     }

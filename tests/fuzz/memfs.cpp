@@ -808,9 +808,10 @@ static int MemOpenCurrentIs(FsFile file, const char* path, const FileStamp* stam
 static int MemOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
 {
     MemHandle& h = HandleGet(file);
-    if (!h.Deletable || (MemNodes[h.Node].Attributes & AttrReadOnly)) return 0;
+    if (!h.Deletable) return 0;
     // The name itself must be the open file: a link never is.
     if (NameResolve(path) != h.Node || MemNodes[h.Node].Content.size() != stamp->Size) return -1;
+    if (MemNodes[h.Node].Attributes & AttrReadOnly) return 0;
     h.DeletePending = 1;
     return 1;
 }
