@@ -60,6 +60,13 @@ static FsFile CountingReadOpen(const char* path)
     return file;
 }
 
+static FsFile CountingListedOpen(const char* path)
+{
+    FsFile file = FsSystem.ListedOpen ? FsSystem.ListedOpen(path) : FsSystem.ReadOpen(path);
+    if (file != FsNoFile) ++FilesOpened;
+    return file;
+}
+
 // A target opened for its deletion is an open too.
 static FsFile CountingDeletableOpen(const char* path)
 {
@@ -116,6 +123,7 @@ int main(int argc, char** argv)
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
     Fs.ReadOpen = CountingReadOpen;
+    Fs.ListedOpen = CountingListedOpen;
     Fs.DeletableOpen = CountingDeletableOpen;
     Fs.SizeGet = CountingSizeGet;
     Fs.Read = CountingRead;

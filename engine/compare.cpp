@@ -35,14 +35,47 @@ uint32_t ComparePieceIn(size_t scratchSize)
     return (uint32_t)piece;
 }
 
-// Compares two open files of the sizes their stamps took at the open, reading into the
-// buffers in pieces of at most `piece` bytes; 0 when a read cannot be had in full, or a
-// file does not end where its stamp said (it grew since), with `failed` set to the file
-// at fault. Every chunk is read whole from both files before its verdict, as a
-// comparison with pieces of one chunk reads it, so that a read that fails in a chunk
-// fails the comparison whatever the bytes before it held. Once every byte is read, both
-// files must still have the size read: what was compared is the whole file. With a
-// `turn`, the reads of the seeking file wait for it (SeekTurn).
+// What a read that did not end where the stamps said means: 0, a fault of the file
+// `failed` (a read came back short, or went on, of a file whose size is still the one
+// its stamp holds); -1 for a pair opened as listed whose files no longer have their
+// listed sizes: it changed since it was listed, and is to be compared as it is now.
+static int StampMissed(const FilePair* pair, FsFile failed)
+{
+    if (!pair->Listed) return 0;
+    FileStamp source, target;
+    if (!FsOpenStampGet(pair->Source, &source) || !FsOpenStampGet(pair->Target, &target)) return 0;
+    const FileStamp& listed = failed == pair->Source ? pair->SourceStamp : pair->TargetStamp;
+    const FileStamp& now = failed == pair->Source ? source : target;
+    return now.Size == listed.Size ? 0 : -1;
+}
+
+// Whether both open files end where the bytes compared end: a read past them brings
+// nothing. 1 when they do; else what StampMissed makes of it, or 0 when a read fails.
+// A read that brings nothing costs what a size query would, and it is no status call.
+// `failed` is set to the file at fault.
+static int PairEndsReach(const FilePair* pair, unsigned char* sourceBuffer, unsigned char* targetBuffer,
+                         FsFile* failed)
+{
+    uint32_t done = 0;
+    *failed = pair->Source;
+    if (!FsRead(pair->Source, sourceBuffer, 1, &done)) return 0;
+    if (done != 0) return StampMissed(pair, pair->Source);
+    *failed = pair->Target;
+    if (!FsRead(pair->Target, targetBuffer, 1, &done)) return 0;
+    if (done != 0) return StampMissed(pair, pair->Target);
+    return 1;
+}
+
+// Compares two open files of the sizes in their stamps, reading into the buffers in
+// pieces of at most `piece` bytes; 0 when a read cannot be had in full, or a file does
+// not end where its stamp said (it grew since), with `failed` set to the file at fault;
+// -1 instead for a pair opened as listed (Listed) that is not as it was listed, before
+// any progress of it is reported: it is to be compared again as it is now. Every chunk
+// is read whole from both files before its verdict, as a comparison with pieces of one
+// chunk reads it, so that a read that fails in a chunk fails the comparison whatever the
+// bytes before it held. Before a pair whose bytes all agree is reported in full, both
+// files must end there: what was compared is the whole file. With a `turn`, the reads
+// of the seeking file wait for it (SeekTurn).
 static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, unsigned char* targetBuffer,
                             uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
                             FsFile* failed)
@@ -64,22 +97,34 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
         for (uint32_t at = 0; at < chunk;) {
             uint32_t part = chunk - at < piece ? chunk - at : piece;
             uint32_t done = 0;
-            int targetRead = 0;  // read ahead of the source's piece, and whether in full
-            if (targetFirst) targetRead = FsRead(target, targetBuffer, part, &done) && done == part;
+            int targetRead = 0;  // read ahead of the source's piece: 1 in full, -1 short
+            if (targetFirst) {
+                targetRead = FsRead(target, targetBuffer, part, &done);
+                if (targetRead && done != part) targetRead = -1;
+            }
             if (waiting && turn->Side == 0) {
                 if (!turn->Take(turn->Context)) return 1;
                 waiting = 0;
             }
             *failed = source;
-            if (!FsRead(source, sourceBuffer, part, &done) || done != part) return 0;
+            if (!FsRead(source, sourceBuffer, part, &done)) return 0;
+            if (done != part) return StampMissed(pair, source);
             if (waiting) {
                 if (!turn->Take(turn->Context)) return 1;
                 waiting = 0;
             }
             *failed = target;
-            if (targetFirst ? !targetRead : (!FsRead(target, targetBuffer, part, &done) || done != part)) return 0;
+            if (!targetFirst) {
+                targetRead = FsRead(target, targetBuffer, part, &done);
+                if (targetRead && done != part) targetRead = -1;
+            }
+            if (targetRead != 1) return targetRead ? StampMissed(pair, target) : 0;
             if (!differs && memcmp(sourceBuffer, targetBuffer, part) != 0) differs = 1;
             at += part;
+        }
+        if (remaining == 0 && !differs) {
+            int ends = PairEndsReach(pair, sourceBuffer, targetBuffer, failed);
+            if (ends != 1) return ends;
         }
         // Reported before the verdict: a pair that differs only in its last chunk still
         // shows the full bar first.
@@ -89,13 +134,8 @@ static int OpenFilesCompare(const FilePair* pair, unsigned char* sourceBuffer, u
             return 1;
         }
     }
-    // Two empty files are identical without a read, if both are still empty.
-    uint64_t now = 0;
-    *failed = source;
-    if (!FsSizeGet(source, &now) || now != size) return 0;
-    *failed = target;
-    if (!FsSizeGet(target, &now) || now != size) return 0;
-    return 1;
+    // Two empty files are identical without a read of their data, if both are still empty.
+    return size == 0 ? PairEndsReach(pair, sourceBuffer, targetBuffer, failed) : 1;
 }
 
 // Whether the pair's two open files are one file under two names.
@@ -107,10 +147,22 @@ static int PairOneFileIs(FilePair* pair)
 }
 
 // Opens the pair's two files and takes their stamps; 0 when either cannot be opened, or
-// its stamp read, with `failed` set to the path of the file at fault.
-static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
+// its stamp read, with `failed` set to the path of the file at fault. With `listed` (and
+// not for a deletion) the files are opened as listed (FsListedOpen), and their stamps
+// hold only the listed sizes.
+static int FilePairOpen(FilePair* pair, int forDeletion, const uint64_t* listed, const char** failed)
 {
     *failed = pair->SourcePath;
+    if (listed && !forDeletion) {
+        pair->Listed = 1;
+        pair->SourceStamp.Size = listed[0];
+        pair->TargetStamp.Size = listed[1];
+        pair->Source = FsListedOpen(pair->SourcePath);
+        if (pair->Source == FsNoFile) return 0;
+        *failed = pair->TargetPath;
+        pair->Target = FsListedOpen(pair->TargetPath);
+        return pair->Target != FsNoFile;
+    }
     pair->Source = FsReadOpen(pair->SourcePath);
     if (pair->Source == FsNoFile) {
         pair->Refused = FsOpenRefusedIs();
@@ -140,38 +192,51 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const char** failed)
 }
 
 // The comparison of a pair in two buffers of `piece` bytes each. With `refusalEnds` a
-// pair whose open was Refused is closed again, and not compared.
+// pair whose open was Refused is closed again, and not compared. A pair of at most one
+// chunk with `listed` sizes is opened as listed; one that is then found not to be as it
+// was listed is closed and compared again from its opens, as if it had not been listed,
+// before anything of it was reported.
 static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                   unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece, int refusalEnds,
-                   ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same, const char** failed)
+                   const uint64_t* listed, unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece,
+                   int refusalEnds, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
+                   const char** failed)
 {
-    *pair = FilePair();
-    pair->SourcePath = sourcePath;
-    pair->TargetPath = targetPath;
-    pair->Source = FsNoFile;
-    pair->Target = FsNoFile;
-    *same = 1;
-    *failed = targetPath;
-    if (piece == 0 || piece > CompareChunk) return 0;
-    if (FilePairOpen(pair, forDeletion, failed) && !(pair->Refused && refusalEnds)) {
-        FsFile failedFile = FsNoFile;
-        if (OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, turn, same, &failedFile))
-            return 1;
-        *failed = failedFile == pair->Source ? sourcePath : targetPath;
+    if (listed && (listed[0] > CompareChunk || listed[1] > CompareChunk)) listed = nullptr;
+    for (;;) {
+        *pair = FilePair();
+        pair->SourcePath = sourcePath;
+        pair->TargetPath = targetPath;
+        pair->Source = FsNoFile;
+        pair->Target = FsNoFile;
+        *same = 1;
+        *failed = targetPath;
+        if (piece == 0 || piece > CompareChunk) return 0;
+        if (FilePairOpen(pair, forDeletion, listed, failed) && !(pair->Refused && refusalEnds)) {
+            FsFile failedFile = FsNoFile;
+            int r = OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, turn, same,
+                                     &failedFile);
+            if (r == 1) return 1;
+            if (r < 0) {
+                FilePairClose(pair);
+                listed = nullptr;
+                continue;
+            }
+            *failed = failedFile == pair->Source ? sourcePath : targetPath;
+        }
+        FilePairClose(pair);
+        return 0;
     }
-    FilePairClose(pair);
-    return 0;
 }
 
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
-                uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
-                const char** failed)
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                const uint64_t* listed, void* scratch, uint32_t piece, ChunkCallback chunkDone, void* context,
+                const SeekTurn* turn, int* same, const char** failed)
 {
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
     unsigned char* buffers = (unsigned char*)scratch;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, buffers, buffers + piece, piece, 1, chunkDone, context,
-                   turn, same, failed);
+    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, buffers, buffers + piece, piece, 1, chunkDone,
+                   context, turn, same, failed);
 }
 
 struct ProgressShown {
@@ -184,21 +249,22 @@ static int ProgressShow(void* context, uint64_t done, uint64_t size)
 }
 
 int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                     ProgressCallback progressCallback, int* same, const char** failed)
+                     const uint64_t* listed, ProgressCallback progressCallback, int* same, const char** failed)
 {
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
     *failed = targetPath;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, CompareBuffer[0], CompareBuffer[1], CompareChunk, 0,
-                   ProgressShow, &shown, nullptr, same, failed);
+    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, CompareBuffer[0], CompareBuffer[1],
+                   CompareChunk, 0, ProgressShow, &shown, nullptr, same, failed);
 }
 
 int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                    ProgressCallback progressCallback, int* same)
+                    const uint64_t* listed, ProgressCallback progressCallback, int* same)
 {
     const char* failed = targetPath;
-    if (PairCompareShown(pair, sourcePath, targetPath, forDeletion, progressCallback, same, &failed)) return 1;
+    if (PairCompareShown(pair, sourcePath, targetPath, forDeletion, listed, progressCallback, same, &failed))
+        return 1;
     return CompareFailureShow(failed);
 }
 
@@ -213,7 +279,7 @@ void FilePairClose(FilePair* pair)
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
 {
     FilePair pair;
-    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, progressCallback, same)) return 0;
+    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, nullptr, progressCallback, same)) return 0;
     FilePairClose(&pair);
     return 1;
 }

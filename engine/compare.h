@@ -22,7 +22,11 @@ struct FilePair {
     FsFile Target;
     int Deletable;           // the target is open with the access its deletion needs
     FileStamp SourceStamp;   // both taken as the files were opened: the sizes compared,
-    FileStamp TargetStamp;   // and what the checks just before a deletion compare with
+    FileStamp TargetStamp;   // and what the checks just before a deletion compare with;
+                             // of a Listed pair, only the listed sizes
+    // Opened as listed (FsListedOpen), for a comparison that leads to no deletion: the
+    // stamps were not taken, and the files' own are to be asked of them.
+    int Listed;
     FileIdentity SourceIdentity;  // read from the open files by whoever needs them
     FileIdentity TargetIdentity;
     // An open of the pair was refused by another open of one of its files that does not
@@ -32,15 +36,18 @@ struct FilePair {
 
 // Opens both files, takes their stamps and compares them byte for byte to their ends, as
 // FileCompare does. With `forDeletion` the target is opened for its deletion as well
-// (when that is refused, for reading only, and the pair is not Deletable).
-// Returns 1 with both files left open, `same` as FileCompare leaves it; 0 with both
-// closed after the "■FileCompare" message. Close the pair with FilePairClose.
+// (when that is refused, for reading only, and the pair is not Deletable). Without it,
+// `listed` (or null) holds the sizes the listing gave the source and the target: a pair
+// of at most one chunk is then opened as listed, with no status call, and its verdict
+// is the one the opens with their stamps would give. Returns 1 with both files left
+// open, `same` as FileCompare leaves it; 0 with both closed after the "■FileCompare"
+// message. Close the pair with FilePairClose.
 int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                    ProgressCallback progressCallback, int* same);
+                    const uint64_t* listed, ProgressCallback progressCallback, int* same);
 // FilePairCompare without the message: 0 with `failed` naming the file that could not be
 // opened or read, for the caller to report once it is ready to.
 int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
-                     ProgressCallback progressCallback, int* same, const char** failed);
+                     const uint64_t* listed, ProgressCallback progressCallback, int* same, const char** failed);
 // Closes what is open of the pair, the target first: a target deleted through its
 // handle goes as it closes, while its source is still held. Closing twice is harmless.
 void FilePairClose(FilePair* pair);
@@ -98,8 +105,8 @@ struct SeekTurn {
 // stop; 0 with both closed when either file could not be opened or read, with `failed`
 // naming it for the CompareFailureShow of the consumer of the result, or when an open
 // was Refused, and nothing compared.
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion, void* scratch,
-                uint32_t piece, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
-                const char** failed);
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+                const uint64_t* listed, void* scratch, uint32_t piece, ChunkCallback chunkDone, void* context,
+                const SeekTurn* turn, int* same, const char** failed);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.
 int CompareShare(uint64_t done, uint64_t size);

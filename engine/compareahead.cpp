@@ -68,6 +68,8 @@ struct CompareJob {
     PathText SourcePath;
     PathText TargetPath;
     int ForDeletion;
+    int Listed;  // the pair is opened as listed, with these sizes, and without stamps
+    uint64_t ListedSizes[2];
     int KeepOpen;       // the pass needs the open pair after the verdict: it deletes
     uint32_t Piece;
     // The comparison's course, published by its worker under the pool's lock: after
@@ -220,7 +222,8 @@ static void PairCompareTask(PoolTask* task, void* scratch)
     job->WorkerSame = 1;
     job->WorkerFailed = job->TargetPath.Text;
     const SeekTurn* turn = job->Seek.Side >= 0 ? &job->Seek : nullptr;
-    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+    const uint64_t* listed = job->Listed ? job->ListedSizes : nullptr;
+    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, listed,
                                     scratch, job->Piece, ChunkPublish, job, turn, &job->WorkerSame, &job->WorkerFailed);
     TurnDone(job);
     // A pass that deletes nothing needs only the verdict.
@@ -333,6 +336,10 @@ static void SlotReady(PairSlot* slot)
     job->ForDeletion = Ahead.DeleteFiles && !(slot->Target->Attributes & AttrReparsePoint) &&
                        FileEntryDescribedIs(slot->Target);
     job->KeepOpen = Ahead.DeleteFiles;
+    // A pass that deletes nothing takes no stamps: the listing's sizes serve.
+    job->Listed = !Ahead.DeleteFiles && FileEntriesListedAre(slot->Source, slot->Target);
+    job->ListedSizes[0] = FileEntrySize(slot->Source);
+    job->ListedSizes[1] = FileEntrySize(slot->Target);
     job->Piece = Ahead.Piece;
     job->Size = 0;
     job->Chunks = job->Result = job->Same = 0;
@@ -375,6 +382,8 @@ static int VerdictKeep(PairSlot* slot)
     if (slot->Kept) return 1;
     if (!job->Finished.load(std::memory_order_acquire) || !job->Result || job->Same) return 0;
     FilePair* pair = &job->Pair;
+    // A pair opened as listed has no stamps of its open to measure later writes by.
+    if (pair->Listed) return 0;
     if (!FsStampSettledIs(&pair->SourceStamp) || !FsStampSettledIs(&pair->TargetStamp) ||
         !FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) || !FsIdentityKnown(&pair->SourceIdentity) ||
         !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity) || !FsIdentityKnown(&pair->TargetIdentity))
@@ -563,8 +572,8 @@ static int PairHoldsMaybe(const FilePair* pair, const FileIdentity* a, int aKnow
 static int PassCompare(CompareJob* job, int* same)
 {
     const char* failed = job->TargetPath.Text;
-    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, FileProgressSet,
-                         same, &failed))
+    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+                         job->Listed ? job->ListedSizes : nullptr, FileProgressSet, same, &failed))
         return 1;
     AheadRelease();
     return CompareFailureShow(failed);

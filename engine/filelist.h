@@ -40,6 +40,13 @@ inline int FileEntrySizesAlikeAre(const FileEntry* a, const FileEntry* b)
 {
     return !FileEntryDescribedIs(a) || !FileEntryDescribedIs(b) || FileEntrySize(a) == FileEntrySize(b);
 }
+// Whether a pair of `a` and `b` may be opened as listed (FsListedOpen), with their sizes
+// as the listing told them, for a comparison that leads to no deletion: the listing
+// described both, and neither is a link, whose listed size may be its own.
+inline int FileEntriesListedAre(const FileEntry* a, const FileEntry* b)
+{
+    return FileEntryDescribedIs(a) && FileEntryDescribedIs(b) && !((a->Attributes | b->Attributes) & AttrReparsePoint);
+}
 
 // A run of entries of one folder; see FileBlockFolder.
 struct FileBlock;

@@ -81,7 +81,11 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     // A link goes through itself, so its pair needs no access to delete;
                     // nor does a file the listing could not describe, which is kept.
                     int forDeletion = deleteFiles && !(t->Attributes & AttrReparsePoint) && FileEntryDescribedIs(t);
-                    r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, FileProgressSet, &same);
+                    // A pass that deletes nothing takes no stamps: the listing's sizes serve.
+                    uint64_t listed[2] = {FileEntrySize(s), FileEntrySize(t)};
+                    int asListed = !deleteFiles && FileEntriesListedAre(s, t);
+                    r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, asListed ? listed : nullptr,
+                                        FileProgressSet, &same);
                 }
                 // The pair stays open until its outcome is settled; every message and log
                 // text, which pump the user interface, comes after it is closed again, and

@@ -7,6 +7,13 @@ FsListing FsListingStart(const char* pattern, FindRecord* record) { return Fs.Li
 int FsListingNext(FsListing listing, FindRecord* record) { return Fs.ListingNext(listing, record); }
 void FsListingEnd(FsListing listing) { Fs.ListingEnd(listing); }
 FsFile FsReadOpen(const char* path) { return Fs.ReadOpen(path); }
+FsFile FsListedOpen(const char* path)
+{
+    // A layer that put its own ReadOpen in place, and no ListedOpen of its own, sees
+    // every open through that ReadOpen.
+    int layered = Fs.ReadOpen != FsSystem.ReadOpen && Fs.ListedOpen == FsSystem.ListedOpen;
+    return Fs.ListedOpen && !layered ? Fs.ListedOpen(path) : Fs.ReadOpen(path);
+}
 FsFile FsWriteOpen(const char* path) { return Fs.WriteOpen(path); }
 int FsSizeGet(FsFile file, uint64_t* size) { return Fs.SizeGet(file, size); }
 int FsRead(FsFile file, void* buffer, uint32_t count, uint32_t* done) { return Fs.Read(file, buffer, count, done); }

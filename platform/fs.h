@@ -115,6 +115,7 @@ struct FsBackend {
     int (*OpenLinkIs)(FsFile file, const char* path);
     int (*LinkDelete)(const char* path);
     int (*StampGet)(const char* path, FileStamp* stamp, FileIdentity* identity);
+    FsFile (*ListedOpen)(const char* path);  // null: ReadOpen serves
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -134,6 +135,14 @@ void FsListingEnd(FsListing listing);
 
 // Opens an existing file for reading, other readers allowed, writers kept out.
 FsFile FsReadOpen(const char* path);
+// FsReadOpen of a file that a listing has just described as a regular file, without
+// describing it again: its stamp and identity are read when first asked for, and so
+// tell the file as it is at that query. Where the name has come to lead to a FIFO or a
+// device since the listing, the open may still succeed, but no read of it waits for a
+// writer; a caller that must know what it opened asks for the stamp. Where a layer has
+// put its own ReadOpen in place of the system's and left the system's ListedOpen, that
+// ReadOpen serves, so that the layer sees every open.
+FsFile FsListedOpen(const char* path);
 // Creates a file for writing, or cuts an existing one to length 0.
 FsFile FsWriteOpen(const char* path);
 // The size of an open file as it is now; 0 when it cannot be read.

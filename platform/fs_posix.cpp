@@ -300,6 +300,23 @@ static FsFile PosixReadOpen(const char* path)
     return (FsFile)fd;
 }
 
+// One call: the listing's status call described the file, and the stamp and identity
+// slots are left empty, for PosixOpenStampGet and OpenIdentityRead to ask when they are
+// wanted. O_NONBLOCK stays set: it changes nothing for a regular file, and keeps a read
+// of what has become a FIFO or a device since the listing from waiting.
+static FsFile PosixListedOpen(const char* path)
+{
+    char native[NativePathSize];
+    if (!NativePathMake(path, native)) return FsNoFile;
+    int fd = open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FsNoFile;
+    if (fd < OpenStampRoom) {
+        OpenStampKept[fd].store(0, std::memory_order_relaxed);
+        OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+    }
+    return (FsFile)fd;
+}
+
 static FsFile PosixWriteOpen(const char* path)
 {
     char native[NativePathSize];
@@ -644,7 +661,7 @@ int FsStampSettledIs(const FileStamp* stamp)
             PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
             PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
             PosixSeekPenaltyGet, PosixOpenRefusedIs, PosixOpenLinkIs, PosixLinkDelete,     \
-            PosixStampGet,                                                                 \
+            PosixStampGet, PosixListedOpen,                                                \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

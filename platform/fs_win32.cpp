@@ -788,7 +788,7 @@ int FsStampSettledIs(const FileStamp* stamp)
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
             Win32SeekPenaltyGet, Win32OpenRefusedIs, Win32OpenLinkIs, Win32LinkDelete,     \
-            Win32StampGet,                                                                 \
+            Win32StampGet, Win32ReadOpen,                                                  \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

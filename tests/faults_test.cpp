@@ -623,6 +623,52 @@ TEST_F(FaultRun, AFileWrittenWhileItIsComparedIsNeverATwin)
     }
 }
 
+// A run that only reports opens its pairs as listed, without asking their sizes again:
+// a pair written after it was listed, just before its open, must still get the verdict
+// of the files as they are when they are opened, and no message.
+static std::string WrittenSource, WrittenTarget;
+static const char* WrittenSourceBytes;
+static const char* WrittenTargetBytes;
+static void PairAfterListingWrite(const std::string&)
+{
+    if (WrittenSourceBytes) WriteInPlace(WrittenSource, WrittenSourceBytes);
+    if (WrittenTargetBytes) WriteInPlace(WrittenTarget, WrittenTargetBytes);
+}
+
+TEST_F(FaultRun, AReportedPairWrittenAfterItsListingIsJudgedAsItIsOpened)
+{
+    struct Case {
+        const char* Name;
+        const char* SourceBytes;  // null: left as listed
+        const char* TargetBytes;
+        bool Same;
+    } cases[] = {
+        {"target grown", nullptr, "alpha, grown", false},
+        {"target cut", nullptr, "alp", false},
+        {"source grown", "alpha, grown", nullptr, false},
+        {"source cut", "al", nullptr, false},
+        {"both grown alike", "alpha, grown", "alpha, grown", true},
+        {"both cut alike", "alp", "alp", true},
+        {"target rewritten at its size", nullptr, "ALPHA", false},
+    };
+    for (const Case& c : cases) {
+        TreesMake();
+        WrittenSource = Source + "a.txt";
+        WrittenTarget = Target + "a.txt";
+        WrittenSourceBytes = c.SourceBytes;
+        WrittenTargetBytes = c.TargetBytes;
+        FaultInstall();
+        FaultHookAtPath(FaultReadOpen, Source + "a.txt", PairAfterListingWrite);  // just before its open
+        Outcome o = RunOnce(false, false);
+        FaultRemove();
+        EXPECT_TRUE(o.Messages.empty()) << c.Name;
+        EXPECT_EQ(c.Same, o.Log.find("：同一：a.txt") != std::string::npos) << c.Name << "\n" << o.Log;
+        EXPECT_EQ(std::string::npos, o.Log.find("：例外：")) << c.Name << "\n" << o.Log;
+        EXPECT_NE(std::string::npos, o.Log.find("：同一：sub\\b.txt")) << c.Name << ": the run goes on";
+        EXPECT_TRUE(PathExists(Target + "a.txt")) << c.Name;
+    }
+}
+
 // A target of two chunks rewritten at its size just before its second chunk is read:
 // its first chunk no longer holds what was compared, its second still matches. Only its
 // time, as it was when the pair was opened, tells the file deleted from the file
@@ -642,10 +688,10 @@ TEST_F(FaultRun, ATargetRewrittenBetweenItsChunksIsKept)
     ChangeMade = false;
     FaultInstall();
     // The pair's reads, alone in the run: source, target, source, then the target's
-    // second.
+    // second; and where all agree, a read past each end.
     FaultHookSet(FaultReadShort, 4, FirstChunkRewrite);
     Outcome o = RunOnce();
-    EXPECT_EQ(4, FaultCalls(FaultReadShort));
+    EXPECT_EQ(6, FaultCalls(FaultReadShort));
     FaultRemove();
 #ifdef _WIN32
     EXPECT_FALSE(ChangeMade);

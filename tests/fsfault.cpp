@@ -183,7 +183,16 @@ static int FaultyRead(FsFile file, void* buffer, uint32_t count, uint32_t* done)
         *done = 0;
         return 0;
     }
-    return FsSystem.Read(file, buffer, count / 2, done);
+    // Half of what the system delivers, as if the file ended there. A read past the end
+    // delivers nothing, and a short read of it would be no fault: it is not one.
+    if (!FsSystem.Read(file, buffer, count, done)) return 0;
+    if (*done == 0) {
+        LockTake(Guard);
+        Fired = false;
+        LockLeave(Guard);
+    }
+    *done /= 2;
+    return 1;
 }
 static int FaultyWrite(FsFile file, const void* buffer, uint32_t count, uint32_t* done)
 {

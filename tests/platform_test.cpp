@@ -357,7 +357,93 @@ TEST(Platform, PosixOpensRefuseWhatIsNoRegularFile)
     writer.join();
     EXPECT_EQ(0, released.load()) << "an open waited for the FIFO's writer";
 }
+
+// An open as listed makes no status call, so it cannot refuse what is no regular file:
+// what it opened must still never hold a read, and its stamp is read when asked for,
+// telling the file as it is then. The FIFO's writers come after a deadline, as above.
+TEST(Platform, PosixListedOpensNeverWaitAndDescribeTheFileWhenAsked)
+{
+    TreeGuard tree;
+    const std::string fifo = tree.Base + "fifo", file = tree.Base + "file";
+    ASSERT_EQ(0, mkfifo(HostPath(fifo).c_str(), 0600));
+    FileMake(file, "alpha");
+    std::atomic<int> done(0);
+    std::atomic<int> released(0);
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i, usleep(10000)) {
+            if (i < 500) continue;
+            int fd = open(HostPath(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released.store(1);
+                close(fd);
+            }
+        }
+    });
+    FsFile opened = FsListedOpen(fifo.c_str());
+    if (opened != FsNoFile) {
+        char buffer[16];
+        uint32_t got = 0;
+        FsRead(opened, buffer, sizeof buffer, &got);
+        EXPECT_EQ(0u, got);
+        FsClose(opened);
+    }
+    done.store(1);
+    writer.join();
+    EXPECT_EQ(0, released.load()) << "a listed open or its read waited for the FIFO's writer";
+
+    opened = FsListedOpen(file.c_str());
+    ASSERT_NE(FsNoFile, opened);
+    int appender = open(HostPath(file).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_LE(0, appender);
+    ASSERT_EQ(7, write(appender, ", grown", 7));
+    close(appender);
+    FileStamp stamp;
+    ASSERT_TRUE(FsOpenStampGet(opened, &stamp));
+    EXPECT_EQ(12u, stamp.Size) << "the stamp is the file's at the query";
+    FileIdentity named, held;
+    ASSERT_TRUE(FsIdentityGet(file.c_str(), &named));
+    ASSERT_TRUE(FsOpenIdentityGet(opened, &held));
+    EXPECT_TRUE(named.Volume == held.Volume && named.Index == held.Index);
+    FsClose(opened);
+}
 #endif
+
+// A layer that puts its own ReadOpen in place sees the opens as listed too, unless it
+// puts its own ListedOpen in place as well.
+static int LayerReadOpens, LayerListedOpens;
+static FsFile LayerReadOpen(const char* path)
+{
+    ++LayerReadOpens;
+    return FsSystem.ReadOpen(path);
+}
+static FsFile LayerListedOpen(const char* path)
+{
+    ++LayerListedOpens;
+    return FsSystem.ReadOpen(path);
+}
+
+TEST(Platform, ListedOpensGoThroughTheLayerInPlace)
+{
+    TreeGuard tree;
+    FileMake(tree.Base + "file", "alpha");
+    const FsBackend saved = Fs;
+    struct Case {
+        const char* Name;
+        bool OwnListed;
+        int ReadOpens, ListedOpens;
+    } cases[] = {{"its ReadOpen alone", false, 1, 0}, {"its ReadOpen and ListedOpen", true, 0, 1}};
+    for (const Case& c : cases) {
+        LayerReadOpens = LayerListedOpens = 0;
+        Fs.ReadOpen = LayerReadOpen;
+        if (c.OwnListed) Fs.ListedOpen = LayerListedOpen;
+        FsFile file = FsListedOpen((tree.Base + "file").c_str());
+        Fs = saved;
+        ASSERT_NE(FsNoFile, file) << c.Name;
+        FsClose(file);
+        EXPECT_EQ(c.ReadOpens, LayerReadOpens) << c.Name;
+        EXPECT_EQ(c.ListedOpens, LayerListedOpens) << c.Name;
+    }
+}
 
 static bool IdentityEqual(const FileIdentity& a, const FileIdentity& b)
 {

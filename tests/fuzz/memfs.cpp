@@ -887,7 +887,7 @@ static int HeldStampGet(const char* path, FileStamp* stamp, FileIdentity* identi
             HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
             HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs, HeldOpenLinkIs,     \
-            HeldLinkDelete, HeldStampGet,                                                            \
+            HeldLinkDelete, HeldStampGet, nullptr,                                                   \
     }
 const FsBackend MemFsTable = MemTable;
 
