@@ -2,8 +2,9 @@
 """Times our run against `diff -rqs`, `rsync -rcn`, the floor, the run alone and the run
 one file at a time on the benchmark trees, and under Wine the Win32 run through the real
 windows against the Win32 engine, the engine alone, the empty run through the windows
-and the windows' answers while a read is held, then writes docs/benchmarks.md
-(bench/bench.sh runs it; see there for the options).
+and the windows' answers while a read is held; ours against diff over a network target
+(bench/network_share.py); the stat-family calls per listed file under strace; then
+writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
 run in rounds after one untimed warm-up run of each program, which also gives its peak
@@ -948,7 +949,7 @@ def goals_check(groups, wine, args, extra):
     net = extra.get("network")
     if net and "skipped" not in net:
         checks.append(("network target", f"ours ≤ {NETWORK_GOAL} × diff -rqs",
-                       f"{spread(net['ratios'])} ({len(net['ratios'])} rounds, a round trip of "
+                       f"{spread(net['ratios'])} ({len(net['ratios'])} round{'s' * (len(net['ratios']) != 1)}, a round trip of "
                        f"{median(net['rtt']):.1f} ms)", median(net["ratios"]) <= NETWORK_GOAL, "network"))
     stats = extra.get("stats")
     if stats and not isinstance(stats, dict):

@@ -9,6 +9,7 @@ the process through an exit, so that the mounts are lazily unmounted (`fusermoun
 should the runner be killed outright."""
 import atexit
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -24,7 +25,7 @@ def missing():
     if os.geteuid() != 0:
         return f"this run was not root (`id -u` = {os.geteuid()}), and the share is a FUSE mount"
     for program in ("sshfs", "ssh", "ssh-keygen", "/usr/sbin/sshd", "fusermount3"):
-        if subprocess.run(["sh", "-c", f"command -v {program}"], capture_output=True).returncode != 0:
+        if not shutil.which(program):
             return f"no {program} (tools/setup installs sshfs and openssh-server)"
     if not os.path.exists("/dev/fuse"):
         return "no /dev/fuse"
