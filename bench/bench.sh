@@ -11,8 +11,16 @@
 # Environment:
 #   BENCH_ROUNDS  rounds per case (default 9)
 #   BENCH_CASES   groups to run (default: many-small large disjoint mixed million
-#                 messages); the paired and cold rounds need many-small and mixed,
-#                 the run with deletion many-small
+#                 messages network stats); the paired and cold rounds need many-small
+#                 and mixed, the run with deletion many-small. network: a copy of
+#                 /usr/share/doc/git on this disk against the same copy (a few files
+#                 changed) served by an sshd of the bench's own on 127.0.0.1 and
+#                 mounted through sshfs, a relay (bench/relay.py) as the ProxyCommand
+#                 adding about 10 ms of round trip; ours, alone and diff -rqs, each on
+#                 a fresh mount (only as root, with sshfs and openssh-server). stats:
+#                 our run under strace -f -c over many-small, disjoint-20k and a
+#                 delete run of many-small, the stat-family calls per listed file
+#   BENCH_NETWORK_ROUNDS  rounds of the network target (default 3)
 #   BENCH_MILLION_ROUNDS  rounds of the million pairs (default 3: diff alone takes a
 #                 minute a run there)
 #   BENCH_COLD_ROUNDS  rounds with the page cache dropped before every run (default 5;
@@ -35,10 +43,10 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../tools/lib.sh"
 
 rounds=${BENCH_ROUNDS:-9}
-groups=${BENCH_CASES:-many-small large disjoint mixed million messages}
+groups=${BENCH_CASES:-many-small large disjoint mixed million messages network stats}
 scale=${BENCH_SCALE:-1}
 
-tree_build native --target tp_bench tp_treegen tp_floor
+tree_build native --target tp_bench tp_treegen tp_floor tp_treerun
 tools=build/native/bench
 
 if [ "$scale" = 1 ]; then
@@ -64,11 +72,30 @@ cases=()
 for g in $groups; do
     case $g in
         disjoint) cases+=(disjoint-20k disjoint-40k) ;;
-        messages) ;;  # made by benchrun.py
+        messages | network) ;;  # made by benchrun.py
+        stats) cases+=(many-small disjoint-20k) ;;
         *) cases+=("$g") ;;
     esac
 done
-"$tools/tp_treegen" --scale "$scale" "$trees" "${cases[@]}"
+# shellcheck disable=SC2207
+cases=($(printf '%s\n' "${cases[@]}" | awk '!seen[$0]++'))
+[ ${#cases[@]} -gt 0 ] && "$tools/tp_treegen" --scale "$scale" "$trees" "${cases[@]}"
+
+# The network target's mounts and sshd are ended by benchrun.py on every way out; should
+# it be killed outright, here.
+network_end() {
+    local m pid
+    for m in $(awk -v w="$top/$trees/network/" 'index($2, w) == 1 { print $2 }' /proc/self/mounts); do
+        fusermount3 -uz "$m" 2>/dev/null
+    done
+    pid=$(cat "$trees/network/ssh/sshd.pid" 2>/dev/null) &&
+        grep -qF "$top/$trees/network/ssh/sshd_config" "/proc/$pid/cmdline" 2>/dev/null && kill "$pid"
+    true
+}
+trap network_end EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # Under Wine: the Win32 engine on a silent display and TwinPurger.exe's real windows,
 # over a small many-small tree and the display trees, and the real windows hosted by
@@ -86,6 +113,7 @@ if [ "${BENCH_WINE:-1}" = 1 ]; then
     # is measured on.
     "$tools/tp_treegen" --scale "$scale" "$trees" windows-7500 windows-15000 windows-30000 million
     wine_session_start
+    trap 'network_end; wine_session_end' EXIT
     wine_args=(--wine-trees "$wine_trees" --wine-scale "$wine_scale" --wine-rounds "${BENCH_WINE_ROUNDS:-9}"
                --wine-growth-rounds "${BENCH_WINE_GROWTH_ROUNDS:-5}")
 fi
@@ -93,4 +121,5 @@ fi
 # shellcheck disable=SC2086
 python3 bench/benchrun.py --trees "$trees" --bench "$tools/tp_bench" --floor "$tools/tp_floor" --rounds "$rounds" \
     --million-rounds "${BENCH_MILLION_ROUNDS:-3}" --cold-rounds "${BENCH_COLD_ROUNDS:-5}" \
+    --network-rounds "${BENCH_NETWORK_ROUNDS:-3}" --treerun "$tools/tp_treerun" \
     --scale "$scale" --doc "$doc" "${wine_args[@]}" "${base_args[@]}" $groups

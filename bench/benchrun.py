@@ -2,8 +2,9 @@
 """Times our run against `diff -rqs`, `rsync -rcn`, the floor, the run alone and the run
 one file at a time on the benchmark trees, and under Wine the Win32 run through the real
 windows against the Win32 engine, the engine alone, the empty run through the windows
-and the windows' answers while a read is held, then writes docs/benchmarks.md
-(bench/bench.sh runs it; see there for the options).
+and the windows' answers while a read is held; ours against diff over a network target
+(bench/network_share.py); the stat-family calls per listed file under strace; then
+writes docs/benchmarks.md (bench/bench.sh runs it; see there for the options).
 
 Every program is timed as a whole process, from its spawn to its end. A comparison is
 run in rounds after one untimed warm-up run of each program, which also gives its peak
@@ -21,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import network_share
 
 TOOLS = ("ours", "diff", "rsync", "floor", "pfloor", "alone", "seeking")
 # The million pairs: no rsync (one `rsync -rcn` over them takes minutes), and the floor
@@ -591,6 +594,248 @@ def delete_pace_section(pace):
             f"{'met' if median(pace['ratios']) <= DELETE_PACE_GOAL else 'not met'}.\n"]
 
 
+# A network target: the source on this machine's disk, the target a copy served by the
+# bench's own sshd and mounted through sshfs, with a relay as the `ProxyCommand` that
+# holds every chunk NETWORK_DELAY_MS each way.
+NETWORK_TREE = "/usr/share/doc/git"
+NETWORK_DELAY_MS = 5
+NETWORK_GOAL = 0.3
+NETWORK_PROGRAMS = ("ours", "alone", "diff")
+# The round trip is timed as the status call of a file not yet looked up on a fresh mount
+# (one sftp request each), over this many files.
+NETWORK_PROBES = 30
+
+
+def network_tree(args):
+    """Makes, once, under --trees/network: source/, a copy of NETWORK_TREE with its links
+    followed, and
+    remote/target/, the same copy altered: of its files of one byte or more in name
+    order, the 3rd with its middle byte flipped, the 7th grown by a byte, the 11th
+    removed. (source, remote target, the changes as text)."""
+    root = f"{args.trees}/network"
+    source, target = f"{root}/source", f"{root}/remote/target"
+    changes = "in name order of its files, the 3rd has a byte flipped, the 7th is grown by a byte, the 11th removed"
+    stamp = f"{root}/stamp"
+    if os.path.exists(stamp) and open(stamp).read() == f"{NETWORK_TREE} -L":
+        return source, target, changes
+    subprocess.run(["rm", "-rf", source, f"{root}/remote"], check=True)
+    os.makedirs(f"{root}/remote")
+    # Links followed: each is a plain file or folder of both copies, and none dangles.
+    subprocess.run(["cp", "-a", "-L", NETWORK_TREE, source], check=True)
+    subprocess.run(["cp", "-a", "-L", NETWORK_TREE, target], check=True)
+    files = sorted(os.path.join(folder, n) for folder, _, names in os.walk(target) for n in names
+                   if not os.path.islink(os.path.join(folder, n)) and os.path.getsize(os.path.join(folder, n)) > 0)
+    with open(files[2], "r+b") as f:
+        f.seek(os.path.getsize(files[2]) // 2)
+        byte = f.read(1)[0]
+        f.seek(-1, 1)
+        f.write(bytes([byte ^ 0x20]))
+    with open(files[6], "ab") as f:
+        f.write(b"+")
+    os.remove(files[10])
+    with open(stamp, "w") as f:
+        f.write(f"{NETWORK_TREE} -L")
+    return source, target, changes
+
+
+def network_command(program, source, target, args):
+    options = ["--delete-files", "0", "--subfolders", "1", "--empty-folders", "0"]
+    if program == "ours":
+        return [args.bench, *options, "--devices", "asked", source, target], (0,)
+    if program == "alone":
+        return [args.bench, *options, "--devices", "asked", "--workers", "0", source, target], (0,)
+    return ["diff", "-rqs", source, target], (1,)  # 1: the trees differ
+
+
+def network_probe(share, remote, point, delay_ms):
+    """Milliseconds of a status call of each of NETWORK_PROBES files not yet looked up, on a
+    fresh mount (through the relay when delay_ms > 0)."""
+    share.mount(remote, point, delay_ms)
+    names = sorted(os.path.join(folder, n) for folder, _, names in os.walk(remote) for n in names)[:NETWORK_PROBES]
+    times = []
+    for name in names:
+        start = time.monotonic()
+        os.lstat(os.path.join(point, os.path.relpath(name, remote)))
+        times.append((time.monotonic() - start) * 1e3)
+    share.unmount(point)
+    return times[1:]  # the first also looks up its folders
+
+
+def network_run(args):
+    """The network target, ours, alone and diff in rotated order round by round, each on a
+    fresh mount of the target, after the check that the run with the pool showed what
+    the run alone showed: {"samples": {program: [sample]}, "rtt": ms, "direct": ms, ...},
+    or {"skipped": why}."""
+    why = network_share.missing()
+    if why:
+        print(f"== network: skipped: {why}", flush=True)
+        return {"skipped": why}
+    source, remote, changes = network_tree(args)
+    root = os.path.abspath(f"{args.trees}/network")
+    point = f"{root}/mnt"
+    share = network_share.Share(root)
+    share.start()
+    result = {"source": source, "changes": changes, "files": tree_facts(source)[0], "rounds": args.network_rounds}
+    result["direct"] = network_probe(share, remote, point, 0)
+    result["rtt"] = network_probe(share, remote, point, NETWORK_DELAY_MS)
+    print(f"== network: a status call on a fresh mount {median(result['direct']):.2f} ms straight to the sshd, "
+          f"{median(result['rtt']):.2f} ms through the relay", flush=True)
+    # What the run with the pool shows, byte for byte what the run alone shows.
+    shown = {}
+    for mode, workers in (("pool", "machine"), ("alone", "0")):
+        share.mount(remote, point, NETWORK_DELAY_MS)
+        shown[mode] = f"{root}/shown-{mode}.txt"
+        with open(shown[mode], "w") as out:
+            code = subprocess.run([args.treerun, "--delete-files", "0", "--subfolders", "1", "--empty-folders", "0",
+                                   "--workers", workers, "--devices", "asked", source, point], stdout=out).returncode
+        share.unmount(point)
+        if code != 0:
+            sys.exit(f"benchrun: network: tp_treerun --workers {workers} ended with status {code}")
+    if subprocess.run(["cmp", shown["pool"], shown["alone"]]).returncode != 0:
+        sys.exit(f"benchrun: network: the run with the pool showed other than the run alone: "
+                 f"diff {shown['pool']} {shown['alone']}")
+    result["shown_lines"] = sum(1 for _ in open(shown["alone"], "rb"))
+    samples = {p: [] for p in NETWORK_PROGRAMS}
+    load_before = open("/proc/loadavg").read()[:14]
+    for r in range(args.network_rounds):
+        print(f"== network: round {r + 1} of {args.network_rounds}:", end="", flush=True)
+        for j in range(len(NETWORK_PROGRAMS)):
+            p = NETWORK_PROGRAMS[(j + r) % len(NETWORK_PROGRAMS)]
+            share.mount(remote, point, NETWORK_DELAY_MS)
+            s = program_time(*network_command(p, source, point, args), keep=p != "diff")
+            share.unmount(point)
+            if p != "diff" and s.metrics.get("result") != 1:
+                sys.exit(f"benchrun: network: {p} ended with result {s.metrics.get('result')}")
+            samples[p].append(s)
+            print(f" {p} {s.wall:.3f}", end="", flush=True)
+        print()
+    share.stop()
+    result["samples"] = samples
+    result["load"] = (load_before, open("/proc/loadavg").read()[:14])
+    result["ratios"] = [o.wall / d.wall for o, d in zip(samples["ours"], samples["diff"])]
+    result["alone_ratios"] = [a.wall / d.wall for a, d in zip(samples["alone"], samples["diff"])]
+    result["argv"] = {p: " ".join(network_command(p, "SOURCE", "TARGET", args)[0]) for p in NETWORK_PROGRAMS}
+    return result
+
+
+def network_section(net):
+    """The section of the network target."""
+    w = ["\n## A network target\n\n"]
+    if "skipped" in net:
+        return w + [f"Not measured in this run: {net['skipped']}.\n"]
+    samples = net["samples"]
+    m = lambda p, key: median([x.metrics.get(key, 0) for x in samples[p]])
+    w.append(f"The source is a copy of `{NETWORK_TREE}` (`cp -a -L`, links followed: {count(net['files'])} "
+             "files) on this machine's disk, "
+             f"which reports a seek penalty (its answer: {m('ours', 'seek_penalty_source'):.0f}); the target is "
+             f"the same copy, altered ({net['changes']}), served by an sshd of the bench's own on 127.0.0.1 (its "
+             "own keys and config, sftp by `internal-sftp`) and mounted through sshfs with its defaults and "
+             f"`-o ProxyCommand=\"python3 bench/relay.py 127.0.0.1 PORT {NETWORK_DELAY_MS}\"`: a relay that holds "
+             f"every chunk {NETWORK_DELAY_MS} ms after its arrival in each direction, in order, without capping "
+             f"the throughput. The mount answers that it does not seek "
+             f"({m('ours', 'seek_penalty_target'):.0f}). A status call of a file not yet looked up on a fresh "
+             f"mount, one sftp round trip, took {spread(net['rtt'])} ms through the relay and "
+             f"{spread(net['direct'])} ms straight to the sshd ({len(net['rtt'])} files each).\n\n")
+    w.append(f"Every run is on a fresh mount: the target is unmounted after each run and mounted again before the "
+             "next, outside the time, so that no attribute, name or data cache of sshfs or of the kernel carries "
+             f"over from one program to the next. {net['rounds']} rounds, in an order rotated by one each round, "
+             f"without a warm-up: ours `{net['argv']['ours']}` (the workers the machine suggests, "
+             f"{m('ours', 'workers'):.0f}, and the devices as the system answers), alone `{net['argv']['alone']}` "
+             f"and diff `{net['argv']['diff']}`. Times are medians with the smallest and largest; the ratios are "
+             "per round.\n\n")
+    w.append("| program | s | listed (source / target) | pairs compared | /diff |\n|---|---|---|---|---|\n")
+    for p in ("ours", "alone"):
+        ratios = net["ratios"] if p == "ours" else net["alone_ratios"]
+        w.append(f"| {p} | {spread([x.wall for x in samples[p]])} | {count(m(p, 'listed_source'))} / "
+                 f"{count(m(p, 'listed_target'))} | {count(m(p, 'pairs_compared'))} | {spread(ratios)} |\n")
+    w.append(f"| diff | {spread([x.wall for x in samples['diff']])} | — | — | 1 |\n")
+    w.append(f"\nOurs / diff -rqs: {spread(net['ratios'])}, goal ≤ {NETWORK_GOAL}: "
+             f"{'met' if median(net['ratios']) <= NETWORK_GOAL else 'not met'}. Before the rounds, "
+             "`build/native/bench/tp_treerun --delete-files 0 --subfolders 1 --empty-folders 0 --devices asked` "
+             f"with `--workers machine` and with `--workers 0`, each on a fresh mount, showed the same "
+             f"{count(net['shown_lines'])} lines byte for byte (`cmp`).\n")
+    return w
+
+
+# Status calls per listed file, counted by strace over the whole process, its start-up
+# included: every call whose name is one of the stat family.
+STATS_GOAL = 1.2
+STATS_FAMILY = ("stat", "lstat", "fstat", "newfstatat", "fstatat64", "statx", "stat64", "lstat64", "fstat64",
+                "oldstat", "oldlstat", "oldfstat")
+STATS_CASES = (("many-small", "many-small", 0), ("disjoint-20k", "disjoint-20k", 0),
+               ("many-small, deleting", "many-small", 1))
+
+
+def strace_counts(path):
+    """{syscall: calls} from the summary `strace -c -o path` wrote."""
+    calls = {}
+    for line in open(path):
+        words = line.split()
+        if len(words) >= 5 and words[3].isdigit() and words[-1] != "total":
+            calls[words[-1]] = int(words[3])
+    return calls
+
+
+def stats_run(args):
+    """Our run under `strace -f -c` over each of STATS_CASES, once: the report-only runs
+    over their trees, the delete run over a fresh copy of its target: [{"case", "argv",
+    "sample", "calls"}], or {"skipped": why}."""
+    if not os.path.exists("/usr/bin/strace"):
+        print("== status calls: skipped: no /usr/bin/strace", flush=True)
+        return {"skipped": "no /usr/bin/strace (tools/setup installs strace)"}
+    result = []
+    copy = f"{args.trees}/many-small-stats"
+    for label, name, delete in STATS_CASES:
+        source, target = f"{args.trees}/{name}/source", f"{args.trees}/{name}/target"
+        if delete:
+            subprocess.run(["rm", "-rf", copy], check=True)
+            subprocess.run(["cp", "-a", target, copy], check=True)
+            target = copy
+        summary = f"{args.trees}/strace-{name}-{delete}.txt"
+        run = [args.bench, "--delete-files", str(delete), "--subfolders", "1", "--empty-folders", "0", "--workers",
+               "machine", "--devices", "parallel", source, target]
+        s = program_time(["/usr/bin/strace", "-f", "-c", "-o", summary, *run])
+        calls = strace_counts(summary)
+        result.append({"case": label, "argv": " ".join(run), "sample": s, "calls": calls})
+        family = sum(calls.get(c, 0) for c in STATS_FAMILY)
+        listed = s.metrics.get("listed_source", 0) + s.metrics.get("listed_target", 0)
+        print(f"== status calls: {label}: {family} for {listed:.0f} listed files, {family / listed:.2f} a file",
+              flush=True)
+    subprocess.run(["rm", "-rf", copy], check=True)
+    return result
+
+
+def stats_per_file(entry):
+    m = entry["sample"].metrics
+    listed = m.get("listed_source", 0) + m.get("listed_target", 0)
+    family = sum(entry["calls"].get(c, 0) for c in STATS_FAMILY)
+    return family, listed, family / listed if listed else 0.0
+
+
+def stats_names(entry):
+    return ", ".join(f"`{c}` {count(entry['calls'][c])}" for c in STATS_FAMILY if entry["calls"].get(c))
+
+
+def stats_section(stats):
+    """The section of the status calls counted per listed file."""
+    w = ["\n## Status calls per listed file\n\n"]
+    if isinstance(stats, dict):
+        return w + [f"Not measured in this run: {stats['skipped']}.\n"]
+    w.append("Our run under `/usr/bin/strace -f -c -o FILE`, once per case (the count does not depend on timing "
+             "but for a few calls): every thread of the whole process, its start-up and the devices' answers "
+             f"included, the calls of the stat family ({', '.join(STATS_FAMILY)}) summed and divided by the files "
+             "the run listed on both sides, as tp_bench reports them. The report-only runs are over the trees as "
+             "they are, the delete run over a fresh `cp -a` copy of the target. Commands: "
+             + "; ".join(f"{e['case']}: `{e['argv']}`" for e in stats) + ".\n\n")
+    w.append("| case | listed files | stat-family calls | per listed file | by name | `statfs`, `fstatfs` |\n"
+             "|---|---|---|---|---|---|\n")
+    for e in stats:
+        family, listed, per = stats_per_file(e)
+        fs = e["calls"].get("statfs", 0) + e["calls"].get("fstatfs", 0)
+        w.append(f"| {e['case']} | {count(listed)} | {count(family)} | {per:.2f} | {stats_names(e)} | {count(fs)} |\n")
+    return w
+
+
 def caches_drop():
     """Writes back what is dirty and drops the page cache, the dentries and the inodes."""
     os.sync()
@@ -701,6 +946,17 @@ def goals_check(groups, wine, args, extra):
         checks.append(("many-small, deleting", f"a delete run ≤ {DELETE_PACE_GOAL} × `find -delete` of the same files, "
                        "on fresh copies", f"{spread(pace['ratios'])} ({len(pace['ratios'])} paired rounds)",
                        median(pace["ratios"]) <= DELETE_PACE_GOAL, "pace"))
+    net = extra.get("network")
+    if net and "skipped" not in net:
+        checks.append(("network target", f"ours ≤ {NETWORK_GOAL} × diff -rqs",
+                       f"{spread(net['ratios'])} ({len(net['ratios'])} round{'s' * (len(net['ratios']) != 1)}, a round trip of "
+                       f"{median(net['rtt']):.1f} ms)", median(net["ratios"]) <= NETWORK_GOAL, "network"))
+    stats = extra.get("stats")
+    if stats and not isinstance(stats, dict):
+        for e in stats:
+            family, listed, per = stats_per_file(e)
+            checks.append((e["case"], f"ours ≤ {STATS_GOAL:g} stat-family calls per listed file",
+                           f"{per:.2f} ({count(family)} calls for {count(listed)} files)", per <= STATS_GOAL, "stats"))
     for paired in (extra.get("cold"), extra.get("warm")):
         if not paired:
             continue
@@ -1070,6 +1326,18 @@ def misses_explained(cases, checks, args, extra):
                              f"processor {seconds(median([x.cpu for x in xs]))} s)")
                 parts.append(part)
             text = "; ".join(parts) + "."
+        elif kind == "network":
+            net = extra["network"]
+            o = lambda key: median([x.metrics.get(key, 0) for x in net["samples"]["ours"]])
+            walls = {p: seconds(median([x.wall for x in net["samples"][p]])) for p in NETWORK_PROGRAMS}
+            text = (f"ours takes {walls['ours']} s against diff's {walls['diff']} s and the run alone's "
+                    f"{walls['alone']} s, with a round trip of {median(net['rtt']):.1f} ms: its lists take "
+                    f"{seconds(o('list_source_s'))} s (the source's) and {seconds(o('list_target_s'))} s (the "
+                    f"target's, after it), its pass {seconds(o('compare_s'))} s for {count(o('pairs_compared'))} "
+                    f"pairs, with {count(o('files_opened'))} opens and {count(o('reads'))} reads.")
+        elif kind == "stats":
+            e = next(x for x in extra["stats"] if x["case"] == case)
+            text = f"the calls by name: {stats_names(e)}. Where they come from: (to be written)."
         elif kind in ("windows", "growth"):
             g = extra["growth"]
             per = ", ".join(f"{median(g[n]) / g['pairs'][n] * 1e3:.3f} ms a pair at {count(g['pairs'][n])}"
@@ -1209,6 +1477,10 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=No
     w.extend(base_section(cases, args))
     if extra and extra.get("delete_pace"):
         w.extend(delete_pace_section(extra["delete_pace"]))
+    if extra and extra.get("network"):
+        w.extend(network_section(extra["network"]))
+    if extra and extra.get("stats"):
+        w.extend(stats_section(extra["stats"]))
     w.append("\n## Goals\n\n| case | goal | measured | met |\n|---|---|---|---|\n")
     for case, goal, measured, met, _ in checks:
         w.append(f"| {case} | {goal} | {measured} | {'yes' if met else '**no**'} |\n")
@@ -1278,6 +1550,8 @@ def doc_write(groups, checks, wine, args, started, minutes, sweep=None, extra=No
     if wine:
         w.append(f" the Wine rounds {wine['load'][0]} → {wine['load'][1]};")
     w.extend(f" {g['name']} {g['load'][0]} → {g['load'][1]};" for g in groups)
+    if extra.get("network") and "load" in extra["network"]:
+        w.append(f" network {extra['network']['load'][0]} → {extra['network']['load'][1]};")
     w.append(" the brackets of the ratios above show how far single rounds strayed from the median.\n")
     with open(args.doc + ".tmp", "w") as f:
         f.write("".join(w))
@@ -1301,7 +1575,10 @@ def main():
     parser.add_argument("--cold-rounds", type=int, default=5)
     parser.add_argument("--base-bench", help="tp_bench of the base commit, run beside ours in every round")
     parser.add_argument("--base-name", default="", help="the base commit, as the table names it")
-    parser.add_argument("groups", nargs="+", choices=[*GROUPS, "messages"])
+    parser.add_argument("--network-rounds", type=int, default=3)
+    parser.add_argument("--treerun", help="tp_treerun, for the network target's check that the pool shows what "
+                        "the run alone shows")
+    parser.add_argument("groups", nargs="+", choices=[*GROUPS, "messages", "network", "stats"])
     args = parser.parse_args()
 
     started = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
@@ -1312,13 +1589,17 @@ def main():
     if args.trees_wine:
         extra["growth"] = wine_growth_run(args)
         extra["wine_memory"] = wine_memory_run(args)
-    groups = [group_run(g, args) for g in args.groups if g != "messages"]
+    groups = [group_run(g, args) for g in args.groups if g in GROUPS]
     sweep = workers_run(groups, args)
     if "many-small" in args.groups:
         extra["delete"] = delete_run(args)
         extra["delete_pace"] = delete_pace_run(args)
     if "messages" in args.groups:
         extra["messages"] = messages_run(args)
+    if "network" in args.groups:
+        extra["network"] = network_run(args)
+    if "stats" in args.groups:
+        extra["stats"] = stats_run(args)
     if all(name in args.groups for name in PAIRED_CASES):
         extra["warm"] = paired_run(args, cold=False)
         if os.geteuid() == 0:
