@@ -40,12 +40,18 @@
 #include "twindelete.h"
 #include "../platform/threads.h"
 
-// How far ahead the pairs are formed: enough to keep every worker busy while the pass
-// shows one pair, little enough that few files are held open and a cancel abandons
-// little.
+// How far ahead the pairs are formed, in source entries a worker: enough to keep every
+// worker busy while the pass shows one pair, little enough that a cancel abandons
+// little. A pass that deletes keeps every pair compared ahead open until it reaches it,
+// two files each, and so stays far below the 1,024 files a process may have open; one
+// that deletes nothing holds only the files of the pairs in flight, and looks further
+// ahead, so that a pair that takes long (a slow read, a worker that lost its processor)
+// does not leave the other workers idle, nor do the entries that pair with nothing.
 #define AheadPerWorker 16
+#define AheadPerWorkerReporting 128
+#define AheadRoomMost (AheadPerWorkerReporting * PoolWorkersMost)
 // The numbers of a window's pairs lie within its room of each other.
-#define TurnRing (AheadPerWorker * PoolWorkersMost)
+#define TurnRing AheadRoomMost
 
 // The turn of the seeking tree, guarded by its own lock (Guard): the pass's thread
 // numbers the pairs and starts a new round of turns (Round) whenever it gives pairs up or
@@ -108,6 +114,7 @@ static struct {
     int On;
     PoolQueue Queue;
     PairSlot* Slots;
+    PairSlot** Ready;  // AheadFill's own: the slots it hands out at once
     int Room;   // 1: the front pair alone, opened once every pair before it is done
     int Front;  // the slot of the source entry being consumed
     int Count;  // slots formed from Front on
@@ -259,9 +266,17 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     // may have started, and their count says nothing of it.
     uint32_t piece = ComparePieceIn(PoolScratchSize());
     if (piece == 0) return 0;
-    Ahead.Room = seeking == SeekBoth ? 1 : AheadPerWorker * PoolWorkerCount();
+    int perWorker = deleteFiles ? AheadPerWorker : AheadPerWorkerReporting;
+    Ahead.Room = seeking == SeekBoth ? 1 : perWorker * PoolWorkerCount();
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
-    if (!Ahead.Slots) return 0;
+    Ahead.Ready = (PairSlot**)calloc((size_t)Ahead.Room, sizeof(PairSlot*));
+    if (!Ahead.Slots || !Ahead.Ready) {
+        free(Ahead.Slots);
+        free(Ahead.Ready);
+        Ahead.Slots = nullptr;
+        Ahead.Ready = nullptr;
+        return 0;
+    }
     Ahead.Front = 0;
     Ahead.Count = 0;
     Ahead.Next = FileListFirst(sourceList);
@@ -453,7 +468,9 @@ void AheadClose(void)
         Ahead.Free = next;
     }
     free(Ahead.Slots);
+    free(Ahead.Ready);
     Ahead.Slots = nullptr;
+    Ahead.Ready = nullptr;
     Ahead.On = 0;
 }
 
@@ -473,7 +490,7 @@ void AheadRelease(void)
 // to the workers; first hands out again the pairs that were taken back or let go.
 static void AheadFill(FileList* targetList)
 {
-    PairSlot* ready[AheadPerWorker * PoolWorkersMost];
+    PairSlot** ready = Ahead.Ready;
     int queued = 0;
     const int reach = Ahead.Lead;
     // While the window refills after a message, the front pair is the pass's own to
