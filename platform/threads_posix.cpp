@@ -76,7 +76,20 @@ SyncLock LockMake(void)
 {
     LockRecord* l = (LockRecord*)malloc(sizeof(LockRecord));
     if (!l) return nullptr;
-    if (pthread_mutex_init(&l->Mutex, nullptr) != 0) {
+    // A lock that is taken for a moment by many threads at once (the pool's, by every
+    // worker at the end of each comparison) is spun on briefly before its taker sleeps:
+    // most holders leave it sooner than a sleep and a wake-up would take.
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) {
+        free(l);
+        return nullptr;
+    }
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    int made = pthread_mutex_init(&l->Mutex, &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+    if (!made) {
         free(l);
         return nullptr;
     }
