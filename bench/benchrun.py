@@ -1069,7 +1069,8 @@ def case_sentence(c):
         s += (f". The same-file pass takes {seconds(compare)} s for {count(pairs)} pairs of equal size, "
               f"{compare / pairs * 1e6:.1f} µs per pair, with {count(m('ours', 'files_opened'))} opens, "
               f"{count(m('ours', 'size_queries'))} size queries and {count(m('ours', 'reads'))} reads through the "
-              f"file-system layer (on Linux each open by full path also takes a status call, which refuses folders) "
+              f"file-system layer (a run that only reports opens each file the listing described without a status "
+              f"call of its own, and reads once past each end where it would ask both sizes again) "
               f"for {size(data)}")
         if data > 64 << 20:
             s += f" at {data / compare / 1e9:.2f} GB/s"
@@ -1337,7 +1338,18 @@ def misses_explained(cases, checks, args, extra):
                     f"pairs, with {count(o('files_opened'))} opens and {count(o('reads'))} reads.")
         elif kind == "stats":
             e = next(x for x in extra["stats"] if x["case"] == case)
-            text = f"the calls by name: {stats_names(e)}. Where they come from: (to be written)."
+            where = ("the listing describes each file once (`fstatat` of the folder's entry), and `opendir` "
+                     "describes each folder; a pass that only reports opens each file as listed, with no status "
+                     "call of its own")
+            if "deleting" in case:
+                where = ("besides the listing's one a file, a delete run describes both files of every pair as it "
+                         "opens them, for the stamps that the checks just before the deletion measure against, "
+                         "and looks at each name again right before its target goes: the source's, that it still "
+                         "leads to the file compared, unchanged, and the target's, that it is no link and still the "
+                         "file compared (twice: the link check, and the last look of the removal itself). Those "
+                         "looks are what keeps a file changed or replaced since its comparison from ever being "
+                         "deleted, so they stay")
+            text = f"the calls by name: {stats_names(e)}. Where they come from: {where}."
         elif kind in ("windows", "growth"):
             g = extra["growth"]
             per = ", ".join(f"{median(g[n]) / g['pairs'][n] * 1e3:.3f} ms a pair at {count(g['pairs'][n])}"
