@@ -115,7 +115,7 @@ static struct {
     PoolQueue Queue;
     PairSlot* Slots;
     PairSlot** Ready;  // AheadFill's own: the slots it hands out at once
-    int Room;   // 1: the front pair alone, opened once every pair before it is done
+    int Room;   // the slots
     int Front;  // the slot of the source entry being consumed
     int Count;  // slots formed from Front on
     FileEntry* Next;  // the next source entry to pair
@@ -131,6 +131,7 @@ static struct {
     int Clean;  // pairs taken since the last message
     CompareJob* Free;
     int SeekingSide;  // the tree whose reads take turns: 0 the source, 1 the target, -1 none
+    int OneAtATime;   // both trees seek: one pair is compared at a time, in list order
     long long NextNumber;  // the number of the next pair formed
     // No worker compares a pair of the window in the current round of turns (they were
     // let go, or waited out): the next AheadFill starts a new round.
@@ -267,7 +268,11 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     uint32_t piece = ComparePieceIn(PoolScratchSize());
     if (piece == 0) return 0;
     int perWorker = deleteFiles ? AheadPerWorker : AheadPerWorkerReporting;
-    Ahead.Room = seeking == SeekBoth ? 1 : perWorker * PoolWorkerCount();
+    // Where both trees seek, one worker at a time compares the pairs in list order (the
+    // queue runs one task at a time), and the window is what keeps it from waiting for
+    // the pass between two pairs.
+    Ahead.OneAtATime = seeking == SeekBoth;
+    Ahead.Room = Ahead.OneAtATime ? AheadPerWorker : perWorker * PoolWorkerCount();
     Ahead.Slots = (PairSlot*)calloc((size_t)Ahead.Room, sizeof(PairSlot));
     Ahead.Ready = (PairSlot**)calloc((size_t)Ahead.Room, sizeof(PairSlot*));
     if (!Ahead.Slots || !Ahead.Ready) {
@@ -288,13 +293,13 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.Lead = Ahead.Room;
     Ahead.Clean = 0;
     Ahead.Free = nullptr;
-    // Where both trees seek, the front pair alone is open: no turns are needed.
+    // Where both trees seek, the queue keeps the reads in order: no turns are needed.
     Ahead.SeekingSide = seeking == SeekSource || seeking == SeekTarget ? seeking : -1;
     Ahead.NextNumber = 0;
     Ahead.RoundNew = 0;
     TurnRoundStart(0);
     PoolLock();
-    PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    PoolQueueOpen(&Ahead.Queue, UrgencyNow, Ahead.OneAtATime);
     PoolUnlock();
     Ahead.On = 1;
     return 1;
@@ -432,7 +437,7 @@ static void AheadLetGo(int from, int reopen)
     // at once), so the slots let go of theirs under the lock.
     PoolLock();
     PoolQueueClose(&Ahead.Queue);
-    if (reopen) PoolQueueOpen(&Ahead.Queue, UrgencyNow);
+    if (reopen) PoolQueueOpen(&Ahead.Queue, UrgencyNow, Ahead.OneAtATime);
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
         if (slot->Job && slot->Queued && slot->Job->Task.Orphaned) slot->Job = nullptr;
@@ -499,7 +504,8 @@ static void AheadFill(FileList* targetList)
     // refused by a pair ahead that holds one of its files, which a pair compared by a
     // worker waits out (RefusedCompare). Nor where a tree seeks: there the pass would wait
     // in a read the device holds, deaf to a cancel, and outside the turns.
-    const int frontOwn = Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0;
+    const int frontOwn =
+        Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 && !Ahead.OneAtATime;
     if (Ahead.Requeue) {
         if (Ahead.RoundNew) {
             // No worker compares a pair of the window now: a new round of turns, from
@@ -645,7 +651,7 @@ static int RefusedCompare(PairSlot* slot, int* same)
 // first chunk is published, and never after.
 static int JobStaleCovered(const CompareJob* job)
 {
-    if (!Ahead.DeleteFiles || FsShareModesKeep() || Ahead.Room == 1) return 0;
+    if (!Ahead.DeleteFiles || FsShareModesKeep()) return 0;
     const FilePair* pair = &job->Pair;
     int linked = ((job->Slot->Source->Attributes | job->Slot->Target->Attributes) & AttrReparsePoint) != 0;
     return linked || pair->SourceStamp.Names != 1 || pair->TargetStamp.Names != 1;
@@ -696,6 +702,7 @@ int AheadConsume(PairSlot* slot, int* same)
     // the pass's own to compare too (AheadFill tells why).
     int own = slot->Own;
     if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 &&
+        !Ahead.OneAtATime &&
         !job->Finished.load(std::memory_order_acquire)) {
         PoolLock();
         own = PoolTaskTakeBack(&Ahead.Queue, &job->Task);

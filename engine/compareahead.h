@@ -26,9 +26,9 @@ struct PairSlot {
 // two roots; 1 when it is on: the pool runs and the target list is indexed
 // (PairIndexOn). Otherwise the pass forms and compares its pairs itself. `seeking`: the
 // trees on devices that seek (SeekNone, SeekSource, SeekTarget, SeekBoth). With one, the
-// reads of that tree take turns in list order; with both, the window holds the front
-// pair alone: one worker compares one pair after the other in list order, as the pass
-// would, while the pass waits for it free to answer a cancel.
+// reads of that tree take turns in list order; with both, one worker at a time compares
+// the window's pairs one after the other in list order, as the pass would, while the
+// pass takes their results free to answer a cancel.
 int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking);
 // Whether the window is on.
 int AheadOn(void);

@@ -75,7 +75,7 @@ int PoolWorkersFit(void)
 static PoolTask* TaskTake(PoolQueue** from)
 {
     for (PoolQueue* q = Queues; q; q = q->Next) {
-        if (!q->First) continue;
+        if (!q->First || (q->Most && q->Running >= q->Most)) continue;
         PoolTask* task = q->First;
         q->First = task->Next;
         if (!q->First) q->Last = nullptr;
@@ -95,7 +95,7 @@ static void WorkerWake(void)
 {
     if (WakesOwed > 0 || WorkersSleeping == 0) return;
     for (PoolQueue* q = Queues; q; q = q->Next) {
-        if (q->First) {
+        if (q->First && !(q->Most && q->Running >= q->Most)) {
             ++WakesOwed;
             SignalRaiseOne(WorkSignal);
             return;
@@ -302,10 +302,11 @@ int PoolCancelWaitOver(unsigned long long* seen, unsigned long long quietSince)
     return now - *seen >= grace;
 }
 
-void PoolQueueOpen(PoolQueue* queue, int urgency)
+void PoolQueueOpen(PoolQueue* queue, int urgency, int most)
 {
     queue->First = queue->Last = nullptr;
     queue->Running = 0;
+    queue->Most = most;
     queue->Urgency = urgency;
     queue->Closed = 0;
     PoolQueue** at = &Queues;

@@ -51,6 +51,7 @@ struct PoolQueue {
     PoolTask* First;
     PoolTask* Last;
     int Running;  // tasks of this queue that a worker is running now
+    int Most;     // how many of them may run at once; 0: as many as there are workers
     int Urgency;
     int Closed;   // tasks added from now on are left to their owner
     PoolQueue* Next;  // the next queue served by the pool
@@ -117,8 +118,10 @@ void PoolWaitFor(PoolTask* task);
 // `task` (after a result that `task` published).
 void PoolWake(PoolTask* task);
 
-// With the lock held: makes the queue known to the pool, empty.
-void PoolQueueOpen(PoolQueue* queue, int urgency);
+// With the lock held: makes the queue known to the pool, empty. With `most` no more than
+// that many of its tasks run at once, taken in queue order: a worker that ends one takes
+// the next itself, with no wake-up between them.
+void PoolQueueOpen(PoolQueue* queue, int urgency, int most = 0);
 // With the lock held: adds a task at the end of its queue, or at its front.
 void PoolTaskAdd(PoolQueue* queue, PoolTask* task, int front);
 // With the lock held: takes the tasks no worker has begun out of the queue (they stay

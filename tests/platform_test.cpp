@@ -321,29 +321,45 @@ TEST(Platform, PosixListingDeliversWhatItCannotDescribe)
     EXPECT_EQ(AttrDirectory, seen["went"].Attributes & (AttrDirectory | AttrReparsePoint));
 }
 
+// The writers of a FIFO that come only after a deadline (5 s), so that an open or a read
+// of it that waits for a writer fails a test instead of hanging it: Released tells that
+// one was let go.
+struct LateFifoWriter {
+    std::atomic<int> Done{0};
+    std::atomic<int> Released{0};
+    std::thread Thread;
+};
+
+static void LateFifoWriterStart(LateFifoWriter* writer, const std::string& fifo)
+{
+    writer->Thread = std::thread([writer, fifo] {
+        for (int i = 0; !writer->Done.load(); ++i, usleep(10000)) {
+            if (i < 500) continue;
+            int fd = open(HostPath(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                writer->Released.store(1);
+                close(fd);
+            }
+        }
+    });
+}
+
+static void LateFifoWriterStop(LateFifoWriter* writer)
+{
+    writer->Done.store(1);
+    writer->Thread.join();
+}
+
 // A listing shows FIFOs and devices as files of size 0. Opening one for its bytes would
-// wait for a writer, or read without end: neither is a file, and neither opens. The
-// FIFO's writers come after a deadline, so that an open that waits fails the test
-// instead of hanging it.
+// wait for a writer, or read without end: neither is a file, and neither opens.
 TEST(Platform, PosixOpensRefuseWhatIsNoRegularFile)
 {
     TreeGuard tree;
     const std::string fifo = tree.Base + "fifo";
     ASSERT_EQ(0, mkfifo(HostPath(fifo).c_str(), 0600));
     ASSERT_EQ(0, symlink("/dev/zero", HostPath(tree.Base + "zero").c_str()));
-    std::atomic<int> done(0);
-    std::atomic<int> released(0);
-    std::thread writer([&] {
-        for (int i = 0; !done.load(); ++i, usleep(10000)) {
-            if (i < 500) continue;
-            // Past the deadline every open that waits is let go.
-            int fd = open(HostPath(fifo).c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                released.store(1);
-                close(fd);
-            }
-        }
-    });
+    LateFifoWriter writer;
+    LateFifoWriterStart(&writer, fifo);
     struct Case {
         const char* Name;
         FsFile (*Open)(const char*);
@@ -353,32 +369,21 @@ TEST(Platform, PosixOpensRefuseWhatIsNoRegularFile)
         EXPECT_EQ(FsNoFile, file) << c.Name;
         if (file != FsNoFile) FsClose(file);
     }
-    done.store(1);
-    writer.join();
-    EXPECT_EQ(0, released.load()) << "an open waited for the FIFO's writer";
+    LateFifoWriterStop(&writer);
+    EXPECT_EQ(0, writer.Released.load()) << "an open waited for the FIFO's writer";
 }
 
 // An open as listed makes no status call, so it cannot refuse what is no regular file:
 // what it opened must still never hold a read, and its stamp is read when asked for,
-// telling the file as it is then. The FIFO's writers come after a deadline, as above.
+// telling the file as it is then.
 TEST(Platform, PosixListedOpensNeverWaitAndDescribeTheFileWhenAsked)
 {
     TreeGuard tree;
     const std::string fifo = tree.Base + "fifo", file = tree.Base + "file";
     ASSERT_EQ(0, mkfifo(HostPath(fifo).c_str(), 0600));
     FileMake(file, "alpha");
-    std::atomic<int> done(0);
-    std::atomic<int> released(0);
-    std::thread writer([&] {
-        for (int i = 0; !done.load(); ++i, usleep(10000)) {
-            if (i < 500) continue;
-            int fd = open(HostPath(fifo).c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                released.store(1);
-                close(fd);
-            }
-        }
-    });
+    LateFifoWriter writer;
+    LateFifoWriterStart(&writer, fifo);
     FsFile opened = FsListedOpen(fifo.c_str());
     if (opened != FsNoFile) {
         char buffer[16];
@@ -387,9 +392,8 @@ TEST(Platform, PosixListedOpensNeverWaitAndDescribeTheFileWhenAsked)
         EXPECT_EQ(0u, got);
         FsClose(opened);
     }
-    done.store(1);
-    writer.join();
-    EXPECT_EQ(0, released.load()) << "a listed open or its read waited for the FIFO's writer";
+    LateFifoWriterStop(&writer);
+    EXPECT_EQ(0, writer.Released.load()) << "a listed open or its read waited for the FIFO's writer";
 
     opened = FsListedOpen(file.c_str());
     ASSERT_NE(FsNoFile, opened);

@@ -5,9 +5,11 @@
 // one generous deadline instead, and say what did not come.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "../engine/pool.h"
 #include "../platform/threads.h"
@@ -91,6 +93,20 @@ bool GateAwait(Condition done)
 {
     std::unique_lock<std::mutex> hold(GateGuard);
     return GateSignal.wait_for(hold, std::chrono::milliseconds(DeadlineMilliseconds), done);
+}
+
+// Tasks that note the order in which they began and how many ran at once: each stays in
+// Run long enough (it yields its processor many times) for another worker to join it.
+std::atomic<int> OrderNext, OrderInside, OrderMostInside;
+
+void OrderedRun(PoolTask* task, void*)
+{
+    int inside = ++OrderInside;
+    for (int seen = OrderMostInside.load(); inside > seen && !OrderMostInside.compare_exchange_weak(seen, inside);) {
+    }
+    ((Probe*)task)->Ran = ++OrderNext;
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    --OrderInside;
 }
 
 // The tasks outlive every test: a faulty pool may still run one after its test ended.
@@ -179,6 +195,35 @@ TEST(Pool, ATaskRunningWhenItsQueueClosesIsOrphanedAndEndedByItsWorker)
     EXPECT_EQ(0, GatePublished) << "a task of a closed queue was published to an owner that forgot it";
     EXPECT_EQ(1, Held.Ran);
     EXPECT_EQ(0, Behind.Ran) << "a task taken back by the close was run";
+}
+
+TEST(Pool, AQueueOfOneTaskAtATimeRunsItsTasksInQueueOrder)
+{
+    const int count = (int)(sizeof Probes / sizeof Probes[0]);
+    OrderNext = OrderInside = OrderMostInside = 0;
+    for (Probe& probe : Probes) ProbeReady(&probe, OrderedRun, ProbePublish, OrphanUnexpected);
+    ASSERT_EQ(1, PoolStart(4, 0));
+    PoolQueue queue;
+    PoolLock();
+    PoolQueueOpen(&queue, UrgencyNow, 1);
+    for (Probe& probe : Probes) PoolTaskAdd(&queue, &probe.Task, 0);
+    unsigned long long deadline = ClockMilliseconds() + DeadlineMilliseconds;
+    int published = 0;
+    for (;;) {
+        published = 0;
+        for (const Probe& probe : Probes) published += probe.Published;
+        if (published >= count || ClockMilliseconds() >= deadline) break;
+        PoolWait();
+    }
+    PoolQueueClose(&queue);
+    PoolUnlock();
+    PoolStop();
+    PoolOrphansWait();
+    EXPECT_EQ(count, published) << "tasks never published";
+    EXPECT_EQ(1, OrderMostInside.load()) << "tasks of the queue ran side by side";
+    int outOfOrder = 0;
+    for (int k = 0; k < count; ++k) outOfOrder += Probes[k].Ran != k + 1;
+    EXPECT_EQ(0, outOfOrder) << "tasks began out of their queue's order";
 }
 
 TEST(Pool, ATaskTakenBackFromItsQueueIsNeverRunAndTheOthersAre)
