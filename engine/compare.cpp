@@ -158,10 +158,13 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const uint64_t* listed,
         pair->SourceStamp.Size = listed[0];
         pair->TargetStamp.Size = listed[1];
         pair->Source = FsListedOpen(pair->SourcePath);
-        if (pair->Source == FsNoFile) return 0;
-        *failed = pair->TargetPath;
-        pair->Target = FsListedOpen(pair->TargetPath);
-        return pair->Target != FsNoFile;
+        if (pair->Source != FsNoFile) {
+            *failed = pair->TargetPath;
+            pair->Target = FsListedOpen(pair->TargetPath);
+            if (pair->Target != FsNoFile) return 1;
+        }
+        pair->Refused = FsOpenRefusedIs();
+        return 0;
     }
     pair->Source = FsReadOpen(pair->SourcePath);
     if (pair->Source == FsNoFile) {
