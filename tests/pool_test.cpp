@@ -113,6 +113,20 @@ void OrderedRun(PoolTask* task, void*)
 Probe Probes[64];
 Probe Held, Behind;
 
+// With the pool's lock held: waits, with the deadline, until every probe of Probes is
+// published; how many are.
+int ProbesPublishedAwait()
+{
+    const int count = (int)(sizeof Probes / sizeof Probes[0]);
+    unsigned long long deadline = ClockMilliseconds() + DeadlineMilliseconds;
+    for (;;) {
+        int published = 0;
+        for (const Probe& probe : Probes) published += probe.Published;
+        if (published >= count || ClockMilliseconds() >= deadline) return published;
+        PoolWait();
+    }
+}
+
 }  // namespace
 
 TEST(Pool, ATaskIsPublishedOnlyOnceItHasRun)
@@ -126,14 +140,7 @@ TEST(Pool, ATaskIsPublishedOnlyOnceItHasRun)
         PoolLock();
         PoolQueueOpen(&queue, UrgencyNow);
         for (Probe& probe : Probes) PoolTaskAdd(&queue, &probe.Task, 0);
-        unsigned long long deadline = ClockMilliseconds() + DeadlineMilliseconds;
-        int published = 0;
-        for (;;) {
-            published = 0;
-            for (const Probe& probe : Probes) published += probe.Published;
-            if (published >= count || ClockMilliseconds() >= deadline) break;
-            PoolWait();
-        }
+        int published = ProbesPublishedAwait();
         int running = queue.Running;
         PoolQueueClose(&queue);
         PoolUnlock();
@@ -207,14 +214,7 @@ TEST(Pool, AQueueOfOneTaskAtATimeRunsItsTasksInQueueOrder)
     PoolLock();
     PoolQueueOpen(&queue, UrgencyNow, 1);
     for (Probe& probe : Probes) PoolTaskAdd(&queue, &probe.Task, 0);
-    unsigned long long deadline = ClockMilliseconds() + DeadlineMilliseconds;
-    int published = 0;
-    for (;;) {
-        published = 0;
-        for (const Probe& probe : Probes) published += probe.Published;
-        if (published >= count || ClockMilliseconds() >= deadline) break;
-        PoolWait();
-    }
+    int published = ProbesPublishedAwait();
     PoolQueueClose(&queue);
     PoolUnlock();
     PoolStop();
