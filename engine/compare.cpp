@@ -35,17 +35,16 @@ uint32_t ComparePieceIn(size_t scratchSize)
     return (uint32_t)piece;
 }
 
-// What a read that did not end where the stamps said means: 0, a fault of the file
-// `failed` (a read came back short, or went on, of a file whose size is still the one
-// its stamp holds); -1 for a pair opened as listed whose files no longer have their
-// listed sizes: it changed since it was listed, and is to be compared as it is now.
+// What a read of the file `failed` that did not end where its stamp said means: 0, a
+// fault of that file (a read came back short, or went on, while its size is still the
+// one its stamp holds); -1 for a pair opened as listed whose file no longer has its
+// listed size: it changed since it was listed, and is to be compared as it is now.
 static int StampMissed(const FilePair* pair, FsFile failed)
 {
     if (!pair->Listed) return 0;
-    FileStamp source, target;
-    if (!FsOpenStampGet(pair->Source, &source) || !FsOpenStampGet(pair->Target, &target)) return 0;
+    FileStamp now;
+    if (!FsOpenStampGet(failed, &now)) return 0;
     const FileStamp& listed = failed == pair->Source ? pair->SourceStamp : pair->TargetStamp;
-    const FileStamp& now = failed == pair->Source ? source : target;
     return now.Size == listed.Size ? 0 : -1;
 }
 

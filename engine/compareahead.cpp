@@ -222,6 +222,9 @@ static int ChunkPublish(void* context, uint64_t, uint64_t size)
     return orphaned;
 }
 
+// The sizes a job's pair is opened with as listed, or null: with its stamps.
+static const uint64_t* JobListedSizes(const CompareJob* job) { return job->Listed ? job->ListedSizes : nullptr; }
+
 static void PairCompareTask(PoolTask* task, void* scratch)
 {
     CompareJob* job = (CompareJob*)task;
@@ -230,9 +233,9 @@ static void PairCompareTask(PoolTask* task, void* scratch)
     job->WorkerSame = 1;
     job->WorkerFailed = job->TargetPath.Text;
     const SeekTurn* turn = job->Seek.Side >= 0 ? &job->Seek : nullptr;
-    const uint64_t* listed = job->Listed ? job->ListedSizes : nullptr;
-    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion, listed,
-                                    scratch, job->Piece, ChunkPublish, job, turn, &job->WorkerSame, &job->WorkerFailed);
+    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+                                    JobListedSizes(job), scratch, job->Piece, ChunkPublish, job, turn,
+                                    &job->WorkerSame, &job->WorkerFailed);
     TurnDone(job);
     // A pass that deletes nothing needs only the verdict.
     if (!job->KeepOpen) FilePairClose(&job->Pair);
@@ -491,6 +494,17 @@ void AheadRelease(void)
     PoolOrphansWaitFor(CancelGrace);
 }
 
+// Whether the front pair may be the pass's own to compare, as the run alone compares it:
+// while the window refills after a message, where a worker woken for it would cost more
+// than the comparison. Not where share modes hold: there an open of the pass could be
+// refused by a pair ahead that holds one of its files, which a pair compared by a worker
+// waits out (RefusedCompare). Nor where a tree seeks: there the pass would wait in a read
+// the device holds, deaf to a cancel, and outside the turns or the queue's order.
+static int FrontOwnMayBe(void)
+{
+    return Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 && !Ahead.OneAtATime;
+}
+
 // Forms pairs until the window is full, and hands those of equal size within the lead
 // to the workers; first hands out again the pairs that were taken back or let go.
 static void AheadFill(FileList* targetList)
@@ -498,14 +512,7 @@ static void AheadFill(FileList* targetList)
     PairSlot** ready = Ahead.Ready;
     int queued = 0;
     const int reach = Ahead.Lead;
-    // While the window refills after a message, the front pair is the pass's own to
-    // compare, as the run alone compares it: a worker woken for it would cost more than
-    // the comparison. Not where share modes hold: there an open of the pass could be
-    // refused by a pair ahead that holds one of its files, which a pair compared by a
-    // worker waits out (RefusedCompare). Nor where a tree seeks: there the pass would wait
-    // in a read the device holds, deaf to a cancel, and outside the turns.
-    const int frontOwn =
-        Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 && !Ahead.OneAtATime;
+    const int frontOwn = FrontOwnMayBe();
     if (Ahead.Requeue) {
         if (Ahead.RoundNew) {
             // No worker compares a pair of the window now: a new round of turns, from
@@ -596,7 +603,7 @@ static int PassCompare(CompareJob* job, int* same)
 {
     const char* failed = job->TargetPath.Text;
     if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
-                         job->Listed ? job->ListedSizes : nullptr, FileProgressSet, same, &failed))
+                         JobListedSizes(job), FileProgressSet, same, &failed))
         return 1;
     AheadRelease();
     return CompareFailureShow(failed);
@@ -701,9 +708,7 @@ int AheadConsume(PairSlot* slot, int* same)
     // While the window refills after a message, a front pair that no worker has begun is
     // the pass's own to compare too (AheadFill tells why).
     int own = slot->Own;
-    if (!own && !kept && Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 &&
-        !Ahead.OneAtATime &&
-        !job->Finished.load(std::memory_order_acquire)) {
+    if (!own && !kept && FrontOwnMayBe() && !job->Finished.load(std::memory_order_acquire)) {
         PoolLock();
         own = PoolTaskTakeBack(&Ahead.Queue, &job->Task);
         PoolUnlock();

@@ -72,10 +72,13 @@ int PoolWorkersFit(void)
     return n < WorkersHelping ? n : WorkersHelping;
 }
 
+// With the lock held: whether a worker may take the queue's first task now.
+static int QueueTakingIs(const PoolQueue* q) { return q->First && !(q->Most && q->Running >= q->Most); }
+
 static PoolTask* TaskTake(PoolQueue** from)
 {
     for (PoolQueue* q = Queues; q; q = q->Next) {
-        if (!q->First || (q->Most && q->Running >= q->Most)) continue;
+        if (!QueueTakingIs(q)) continue;
         PoolTask* task = q->First;
         q->First = task->Next;
         if (!q->First) q->Last = nullptr;
@@ -95,7 +98,7 @@ static void WorkerWake(void)
 {
     if (WakesOwed > 0 || WorkersSleeping == 0) return;
     for (PoolQueue* q = Queues; q; q = q->Next) {
-        if (q->First && !(q->Most && q->Running >= q->Most)) {
+        if (QueueTakingIs(q)) {
             ++WakesOwed;
             SignalRaiseOne(WorkSignal);
             return;
