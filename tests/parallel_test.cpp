@@ -581,6 +581,21 @@ int ReadKeep(FsFile file, void* buffer, uint32_t count, uint32_t* done)
     return ok;
 }
 
+// Installs the fault layer and above it the keeping layer: the devices' answers from
+// SeekingRoots, and the opens, closes and reads kept; with `listings` the listings kept
+// too, with `deletions` the opens for deletion.
+void KeepingLayerInstall(bool listings, bool deletions)
+{
+    FaultInstall();
+    KeepBelow = Fs;
+    Fs.SeekPenaltyGet = SeekAnswer;
+    if (listings) Fs.ListingStart = ListingKeep;
+    Fs.ReadOpen = OpenKeep;
+    if (deletions) Fs.DeletableOpen = DeletableKeep;
+    Fs.Close = CloseKeep;
+    Fs.Read = ReadKeep;
+}
+
 // The calls of one root, in order.
 std::vector<Call> Of(const std::vector<Call>& calls, const std::string& root)
 {
@@ -641,13 +656,7 @@ TEST_F(PoolRun, TreesOnSeekingDevicesAreListedAndReadOneFileAtATimeInListOrder)
         RunModeSet mode(c < 0 ? 0 : 4, DevicesAsked);
         SeekingRoots[0] = c >= 0 && cases[c].SourceSeeks ? Source : "";
         SeekingRoots[1] = c >= 0 && cases[c].TargetSeeks ? Target : "";
-        FaultInstall();
-        KeepBelow = Fs;
-        Fs.SeekPenaltyGet = SeekAnswer;
-        Fs.ListingStart = ListingKeep;
-        Fs.ReadOpen = OpenKeep;
-        Fs.Close = CloseKeep;
-        Fs.Read = ReadKeep;
+        KeepingLayerInstall(true, false);
         Opened.clear();
         Listed.clear();
         OpenNow = OpenMost = 0;
@@ -738,13 +747,7 @@ TEST_F(PoolRun, MixedDevicesShowDeleteAndLeaveWhatTheRunAloneDoes)
             SeekingRoots[1] = c.Seeking == 1 ? Target : "";
             ReadsFailing.clear();
             for (const std::string& f : c.Failing) ReadsFailing.push_back((f[0] == 's' ? Source : Target) + f.substr(2));
-            FaultInstall();
-            KeepBelow = Fs;
-            Fs.SeekPenaltyGet = SeekAnswer;
-            Fs.ReadOpen = OpenKeep;
-            Fs.DeletableOpen = DeletableKeep;
-            Fs.Close = CloseKeep;
-            Fs.Read = ReadKeep;
+            KeepingLayerInstall(false, true);
             DoubleReset();
             ASSERT_EQ(1, RequestRun());
             HandlesClosedExpect();
@@ -1008,13 +1011,7 @@ TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes
                     SeekingRoots[0] = seeking == 0 ? Source : "";
                     SeekingRoots[1] = seeking == 1 ? Target : "";
                     DoubleReset();
-                    FaultInstall();
-                    KeepBelow = Fs;
-                    Fs.SeekPenaltyGet = SeekAnswer;
-                    Fs.ReadOpen = OpenKeep;
-                    Fs.DeletableOpen = DeletableKeep;
-                    Fs.Close = CloseKeep;
-                    Fs.Read = ReadKeep;
+                    KeepingLayerInstall(false, true);
                     Opened.clear();
                     for (int side = 0; side < 2; ++side) ReadsNow[side] = ReadsMost[side] = 0;
                     ASSERT_EQ(1, RequestRun());
