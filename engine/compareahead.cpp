@@ -136,6 +136,11 @@ static struct {
     // No worker compares a pair of the window in the current round of turns (they were
     // let go, or waited out): the next AheadFill starts a new round.
     int RoundNew;
+    // While the target list is assembled: whether a source folder's pairs are known
+    // (null once the list is complete), and the last folder it said so of.
+    int (*Known)(const char* folder, size_t length);
+    const char* KnownFolder;
+    int Urgency;  // of the window's queue
 } Ahead;
 
 // With the turn's lock held: moves the turn past the numbers that are done.
@@ -262,7 +267,8 @@ static void PairCompareOrphan(PoolTask* task)
 
 int AheadOn(void) { return Ahead.On; }
 
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking)
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking,
+              int (*known)(const char* folder, size_t length))
 {
     Ahead.On = 0;
     if (!PoolRuns() || !PairIndexOn()) return 0;
@@ -300,9 +306,14 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.SeekingSide = seeking == SeekSource || seeking == SeekTarget ? seeking : -1;
     Ahead.NextNumber = 0;
     Ahead.RoundNew = 0;
+    Ahead.Known = known;
+    Ahead.KnownFolder = nullptr;
+    // The queue is the only one left once the lists are complete, so it keeps the
+    // urgency it was opened with.
+    Ahead.Urgency = known ? UrgencyEarly : UrgencyNow;
     TurnRoundStart(0);
     PoolLock();
-    PoolQueueOpen(&Ahead.Queue, UrgencyNow, Ahead.OneAtATime);
+    PoolQueueOpen(&Ahead.Queue, Ahead.Urgency, Ahead.OneAtATime);
     PoolUnlock();
     Ahead.On = 1;
     return 1;
@@ -440,7 +451,7 @@ static void AheadLetGo(int from, int reopen)
     // at once), so the slots let go of theirs under the lock.
     PoolLock();
     PoolQueueClose(&Ahead.Queue);
-    if (reopen) PoolQueueOpen(&Ahead.Queue, UrgencyNow, Ahead.OneAtATime);
+    if (reopen) PoolQueueOpen(&Ahead.Queue, Ahead.Urgency, Ahead.OneAtATime);
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
         if (slot->Job && slot->Queued && slot->Job->Task.Orphaned) slot->Job = nullptr;
@@ -486,7 +497,9 @@ void AheadClose(void)
 void AheadRelease(void)
 {
     if (!Ahead.On || !Ahead.DeleteFiles) return;
-    AheadLetGo(1, 1);
+    // Before the pass takes its first pair, the front pair is no more its own than the
+    // rest.
+    AheadLetGo(Ahead.Known ? 0 : 1, 1);
     Ahead.Lead = 1;
     Ahead.Clean = 0;
     // The comparisons given up in flight close their files as their calls return: at
@@ -503,6 +516,16 @@ void AheadRelease(void)
 static int FrontOwnMayBe(void)
 {
     return Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 && !Ahead.OneAtATime;
+}
+
+// Whether the pair of source entry `s` is known while the target list is assembled.
+static int PairingKnownIs(const FileEntry* s)
+{
+    const char* folder = FileEntryFolder(s);
+    if (folder == Ahead.KnownFolder) return 1;
+    if (!Ahead.Known(folder, FileEntryFolderLength(s))) return 0;
+    Ahead.KnownFolder = folder;
+    return 1;
 }
 
 // Forms pairs until the window is full, and hands those of equal size within the lead
@@ -556,6 +579,7 @@ static void AheadFill(FileList* targetList)
         int at = Ahead.Count;
         PairSlot* slot = AheadSlot(at);
         FileEntry* s = Ahead.Next;
+        if (Ahead.Known && !PairingKnownIs(s)) break;
         Ahead.Next = FileListNext(s);
         ++Ahead.Count;
         slot->Source = s;
@@ -797,6 +821,17 @@ int AheadConsume(PairSlot* slot, int* same)
     if (result) return 1;
     AheadRelease();
     return CompareFailureShow(failed);
+}
+
+void AheadEarlyFill(FileList* targetList)
+{
+    if (Ahead.On && Ahead.Known) AheadFill(targetList);
+}
+
+void AheadPairingLift(void)
+{
+    Ahead.Known = nullptr;
+    Ahead.KnownFolder = nullptr;
 }
 
 PairSlot* AheadFront(FileList* targetList)

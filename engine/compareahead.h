@@ -29,7 +29,16 @@ struct PairSlot {
 // reads of that tree take turns in list order; with both, one worker at a time compares
 // the window's pairs one after the other in list order, as the pass would, while the
 // pass takes their results free to answer a cancel.
-int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking);
+//
+// With `known` the target list is still being assembled: pairs are formed only for the
+// source entries whose folder `known` (FolderSearchFoldedDone) says has every target
+// folder of its path in the list, and their comparisons wait behind the listing, to
+// fill the workers it leaves idle. AheadEarlyFill forms and hands out those pairs as
+// more folders join the list; AheadPairingLift ends the limit once the list is complete.
+int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRoot, int deleteFiles, int seeking,
+              int (*known)(const char* folder, size_t length) = nullptr);
+void AheadEarlyFill(FileList* targetList);
+void AheadPairingLift(void);
 // Whether the window is on.
 int AheadOn(void);
 // The pair of the next source entry, at the window's front; the window is refilled from
@@ -48,7 +57,8 @@ int AheadConsume(PairSlot* slot, int* same);
 // Done with the front pair: its files are closed and the window moves on.
 void AheadAdvance(void);
 // Before a message, which waits for the user: the window lets go of every file it
-// holds (the front pair is the pass's own, and closed by then); its pairs are handed out
+// holds (the front pair is the pass's own, and closed by then, once the pass has begun
+// taking pairs); its pairs are handed out
 // again as the pass goes on, a few at first, more with every pair that shows no
 // message. A pair already found to differ keeps its verdict, for it can never lead to a
 // deletion; the pass takes it once both its names are seen to lead to the files

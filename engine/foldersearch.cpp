@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
+#include "names.h"
 #include "pathtext.h"
 #include "pool.h"
 
@@ -86,6 +87,10 @@ struct FolderNode {
     int ChildCount;
     int Failed;                // no memory: the chain holds the files listed before
     int Read;
+    // The assembler's own: the children before At are in the list whole; with Inside,
+    // child At is being assembled.
+    int At;
+    int Inside;
     char RelativeFolder[];     // empty for the root, else names each ending with '\'
 };
 
@@ -105,6 +110,7 @@ struct TreeSearch {
     FolderNode* Top;
     // The assembly's own state, on the run's thread.
     CountCallback Callback;
+    const AssemblyWatch* Watch;
     int Count;
     char* Root;
     char Pattern[PathSize];
@@ -327,6 +333,7 @@ static void FolderReadPublish(PoolTask* task)
 static void LostShow(const TreeSearch* search, const FolderNode* node, LostName** lost, int position)
 {
     for (; *lost && (*lost)->Position <= position; *lost = (*lost)->Next) {
+        if (search->Watch) search->Watch->MessageBefore();
         if ((*lost)->Folder) {
             MessageShow("■FolderSearch", "フォルダ名を変換できません。このフォルダは、スキップします。\n\n%s%s%s\\",
                         search->Root, node->RelativeFolder, (*lost)->Name);
@@ -362,7 +369,11 @@ static int NodeAssemble(TreeSearch* search, FolderNode* node, FileList* list)
     }
     LostName* lost = node->FilesLost;
     int files = 0;
-    for (FileEntry* e = FileBlockAppend(&node->Files, list); e; e = FileListNext(e)) {
+    node->At = 0;
+    node->Inside = 0;
+    FileEntry* first = FileBlockAppend(&node->Files, list);
+    if (search->Watch) search->Watch->Appended(first);
+    for (FileEntry* e = first; e; e = FileListNext(e)) {
         LostShow(search, node, &lost, files);
         ++files;
         ++search->Count;
@@ -374,10 +385,14 @@ static int NodeAssemble(TreeSearch* search, FolderNode* node, FileList* list)
     lost = node->FoldersLost;
     for (int i = 0; i < node->ChildCount; ++i) {
         LostShow(search, node, &lost, i);
+        node->Inside = 1;
         if (!NodeAssemble(search, node->Children[i], list)) return 0;
         // Assembled whole: nothing below it is read or waited for any more.
+        node->At = i + 1;
+        node->Inside = 0;
         NodeFree(node->Children[i]);
         node->Children[i] = nullptr;
+        if (search->Watch) search->Watch->Appended(nullptr);
     }
     LostShow(search, node, &lost, node->ChildCount);
     return !CancelRequested;
@@ -410,6 +425,42 @@ TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse
         PoolUnlock();
     }
     return search;
+}
+
+void FolderSearchWatch(TreeSearch* search, const AssemblyWatch* watch)
+{
+    if (search) search->Watch = watch;
+}
+
+// The walk's order puts a folder's whole subtree before its next sibling. So at each
+// depth of the folder's path only the folder being assembled may hold more folders of
+// that path still to come, and then only if none of its siblings after it folds to the
+// same name; every folder of the path met before it is in the list whole.
+int FolderSearchFoldedDone(const TreeSearch* search, const char* folder, size_t length)
+{
+    const FolderNode* node = search->Top;
+    size_t at = 0;
+    while (at < length) {
+        size_t end = at;
+        while (end < length && folder[end] != '\\') ++end;
+        if (end == length) return 0;  // not a folder's path
+        ++end;
+        // The children's relative folders begin with their parent's, of `at` bytes.
+        const size_t name = end - at;
+        const FolderNode* inside = nullptr;
+        for (int i = node->At; i < node->ChildCount; ++i) {
+            const FolderNode* child = node->Children[i];
+            if (!child || strlen(child->RelativeFolder) != end ||
+                !NameEqualLength(child->RelativeFolder + at, folder + at, name))
+                continue;
+            if (i > node->At || !node->Inside) return 0;
+            inside = child;
+        }
+        if (!inside) return 1;
+        node = inside;
+        at = end;
+    }
+    return 1;
 }
 
 void FolderSearchDrop(TreeSearch* search)

@@ -44,5 +44,21 @@ TreeSearch* FolderSearchStart(const char* root, const char* pattern, int recurse
 // those of the walk that lists one folder after the other, whatever was listed ahead.
 // Releases the search; null (no memory) gives -1.
 int FolderSearchFinish(TreeSearch* search, FileList* head, CountCallback countCallback);
+// What the assembly of a search's list tells as it goes, so that a pass may begin on the
+// pairs already known: `Appended` sees the first entry of a folder's files as they join
+// the list (null when it has none), and null again once a folder's whole subtree has
+// joined it; `MessageBefore` is called before each message of the search, which waits
+// for the user. Both are called on the run's thread, from FolderSearchFinish.
+struct AssemblyWatch {
+    void (*Appended)(FileEntry* first);
+    void (*MessageBefore)(void);
+};
+// Watches the assembly of a search not yet finished; null stops the watch.
+void FolderSearchWatch(TreeSearch* search, const AssemblyWatch* watch);
+// From within the watch's calls alone: whether every folder of the tree whose relative
+// path is `folder` under folding (NameCompare; `length` bytes, empty for the root, else
+// ending with a backslash) has its files in the list already, so that no entry of that
+// folder is still to come.
+int FolderSearchFoldedDone(const TreeSearch* search, const char* folder, size_t length);
 // Releases a search that will not be finished, with everything it listed.
 void FolderSearchDrop(TreeSearch* search);

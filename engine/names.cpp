@@ -19,6 +19,13 @@ int NameCompare(const char* a, const char* b)
     }
 }
 
+int NameEqualLength(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (LetterFold((unsigned char)a[i]) != LetterFold((unsigned char)b[i])) return 0;
+    return 1;
+}
+
 // FNV-1a over the folded bytes, then a final mix so that the low bits, which choose the
 // bucket, depend on every byte.
 uint32_t NameHashAdd(uint32_t state, const char* text)

@@ -92,27 +92,59 @@ void PairIndexFree(void)
     NamesFolder = nullptr;
 }
 
-void PairIndexBuild(FileList* targetList)
+// Room for twice the folders in both nodes and buckets, the nodes kept and linked again
+// into their chains in the order they were added; 0 without memory.
+static int FoldersGrow(void)
+{
+    int32_t room = Folders.NodeRoom ? Folders.NodeRoom * 2 : 64;
+    if (room > (1 << 29) || (size_t)room > SIZE_MAX / sizeof(IndexNode)) return 0;
+    IndexNode* nodes = (IndexNode*)realloc(Folders.Nodes, (size_t)room * sizeof(IndexNode));
+    if (!nodes) return 0;
+    Folders.Nodes = nodes;
+    Folders.NodeRoom = room;
+    int32_t* buckets = (int32_t*)realloc(Folders.Buckets, (size_t)room * sizeof(int32_t));
+    if (!buckets) return 0;
+    Folders.Buckets = buckets;
+    Folders.BucketRoom = (uint32_t)room;
+    Folders.Mask = (uint32_t)room - 1;
+    for (int32_t b = 0; b < room; ++b) Folders.Buckets[b] = -1;
+    TableLink(&Folders);
+    return 1;
+}
+
+int PairIndexOpen(void)
 {
     PairIndexFree();
-    // One node for each block: a block holds the files of one folder.
-    int32_t blocks = 0;
-    const char* folder = nullptr;
-    for (FileEntry* e = FileListFirst(targetList); e; e = FileListNext(e)) {
-        if (FileEntryFolder(e) != folder) ++blocks;
-        folder = FileEntryFolder(e);
-    }
-    if (blocks == 0 || !TableReady(&Folders, blocks)) {
-        TableFree(&Folders);
+    if (FoldersGrow()) return 1;
+    TableFree(&Folders);
+    return 0;
+}
+
+// A block added after the others goes to the end of its chain, which keeps every chain
+// in list order.
+void PairIndexBlockAdd(FileEntry* first)
+{
+    if (!Folders.Nodes) return;
+    if (Folders.Count == Folders.NodeRoom && !FoldersGrow()) {
+        PairIndexFree();
         return;
     }
-    folder = nullptr;
-    for (FileEntry* e = FileListFirst(targetList); e && Folders.Count < blocks; e = FileListNext(e)) {
+    int32_t n = Folders.Count;
+    NodeAdd(&Folders, first, NameHashEnd(FileEntryFolderHash(first)));
+    int32_t* at = &Folders.Buckets[Folders.Nodes[n].Hash & Folders.Mask];
+    while (*at != -1) at = &Folders.Nodes[*at].Next;
+    *at = n;
+}
+
+void PairIndexBuild(FileList* targetList)
+{
+    if (!PairIndexOpen()) return;
+    const char* folder = nullptr;
+    for (FileEntry* e = FileListFirst(targetList); e && PairIndexOn(); e = FileListNext(e)) {
         if (FileEntryFolder(e) == folder) continue;
         folder = FileEntryFolder(e);
-        NodeAdd(&Folders, FileBlockFirstOf(e), NameHashEnd(FileEntryFolderHash(e)));
+        PairIndexBlockAdd(FileBlockFirstOf(e));
     }
-    TableLink(&Folders);
 }
 
 int PairIndexOn(void) { return Folders.Nodes != nullptr; }

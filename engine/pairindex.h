@@ -9,6 +9,13 @@
 // the index there is none, and PairTake scans the list instead, with the same results.
 // The run's thread's alone, as is the index.
 void PairIndexBuild(FileList* targetList);
+// The same index built as the target list is assembled: opened empty, then told of
+// every folder's block as it joins the list (its first entry), so that the pairs of a
+// source folder may be taken once every target folder of its path has joined
+// (FolderSearchFoldedDone). Without memory for a block the index is dropped, and
+// PairTake scans the list instead, with the same results. 1 when it is open.
+int PairIndexOpen(void);
+void PairIndexBlockAdd(FileEntry* first);
 void PairIndexFree(void);
 // Whether an index was built: pairs may then be formed ahead of their comparison.
 int PairIndexOn(void);

@@ -58,9 +58,12 @@ struct PoolQueue {
 };
 
 // Urgencies: the search whose list the run's thread is assembling, the comparisons of
-// the pass, the target's search listed ahead while the source is searched.
+// the pass, the target's search listed ahead while the source is searched; and the
+// comparisons begun while the target is still listed, which only fill the workers the
+// listing leaves idle, for every folder listed lets more pairs be formed.
 #define UrgencyNow 0
 #define UrgencyAhead 1
+#define UrgencyEarly 2
 
 // The number of workers that help on this machine: its processors, up to the measured
 // point beyond which more threads of one process stop gaining; one on one processor,

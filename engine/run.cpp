@@ -5,7 +5,9 @@
 #include "emptyfolder.h"
 #include "../feedback/feedback.h"
 #include "compare.h"
+#include "compareahead.h"
 #include "names.h"
+#include "pairindex.h"
 #include "pool.h"
 #include "foldersearch.h"
 #include "samefile.h"
@@ -80,6 +82,43 @@ static int SideSearch(const char* side, const char* root, TreeSearch* search, Fi
 // The target's title shows the source's count beside its own running one.
 static int TargetCountShow(int count) { return TargetTitleSet(SourceCount, count); }
 
+// The target's search while its list is assembled with the pass's window open on it:
+// the run's thread's own, set for the length of the assembly.
+static TreeSearch* TargetAssembled;
+
+static int TargetFolderDone(const char* folder, size_t length)
+{
+    return FolderSearchFoldedDone(TargetAssembled, folder, length);
+}
+
+static void TargetFolderAppended(FileEntry* first)
+{
+    if (first) PairIndexBlockAdd(first);
+    AheadEarlyFill(&TargetList);
+}
+
+// No file is held open behind a message of the search.
+static void TargetMessageBefore(void) { AheadRelease(); }
+
+static const AssemblyWatch TargetWatch = {TargetFolderAppended, TargetMessageBefore};
+
+// Opens the pass's window before the target list is assembled, where the pool lists the
+// target: the workers the listing leaves idle then compare the pairs of every source
+// folder whose target folders are all listed. Nothing of it is shown before the pass
+// begins, so what the run shows and does stays the same. 1 when the window is open.
+static int PassEarlyOpen(const RunRequest* request, TreeSearch* target, int seeking)
+{
+    if (!target || !PoolRuns() || !PairIndexOpen()) return 0;
+    if (!AheadOpen(&SourceList, request->SourceRoot, request->TargetRoot, request->DeleteFiles, seeking,
+                   TargetFolderDone)) {
+        PairIndexFree();
+        return 0;
+    }
+    TargetAssembled = target;
+    FolderSearchWatch(target, &TargetWatch);
+    return 1;
+}
+
 // Whether the device of the root reports a seek penalty.
 static int DeviceSeeks(const char* root)
 {
@@ -131,14 +170,23 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
         PoolStop();
         return;
     }
+    int seeking = sourceAlone && targetAlone ? SeekBoth : sourceAlone ? SeekSource : targetAlone ? SeekTarget : SeekNone;
+    // A target on a device that seeks is listed by the run's own thread: no read of it
+    // may run beside the listing.
+    int early = !targetAlone && PassEarlyOpen(request, target, seeking);
     int targetCount = SideSearch("先", targetRoot, target, &TargetList, TargetCountShow);
+    TargetAssembled = nullptr;
+    AheadPairingLift();
     if (targetCount <= 0) {
+        if (early) {
+            AheadClose();
+            PairIndexFree();
+        }
         PoolStop();
         return;
     }
 
     LogWrite("■ファイルの比較及び削除を開始します\r\n");
-    int seeking = sourceAlone && targetAlone ? SeekBoth : sourceAlone ? SeekSource : targetAlone ? SeekTarget : SeekNone;
     SameFileCheck(sourceRoot, &SourceList, targetRoot, &TargetList, SourceCount, request->DeleteFiles, seeking);
     PoolStop();
 

@@ -36,8 +36,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                   int sourceCount, int deleteFiles, int seeking)
 {
     if (FileListCount(targetList) == 0) return PassEnd();
-    PairIndexBuild(targetList);
-    int windowed = AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seeking);
+    // A window opened while the target list was assembled goes on with its index.
+    if (!AheadOn()) PairIndexBuild(targetList);
+    int windowed = AheadOn() || AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seeking);
 
     int SameCount = 0;
     uint64_t k = 0;

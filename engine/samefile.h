@@ -18,6 +18,8 @@
 // runs, its workers compare the pairs ahead; what the pass shows and does is the same.
 // `seeking`: the trees on devices that seek (SeekNone, SeekSource, SeekTarget, SeekBoth),
 // whose reads the workers then make one file after the other, in list order: with one
-// tree the pairs are still compared ahead, with both one after the other.
+// tree the pairs are still compared ahead, with both one after the other. A window
+// opened while the target list was assembled (AheadOpen over the index PairIndexOpen
+// began) goes on from where it is; the pass ends both.
 int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targetRoot, FileList* targetList,
                   int sourceCount, int deleteFiles, int seeking = SeekNone);

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../feedback/feedback.h"
 #include "../engine/run.h"
+#include "../platform/threads.h"
 #include "../platform/utf.h"
+#include "fsfault.h"
 #include "runfixture.h"
 #include "runmode.h"
 #include "../engine/filelist.h"
@@ -185,6 +188,65 @@ TEST_F(Names, NameWithoutAUtf8FormIsReportedAndNeverPairedUnderAnother)
     EXPECT_TRUE(has("■FolderSearch\nファイル名を変換できません。このファイルは、スキップします。\n\n" + Source + replaced + ".txt"));
     EXPECT_TRUE(has("■FolderSearch\nフォルダ名を変換できません。このフォルダは、スキップします。\n\n" + Source + replaced + "dir\\"));
     EXPECT_TRUE(has("■フォルダの削除エラー\nフォルダに障害があります。\n" + Target + replaced + "empty\\\n"));
+}
+
+// The target's search meets a name it cannot convert after the pool has begun to
+// compare, and to hold open, the pairs of the folders listed before it: the message
+// waits with none of their files open, and every twin still goes.
+static int OpenAtMessage;
+static FsBackend LostBelow;
+// Waits, with one generous deadline, until the workers hold pairs open.
+static void PairsOpenAwait(const std::string&)
+{
+    unsigned long long until = ClockMilliseconds() + 20000;
+    while (FaultOpenFiles() < 2 && ClockMilliseconds() < until) std::this_thread::yield();
+}
+static void OpenFilesNote()
+{
+    PoolOrphansWait();
+    OpenAtMessage = std::max(OpenAtMessage, FaultOpenFiles());
+}
+
+TEST_F(Names, ATargetNameThatCannotBeConvertedWaitsWithNoPairComparedAheadOpen)
+{
+    RunModeSet mode(4);
+    Request.DeleteFiles = 1;
+    Request.SearchSubfolders = 1;
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "p" + std::to_string(i) + ".txt";
+        FileMake(Source + name, "twin " + name);
+        FileMake(Target + name, "twin " + name);
+        FileMake(Source + "sub\\" + name, "twin " + name);
+        FileMake(Target + "sub\\" + name, "twin " + name);
+    }
+    FileMake(Target + "sub\\lost.txt", "kept");
+    FaultInstall();
+    // The names are lost above the fault layer, which holds the listing of the target's
+    // subfolder until pairs of its root are open.
+    LostBelow = Fs;
+    Fs.ListingStart = [](const char* pattern, FindRecord* record) {
+        FsListing listing = LostBelow.ListingStart(pattern, record);
+        if (listing) LostMark(record);
+        return listing;
+    };
+    Fs.ListingNext = [](FsListing listing, FindRecord* record) -> int {
+        return LostBelow.ListingNext(listing, record) && LostMark(record);
+    };
+    FaultHookAtPath(FaultListingStart, Target + "sub\\*.*", PairsOpenAwait);
+    OpenAtMessage = 0;
+    DoubleMessageHook(OpenFilesNote);
+    EXPECT_EQ(1, RequestRun());
+    DoubleMessageHook(nullptr);
+    PoolOrphansWait();
+    EXPECT_EQ(0, FaultOpenFiles());
+    FaultRemove();
+    EXPECT_EQ((std::vector<std::string>{"■FolderSearch\nファイル名を変換できません。このファイルは、スキップします。\n\n" + Target +
+                                         "sub\\" + Utf8Replacement + ".txt"}),
+              DoubleTexts(ShowMessage));
+    EXPECT_EQ(0, OpenAtMessage);
+    EXPECT_EQ(40u, Numbered().size());
+    EXPECT_EQ("kept", FileContent(Target + "sub\\lost.txt"));
+    EXPECT_FALSE(PathExists(Target + "p0.txt"));
 }
 
 // The first keeping of a folder's subfolder names finds no memory: the folder's

@@ -966,6 +966,71 @@ TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
     }
 }
 
+// The pool pairs a source folder's files while the target is still being listed, once
+// every target folder of its path under folding has been listed. Both trees hold
+// folders whose paths fold alike (A\ and a\, and below them B\ and b\), each side's
+// candidates with other bytes, so that a file paired before a later candidate of its
+// path was listed would pair otherwise, or not at all; the target's listing of each of
+// its folders in turn is held meanwhile. Reporting and deleting, the pool shows and
+// leaves what the run alone does.
+TEST_F(PoolRun, PairsFormedWhileTheTargetIsStillListedAreThoseOfTheRunAlone)
+{
+    Request.SearchSubfolders = 1;
+    struct Entry {
+        const char *Path, *Content;
+    };
+    struct Tree {
+        const char* Name;
+        std::vector<Entry> Source, Target;
+        std::vector<const char*> Held;  // the target folders whose listing is held, in turn
+    } trees[] = {
+        {"two spellings of one folder on both sides",
+         {{"A\\f.txt", "1"}, {"A\\g.txt", "g"}, {"a\\f.txt", "2"}, {"a\\g.txt", "g"}, {"h.txt", "h"}},
+         {{"A\\f.txt", "2"}, {"A\\G.TXT", "g"}, {"a\\F.TXT", "1"}, {"a\\g.txt", "x"}, {"h.txt", "h"}},
+         {"", "A\\", "a\\"}},
+        {"spellings that come back below later folders",
+         {{"A\\B\\f.txt", "1"}, {"a\\b\\f.txt", "2"}, {"a\\b\\C\\h.txt", "3"}, {"z\\f.txt", "z"}},
+         {{"A\\b\\f.txt", "2"}, {"a\\B\\f.txt", "1"}, {"a\\B\\c\\h.txt", "3"}, {"A\\B\\c\\H.txt", "3"}, {"Z\\F.txt", "z"}},
+         {"A\\", "a\\", "A\\b\\", "a\\B\\", "A\\B\\", "a\\B\\c\\"}},
+    };
+    for (const Tree& tree : trees) {
+        for (int deleting = 0; deleting < 2; ++deleting) {
+            Request.DeleteFiles = deleting;
+            std::string alone, aloneLeft;
+            std::vector<const char*> held = {nullptr};
+            held.insert(held.end(), tree.Held.begin(), tree.Held.end());
+            for (const char* h : held) {
+                SCOPED_TRACE(std::string(tree.Name) + (deleting ? ", deleting" : ", reporting") +
+                             (h ? ", the pool, the target's listing of \"" + std::string(h) + "\" held" : ", alone"));
+                RunModeSet mode(h ? 4 : 0);
+                TreeDelete(Source);
+                TreeDelete(Target);
+                for (const Entry& e : tree.Source) FileMake(Source + e.Path, e.Content);
+                for (const Entry& e : tree.Target) FileMake(Target + e.Path, e.Content);
+                if (FirstListedOf(Target, "A", "a").empty() || FirstListedOf(Source, "A", "a").empty())
+                    GTEST_SKIP() << "the file system folds the letter case of names";
+                DoubleReset();
+                FaultInstall();
+                if (h) FaultHoldAtPath(FaultListingStart, Target + h + "*.*", 200);
+                ASSERT_EQ(1, RequestRun());
+                bool heldDone = !h || FaultHoldDone();
+                HandlesClosedExpect();
+                EXPECT_TRUE(heldDone) << "the listing was not held, or not waited for";
+                std::string left;
+                for (const Entry& e : tree.Target)
+                    if (PathExists(Target + e.Path)) left += std::string(e.Path) + " ";
+                if (!h) {
+                    alone = EventsText();
+                    aloneLeft = left;
+                    EXPECT_NE(std::string::npos, alone.find(deleting ? "削除" : "同一"));
+                }
+                EXPECT_EQ(aloneLeft, left);
+                EXPECT_EQ(alone, EventsText());
+            }
+        }
+    }
+}
+
 TEST_F(PoolRun, MessagesAnywhereInTheWindowShowDeleteAndLeaveWhatTheRunAloneDoes)
 {
     // Pairs that differ, two of them over two chunks, and identical ones; a message
