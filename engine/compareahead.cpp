@@ -711,6 +711,29 @@ static int ChunksShow(int* shown, int reported, uint64_t size)
     return 0;
 }
 
+// The task the pass waits for while the front pair is not done. Where one worker
+// compares the pairs one after the other, the pass shows a pair of one chunk far faster
+// than the worker compares it, and woken for each it would spend more on its wake-ups
+// than on the pairs: it waits for the last of the next few pairs of one chunk instead,
+// which the worker ends after the front, for it takes them in list order. A pair of more
+// chunks is waited for itself, for its chunks are shown as they come; so is any pair
+// that the worker may not take in list order.
+#define AwaitedPairsMost 8
+static PoolTask* AwaitedTask(const PairSlot* front)
+{
+    PoolTask* task = &front->Job->Task;
+    if (!Ahead.OneAtATime) return task;
+    for (int i = 0; i < Ahead.Count && i < AwaitedPairsMost; ++i) {
+        const PairSlot* slot = AheadSlot(i);
+        if (!slot->Compared) continue;
+        if (!slot->Job || !slot->Queued || slot->Kept || slot->Own || !FileEntryDescribedIs(slot->Source) ||
+            FileEntrySize(slot->Source) > CompareChunk)
+            break;
+        task = &slot->Job->Task;
+    }
+    return task;
+}
+
 int AheadConsume(PairSlot* slot, int* same)
 {
     CompareJob* job = slot->Job;
@@ -746,6 +769,7 @@ int AheadConsume(PairSlot* slot, int* same)
     int finished = job->Finished.load(std::memory_order_acquire);
     int covered = 0;
     if (!finished) {
+        PoolTask* awaited = AwaitedTask(slot);
         PoolLock();
         while (!job->Finished.load(std::memory_order_relaxed) && job->Chunks == 0) {
             if (PoolCancelWaitOver(&cancelSeen, job->Task.Started)) {
@@ -754,7 +778,9 @@ int AheadConsume(PairSlot* slot, int* same)
                 FileProgressSet(0);
                 return 1;
             }
-            PoolWaitFor(&job->Task);
+            // Once the task awaited is done, only the front's own end is left to wait for.
+            if (((CompareJob*)awaited)->Finished.load(std::memory_order_relaxed)) awaited = &job->Task;
+            PoolWaitFor(awaited);
         }
         finished = job->Finished.load(std::memory_order_relaxed);
         covered = !finished && JobStaleCovered(job);
