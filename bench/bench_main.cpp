@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     RunRequest request;
     if (!RunRequestMake(&options, "tp_bench", &request)) return 2;
 
+    CompareOpens = []() -> int64_t { return FilesOpened.load(); };
     Fs.ListingStart = CountingListingStart;
     Fs.ListingNext = CountingListingNext;
     Fs.ReadOpen = CountingReadOpen;
@@ -173,6 +174,8 @@ int main(int argc, char** argv)
     printf("interrupted %d\n", Silent.Interrupted);
     printf("bytes_read %lld\n", (long long)BytesRead.load());
     printf("files_opened %lld\n", (long long)FilesOpened.load());
+    // Opened while the target was still being listed: the pairs compared before the pass.
+    printf("files_opened_before_pass %lld\n", (long long)Silent.OpensAtCompare);
     printf("size_queries %lld\n", (long long)SizeQueries.load());
     printf("reads %lld\n", (long long)ReadCalls.load());
     printf("listings %lld\n", (long long)ListingsStarted.load());

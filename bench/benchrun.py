@@ -1276,8 +1276,12 @@ def misses_explained(cases, checks, args, extra):
                     f"{seconds(m('ours', 'list_source_s'))} s, the target's after it {seconds(m('ours', 'list_target_s'))} s)"
                     f" and the pass {seconds(m('ours', 'compare_s'))} s, {m('ours', 'compare_s') / pairs * 1e6 if pairs else 0:.2f} µs "
                     f"a pair, during which the run's own thread is busy {seconds(m('ours', 'compare_cpu_s'))} s "
-                    f"({m('ours', 'compare_cpu_s') / pairs * 1e6 if pairs else 0:.2f} µs a pair); the pass begins only once "
-                    f"both lists are complete, while the floor's threads list and compare at once. The whole run uses "
+                    f"({m('ours', 'compare_cpu_s') / pairs * 1e6 if pairs else 0:.2f} µs a pair). The workers begin the pass's "
+                    f"comparisons while the target is still being listed, on the source folders whose target folders are "
+                    f"all listed, but only in the time the listing leaves them: "
+                    f"{m('ours', 'files_opened_before_pass') / 2:,.0f} pairs were opened before the pass began, at most "
+                    f"one window ahead, while the listing keeps the workers busy (the floor's threads list and compare "
+                    f"each pair of folders at once). The whole run uses "
                     f"{seconds(ours_cpu)} s of processor time, the floor {seconds(floor_cpu)} s.")
         elif kind == "pass" and c:
             m = c.metric

@@ -9,6 +9,7 @@
 #include "../feedback/feedback.h"
 
 SilentCounts Silent;
+int64_t (*CompareOpens)(void);
 int SilentCancelAtCompare = 0;
 
 double ClockNow(void)
@@ -68,6 +69,7 @@ void DisplayLogAppend(const char* text)
                 // not the pass's.
                 if (s.Stage == StageCompare) {
                     MemoryFactsGet(&Silent.AtCompare);
+                    if (CompareOpens) Silent.OpensAtCompare = CompareOpens();
                     if (SilentCancelAtCompare) CancelRequested = 1;
                 }
                 if (s.Stage == StageRelease) MemoryFactsGet(&Silent.AtRelease);

@@ -34,7 +34,11 @@ struct SilentCounts {
     int64_t LogTexts;
     int64_t StatusTexts;
     int Interrupted;        // the closing text said the run was interrupted
+    int64_t OpensAtCompare; // CompareOpens as the pass begins: files opened before it
 };
+
+// Read as the pass begins (null: not read): the files the run has opened so far.
+extern int64_t (*CompareOpens)(void);
 
 extern SilentCounts Silent;
 

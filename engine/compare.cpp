@@ -10,8 +10,14 @@
 // One buffer for the source file's data, one for the target file's, for the comparisons
 // of the run's own thread. They live for the whole process, so a comparison allocates
 // nothing; one must never be started from inside the progress callback of another. The
-// pool's workers compare in scratch memory of their own.
-static unsigned char CompareBuffer[2][CompareBufferSize];
+// pool's workers compare in scratch memory of their own (CompareMemoryAlign tells why
+// both begin on a page).
+static unsigned char CompareMemory[2 * CompareBufferSize + CompareMemoryAlign];
+
+static unsigned char* CompareBufferOf(int side)
+{
+    return (unsigned char*)CompareMemoryAligned(CompareMemory) + (size_t)side * CompareBufferSize;
+}
 
 int CompareShare(uint64_t done, uint64_t size) { return (int)(done * ProgressScale / size); }
 
@@ -257,7 +263,7 @@ int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetP
     progressCallback(0);
     ProgressShown shown = {progressCallback};
     *failed = targetPath;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, CompareBuffer[0], CompareBuffer[1],
+    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, CompareBufferOf(0), CompareBufferOf(1),
                    CompareChunk, 0, ProgressShow, &shown, nullptr, same, failed);
 }
 

@@ -10,6 +10,15 @@
 // Each of the two comparison buffers of the run's own thread: 16 MiB, of which a
 // comparison uses one chunk.
 #define CompareBufferSize 16777216u
+// Where the data read lands: on a page of its own, at the same place in the page as the
+// file's bytes in the system's cache. A buffer a few bytes past a page start makes every
+// store of the system's copy alias, in the low 12 address bits, a load just ahead of it
+// (4K aliasing), which on some processors makes each read several times slower.
+#define CompareMemoryAlign 4096u
+inline void* CompareMemoryAligned(void* block)
+{
+    return (void*)(((uintptr_t)block + (CompareMemoryAlign - 1)) & ~(uintptr_t)(CompareMemoryAlign - 1));
+}
 
 // A source file and its target twin, open from the start of their comparison to the
 // end of their pair, so that the verdict, the identity guard and a deletion all

@@ -5,6 +5,7 @@
 
 #include "../feedback/feedback.h"
 #include "../platform/threads.h"
+#include "compare.h"
 
 int RunWorkers = RunWorkersByMachine;
 int RunDevices = DevicesAsked;
@@ -25,8 +26,8 @@ int CancelGrace = CancelGraceDefault;
 // joins, a worker that was let go frees its own as it ends.
 struct PoolWorker {
     ThreadHandle Thread;
-    void* Scratch;      // the worker's own memory, freed with the record
-    size_t ScratchSize;
+    void* Scratch;      // the worker's own memory, freed with the record; its tasks get it
+    size_t ScratchSize; // from its first page on (CompareMemoryAligned), this many bytes
     int Stop;           // set by PoolStop: end once the task in hand is done
     int LetGo;          // set by PoolStop for a busy worker: nobody joins it
     PoolTask* Task;     // the task it runs, or hands over as an orphan, now; null: idle
@@ -130,7 +131,7 @@ static void WorkerBody(void* argument)
         self->Queue = queue;
         WorkerWake();
         LockLeave(PoolGuard);
-        task->Run(task, self->Scratch);
+        task->Run(task, CompareMemoryAligned(self->Scratch));
         LockTake(PoolGuard);
         if (task->Orphaned) {
             // Still busy until the orphan has closed what it holds, which a device may
@@ -191,7 +192,7 @@ int PoolStart(int workers, size_t scratchSize)
                 }
             }
             if (!w->Scratch) {
-                w->Scratch = malloc(scratchSize);
+                w->Scratch = malloc(scratchSize + CompareMemoryAlign);
                 w->ScratchSize = scratchSize;
             }
         }
