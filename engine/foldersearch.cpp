@@ -91,6 +91,7 @@ struct FolderNode {
     // child At is being assembled.
     int At;
     int Inside;
+    size_t RelativeLength;     // bytes of RelativeFolder
     char RelativeFolder[];     // empty for the root, else names each ending with '\'
 };
 
@@ -126,6 +127,7 @@ static FolderNode* NodeMake(TreeSearch* search, const char* relativeFolder)
     FolderNode* node = (FolderNode*)calloc(1, sizeof(FolderNode) + length + 1);
     if (!node) return nullptr;
     node->Search = search;
+    node->RelativeLength = length;
     node->Task.Run = FolderReadTask;
     node->Task.Publish = FolderReadPublish;
     node->Task.Orphan = FolderReadOrphan;
@@ -450,7 +452,7 @@ int FolderSearchFoldedDone(const TreeSearch* search, const char* folder, size_t 
         const FolderNode* inside = nullptr;
         for (int i = node->At; i < node->ChildCount; ++i) {
             const FolderNode* child = node->Children[i];
-            if (!child || strlen(child->RelativeFolder) != end ||
+            if (!child || child->RelativeLength != end ||
                 !NameEqualLength(child->RelativeFolder + at, folder + at, name))
                 continue;
             if (i > node->At || !node->Inside) return 0;

@@ -173,15 +173,14 @@ static void StagesRun(const RunRequest* request, const RootIdentities* roots)
     int seeking = sourceAlone && targetAlone ? SeekBoth : sourceAlone ? SeekSource : targetAlone ? SeekTarget : SeekNone;
     // A target on a device that seeks is listed by the run's own thread: no read of it
     // may run beside the listing.
-    int early = !targetAlone && PassEarlyOpen(request, target, seeking);
+    if (!targetAlone) PassEarlyOpen(request, target, seeking);
     int targetCount = SideSearch("先", targetRoot, target, &TargetList, TargetCountShow);
     TargetAssembled = nullptr;
     AheadPairingLift();
     if (targetCount <= 0) {
-        if (early) {
-            AheadClose();
-            PairIndexFree();
-        }
+        // The window opened early, if it was, goes unseen.
+        AheadClose();
+        PairIndexFree();
         PoolStop();
         return;
     }

@@ -225,7 +225,22 @@ TEST(Pool, ListsInTheWalksOrderWithItsCountsAndCancelPoints)
     Fs = FsSystem;
 }
 
-struct PoolRun : RunFixture {};
+struct PoolRun : RunFixture {
+    // Runs the request with the target's listing of its folder `held` (relative; null:
+    // none) held for `milliseconds`, and expects the hold met and waited for and every
+    // handle closed again; whether the run ran.
+    bool HeldTargetRun(const char* held, int milliseconds)
+    {
+        DoubleReset();
+        FaultInstall();
+        if (held) FaultHoldAtPath(FaultListingStart, Target + held + "*.*", milliseconds);
+        if (RequestRun() != 1) return false;
+        bool heldDone = !held || FaultHoldDone();
+        HandlesClosedExpect();
+        EXPECT_TRUE(heldDone) << "the listing was not held, or not waited for";
+        return true;
+    }
+};
 
 TEST_F(PoolRun, CancelAtRandomPointsShowsAndDeletesWhatTheRunAloneDoes)
 {
@@ -947,13 +962,7 @@ TEST_F(PoolRun, FoldedPathsThatComeBackInLaterFoldersPairAsByTheRunAlone)
             if (!identical) left += std::string(n.Upper) + " " + n.Lower + " ";
             else left += std::string(first == "A" ? n.Lower : n.Upper) + " ";
         }
-        DoubleReset();
-        FaultInstall();
-        if (h) FaultHoldAtPath(FaultListingStart, Target + h + "*.*", 300);
-        ASSERT_EQ(1, RequestRun());
-        bool heldDone = !h || FaultHoldDone();
-        HandlesClosedExpect();
-        EXPECT_TRUE(heldDone) << "the listing was not held, or not waited for";
+        ASSERT_TRUE(HeldTargetRun(h, 300));
         EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
         std::string found;
         for (const Name& n : names) {
@@ -1009,13 +1018,7 @@ TEST_F(PoolRun, PairsFormedWhileTheTargetIsStillListedAreThoseOfTheRunAlone)
                 for (const Entry& e : tree.Target) FileMake(Target + e.Path, e.Content);
                 if (FirstListedOf(Target, "A", "a").empty() || FirstListedOf(Source, "A", "a").empty())
                     GTEST_SKIP() << "the file system folds the letter case of names";
-                DoubleReset();
-                FaultInstall();
-                if (h) FaultHoldAtPath(FaultListingStart, Target + h + "*.*", 200);
-                ASSERT_EQ(1, RequestRun());
-                bool heldDone = !h || FaultHoldDone();
-                HandlesClosedExpect();
-                EXPECT_TRUE(heldDone) << "the listing was not held, or not waited for";
+                ASSERT_TRUE(HeldTargetRun(h, 200));
                 std::string left;
                 for (const Entry& e : tree.Target)
                     if (PathExists(Target + e.Path)) left += std::string(e.Path) + " ";
