@@ -53,24 +53,24 @@ static int CountingListingNext(FsListing listing, FindRecord* record)
     return more;
 }
 
-static FsFile CountingReadOpen(const char* path)
+static FsFile CountingReadOpen(FsFolder folder, const char* path)
 {
-    FsFile file = FsSystem.ReadOpen(path);
+    FsFile file = FsSystem.ReadOpen(folder, path);
     if (file != FsNoFile) ++FilesOpened;
     return file;
 }
 
-static FsFile CountingListedOpen(const char* path)
+static FsFile CountingListedOpen(FsFolder folder, const char* path)
 {
-    FsFile file = FsSystem.ListedOpen ? FsSystem.ListedOpen(path) : FsSystem.ReadOpen(path);
+    FsFile file = FsSystem.ListedOpen ? FsSystem.ListedOpen(folder, path) : FsSystem.ReadOpen(folder, path);
     if (file != FsNoFile) ++FilesOpened;
     return file;
 }
 
 // A target opened for its deletion is an open too.
-static FsFile CountingDeletableOpen(const char* path)
+static FsFile CountingDeletableOpen(FsFolder folder, const char* path)
 {
-    FsFile file = FsSystem.DeletableOpen(path);
+    FsFile file = FsSystem.DeletableOpen(folder, path);
     if (file != FsNoFile) ++FilesOpened;
     return file;
 }

@@ -6,6 +6,7 @@
 
 #include "../platform/fs.h"
 #include "../feedback/feedback.h"
+#include "folderhold.h"
 
 // One buffer for the source file's data, one for the target file's, for the comparisons
 // of the run's own thread. They live for the whole process, so a comparison allocates
@@ -155,23 +156,48 @@ static int PairOneFileIs(FilePair* pair)
 // its stamp read, with `failed` set to the path of the file at fault. With `listed` (and
 // not for a deletion) the files are opened as listed (FsListedOpen), and their stamps
 // hold only the listed sizes.
-static int FilePairOpen(FilePair* pair, int forDeletion, const uint64_t* listed, const char** failed)
+FsFolder PairSourceFolder(const FilePair* pair) { return pair->SourceHold ? FolderHoldFolder(pair->SourceHold) : FsNoFolder; }
+FsFolder PairTargetFolder(const FilePair* pair) { return pair->TargetHold ? FolderHoldFolder(pair->TargetHold) : FsNoFolder; }
+
+// Takes the holds of the pair's two folders; 0 when one cannot be reached, with `failed`
+// set to the path of its file.
+static int PairFoldersHold(FilePair* pair, const PairPlaces* places, const char** failed)
 {
+    if (!places) return 1;
+    *failed = pair->SourcePath;
+    pair->SourceHold = FolderHoldTake(places->SourceTree, FileEntryFolder(places->Source),
+                                      FileEntryFolderLength(places->Source));
+    if (!pair->SourceHold) return 0;
+    *failed = pair->TargetPath;
+    pair->TargetHold = FolderHoldTake(places->TargetTree, FileEntryFolder(places->Target),
+                                      FileEntryFolderLength(places->Target));
+    return pair->TargetHold != nullptr;
+}
+
+// Opens the pair's two files and takes their stamps; 0 when either cannot be opened, or
+// its stamp read, with `failed` set to the path of the file at fault. With `listed` (and
+// not for a deletion) the files are opened as listed (FsListedOpenIn), and their stamps
+// hold only the listed sizes.
+static int FilePairOpen(FilePair* pair, const PairPlaces* places, int forDeletion, const uint64_t* listed,
+                        const char** failed)
+{
+    if (!PairFoldersHold(pair, places, failed)) return 0;
+    FsFolder sourceFolder = PairSourceFolder(pair), targetFolder = PairTargetFolder(pair);
     *failed = pair->SourcePath;
     if (listed && !forDeletion) {
         pair->Listed = 1;
         pair->SourceStamp.Size = listed[0];
         pair->TargetStamp.Size = listed[1];
-        pair->Source = FsListedOpen(pair->SourcePath);
+        pair->Source = FsListedOpenIn(sourceFolder, pair->SourcePath);
         if (pair->Source != FsNoFile) {
             *failed = pair->TargetPath;
-            pair->Target = FsListedOpen(pair->TargetPath);
+            pair->Target = FsListedOpenIn(targetFolder, pair->TargetPath);
             if (pair->Target != FsNoFile) return 1;
         }
         pair->Refused = FsOpenRefusedIs();
         return 0;
     }
-    pair->Source = FsReadOpen(pair->SourcePath);
+    pair->Source = FsReadOpenIn(sourceFolder, pair->SourcePath);
     if (pair->Source == FsNoFile) {
         pair->Refused = FsOpenRefusedIs();
         return 0;
@@ -179,13 +205,13 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const uint64_t* listed,
     *failed = pair->TargetPath;
     int deletionRefused = 0;
     if (forDeletion) {
-        pair->Target = FsDeletableOpen(pair->TargetPath);
+        pair->Target = FsDeletableOpenIn(targetFolder, pair->TargetPath);
         pair->Deletable = pair->Target != FsNoFile;
         deletionRefused = !pair->Deletable && FsOpenRefusedIs();
     }
     // Held by another reader that does not allow its deletion, or the source itself
     // under a second name: it can still be compared, and the pass decides.
-    if (pair->Target == FsNoFile) pair->Target = FsReadOpen(pair->TargetPath);
+    if (pair->Target == FsNoFile) pair->Target = FsReadOpenIn(targetFolder, pair->TargetPath);
     if (pair->Target == FsNoFile) {
         pair->Refused = FsOpenRefusedIs();
         return 0;
@@ -204,7 +230,8 @@ static int FilePairOpen(FilePair* pair, int forDeletion, const uint64_t* listed,
 // chunk with `listed` sizes is opened as listed; one that is then found not to be as it
 // was listed is closed and compared again from its opens, as if it had not been listed,
 // before anything of it was reported.
-static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPath, const PairPlaces* places,
+                   int forDeletion,
                    const uint64_t* listed, unsigned char* sourceBuffer, unsigned char* targetBuffer, uint32_t piece,
                    int refusalEnds, ChunkCallback chunkDone, void* context, const SeekTurn* turn, int* same,
                    const char** failed)
@@ -219,7 +246,7 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
         *same = 1;
         *failed = targetPath;
         if (piece == 0 || piece > CompareChunk) return 0;
-        if (FilePairOpen(pair, forDeletion, listed, failed) && !(pair->Refused && refusalEnds)) {
+        if (FilePairOpen(pair, places, forDeletion, listed, failed) && !(pair->Refused && refusalEnds)) {
             FsFile failedFile = FsNoFile;
             int r = OpenFilesCompare(pair, sourceBuffer, targetBuffer, piece, chunkDone, context, turn, same,
                                      &failedFile);
@@ -236,14 +263,15 @@ static int PairRun(FilePair* pair, const char* sourcePath, const char* targetPat
     }
 }
 
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, const PairPlaces* places,
+                int forDeletion,
                 const uint64_t* listed, void* scratch, uint32_t piece, ChunkCallback chunkDone, void* context,
                 const SeekTurn* turn, int* same, const char** failed)
 {
     // The pool's workers leave a refused pair to be opened again once the opens of the
     // other pairs, which may be what refused it, are closed.
     unsigned char* buffers = (unsigned char*)scratch;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, buffers, buffers + piece, piece, 1, chunkDone,
+    return PairRun(pair, sourcePath, targetPath, places, forDeletion, listed, buffers, buffers + piece, piece, 1, chunkDone,
                    context, turn, same, failed);
 }
 
@@ -256,22 +284,24 @@ static int ProgressShow(void* context, uint64_t done, uint64_t size)
     return ((ProgressShown*)context)->Callback(CompareShare(done, size));
 }
 
-int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, const PairPlaces* places,
+                     int forDeletion,
                      const uint64_t* listed, ProgressCallback progressCallback, int* same, const char** failed)
 {
     *same = 1;
     progressCallback(0);
     ProgressShown shown = {progressCallback};
     *failed = targetPath;
-    return PairRun(pair, sourcePath, targetPath, forDeletion, listed, CompareBufferOf(0), CompareBufferOf(1),
+    return PairRun(pair, sourcePath, targetPath, places, forDeletion, listed, CompareBufferOf(0), CompareBufferOf(1),
                    CompareChunk, 0, ProgressShow, &shown, nullptr, same, failed);
 }
 
-int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, const PairPlaces* places,
+                    int forDeletion,
                     const uint64_t* listed, ProgressCallback progressCallback, int* same)
 {
     const char* failed = targetPath;
-    if (PairCompareShown(pair, sourcePath, targetPath, forDeletion, listed, progressCallback, same, &failed))
+    if (PairCompareShown(pair, sourcePath, targetPath, places, forDeletion, listed, progressCallback, same, &failed))
         return 1;
     return CompareFailureShow(failed);
 }
@@ -282,12 +312,16 @@ void FilePairClose(FilePair* pair)
     if (pair->Source != FsNoFile) FsClose(pair->Source);
     pair->Target = FsNoFile;
     pair->Source = FsNoFile;
+    FolderHoldLet(pair->TargetHold);
+    FolderHoldLet(pair->SourceHold);
+    pair->TargetHold = nullptr;
+    pair->SourceHold = nullptr;
 }
 
 int FileCompare(const char* sourcePath, const char* targetPath, ProgressCallback progressCallback, int* same)
 {
     FilePair pair;
-    if (!FilePairCompare(&pair, sourcePath, targetPath, 0, nullptr, progressCallback, same)) return 0;
+    if (!FilePairCompare(&pair, sourcePath, targetPath, nullptr, 0, nullptr, progressCallback, same)) return 0;
     FilePairClose(&pair);
     return 1;
 }

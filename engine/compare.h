@@ -20,6 +20,19 @@ inline void* CompareMemoryAligned(void* block)
     return (void*)(((uintptr_t)block + (CompareMemoryAlign - 1)) & ~(uintptr_t)(CompareMemoryAlign - 1));
 }
 
+struct FolderTree;
+struct FolderHold;
+
+// Where a pair's files lie: each tree's held folders (folderhold.h) and the two entries,
+// so that each file is opened and looked at by its name in its own folder's handle.
+// Null in place of the places: the paths are resolved whole.
+struct PairPlaces {
+    FolderTree* SourceTree;
+    FolderTree* TargetTree;
+    const FileEntry* Source;
+    const FileEntry* Target;
+};
+
 // A source file and its target twin, open from the start of their comparison to the
 // end of their pair, so that the verdict, the identity guard and a deletion all
 // concern the files whose bytes were compared. The pair holds all there is to know of
@@ -41,21 +54,33 @@ struct FilePair {
     // An open of the pair was refused by another open of one of its files that does not
     // share it (Win32 share modes), other than the pair's own source under a second name.
     int Refused;
+    // The folders that hold the two files, held from the open to the close; null where
+    // the pair was opened by its paths.
+    FolderHold* SourceHold;
+    FolderHold* TargetHold;
 };
 
+// The held folder of the pair's source and of its target: FsNoFolder where the pair was
+// opened by its paths.
+FsFolder PairSourceFolder(const FilePair* pair);
+FsFolder PairTargetFolder(const FilePair* pair);
+
 // Opens both files, takes their stamps and compares them byte for byte to their ends, as
-// FileCompare does. With `forDeletion` the target is opened for its deletion as well
+// FileCompare does; in their held folders when `places` are given, and a folder that
+// cannot be reached fails the comparison as its file would. With `forDeletion` the target is opened for its deletion as well
 // (when that is refused, for reading only, and the pair is not Deletable). Without it,
 // `listed` (or null) holds the sizes the listing gave the source and the target: a pair
 // of at most one chunk is then opened as listed, with no status call, and its verdict
 // is the one the opens with their stamps would give. Returns 1 with both files left
 // open, `same` as FileCompare leaves it; 0 with both closed after the "■FileCompare"
 // message. Close the pair with FilePairClose.
-int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int FilePairCompare(FilePair* pair, const char* sourcePath, const char* targetPath,
+                    const PairPlaces* places, int forDeletion,
                     const uint64_t* listed, ProgressCallback progressCallback, int* same);
 // FilePairCompare without the message: 0 with `failed` naming the file that could not be
 // opened or read, for the caller to report once it is ready to.
-int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int PairCompareShown(FilePair* pair, const char* sourcePath, const char* targetPath,
+                    const PairPlaces* places, int forDeletion,
                      const uint64_t* listed, ProgressCallback progressCallback, int* same, const char** failed);
 // Closes what is open of the pair, the target first: a target deleted through its
 // handle goes as it closes, while its source is still held. Closing twice is harmless.
@@ -114,7 +139,8 @@ struct SeekTurn {
 // stop; 0 with both closed when either file could not be opened or read, with `failed`
 // naming it for the CompareFailureShow of the consumer of the result, or when an open
 // was Refused, and nothing compared.
-int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath, int forDeletion,
+int PairCompare(FilePair* pair, const char* sourcePath, const char* targetPath,
+                    const PairPlaces* places, int forDeletion,
                 const uint64_t* listed, void* scratch, uint32_t piece, ChunkCallback chunkDone, void* context,
                 const SeekTurn* turn, int* same, const char** failed);
 // The share of a comparison after `done` of `size` bytes, out of ProgressScale.

@@ -34,6 +34,7 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
+#include "folderhold.h"
 #include "pairindex.h"
 #include "pathtext.h"
 #include "pool.h"
@@ -73,6 +74,12 @@ struct CompareJob {
     // Written by the pass before the job is queued; read by the worker.
     PathText SourcePath;
     PathText TargetPath;
+    // The pair's files in their held folders (Placed), and the holds of both trees'
+    // roots that keep the trees for as long as the job lives, its worker's too.
+    PairPlaces Places;
+    int Placed;
+    FolderHold* SourceRootHold;
+    FolderHold* TargetRootHold;
     int ForDeletion;
     int Listed;  // the pair is opened as listed, with these sizes, and without stamps
     uint64_t ListedSizes[2];
@@ -121,6 +128,10 @@ static struct {
     FileEntry* Next;  // the next source entry to pair
     const char* SourceRoot;
     const char* TargetRoot;
+    // The window's own held folders of both trees; null where a root could not be
+    // opened, and the pairs are opened by their paths.
+    FolderTree* SourceTree;
+    FolderTree* TargetTree;
     int DeleteFiles;
     uint32_t Piece;
     int Requeue;  // pairs were taken back or let go: they wait to be handed out again
@@ -205,8 +216,13 @@ static void JobFree(CompareJob* job)
 {
     PathTextFree(&job->SourcePath);
     PathTextFree(&job->TargetPath);
+    FolderHoldLet(job->SourceRootHold);
+    FolderHoldLet(job->TargetRootHold);
     free(job);
 }
+
+// The places of the job's pair, or null: by its paths.
+static const PairPlaces* JobPlaces(const CompareJob* job) { return job->Placed ? &job->Places : nullptr; }
 
 // A chunk of a pair larger than one chunk is shown while its comparison lasts; a job
 // given up stops there.
@@ -238,7 +254,8 @@ static void PairCompareTask(PoolTask* task, void* scratch)
     job->WorkerSame = 1;
     job->WorkerFailed = job->TargetPath.Text;
     const SeekTurn* turn = job->Seek.Side >= 0 ? &job->Seek : nullptr;
-    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+    job->WorkerResult = PairCompare(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, JobPlaces(job),
+                                    job->ForDeletion,
                                     JobListedSizes(job), scratch, job->Piece, ChunkPublish, job, turn,
                                     &job->WorkerSame, &job->WorkerFailed);
     TurnDone(job);
@@ -296,6 +313,12 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.Next = FileListFirst(sourceList);
     Ahead.SourceRoot = sourceRoot;
     Ahead.TargetRoot = targetRoot;
+    Ahead.SourceTree = FolderTreeOpen(sourceRoot);
+    Ahead.TargetTree = Ahead.SourceTree ? FolderTreeOpen(targetRoot) : nullptr;
+    if (!Ahead.TargetTree) {
+        FolderTreeClose(Ahead.SourceTree);
+        Ahead.SourceTree = nullptr;
+    }
     Ahead.DeleteFiles = deleteFiles;
     Ahead.Piece = piece;
     Ahead.Requeue = 0;
@@ -331,8 +354,17 @@ static int SlotJobMake(PairSlot* slot)
     } else {
         job = (CompareJob*)calloc(1, sizeof(CompareJob));
         if (!job) return 0;
+        if (Ahead.SourceTree) {
+            job->SourceRootHold = FolderHoldTake(Ahead.SourceTree, "", 0);
+            job->TargetRootHold = FolderHoldTake(Ahead.TargetTree, "", 0);
+        }
     }
     job->Pair.Source = job->Pair.Target = FsNoFile;
+    job->Placed = job->SourceRootHold && job->TargetRootHold;
+    job->Places.SourceTree = Ahead.SourceTree;
+    job->Places.TargetTree = Ahead.TargetTree;
+    job->Places.Source = slot->Source;
+    job->Places.Target = slot->Target;
     if (!FileEntryPathSet(&job->SourcePath, Ahead.SourceRoot, slot->Source) ||
         !FileEntryPathSet(&job->TargetPath, Ahead.TargetRoot, slot->Target)) {
         JobFree(job);
@@ -418,6 +450,8 @@ static int VerdictKeep(PairSlot* slot)
     FilePair* pair = &job->Pair;
     // A pair opened as listed has no stamps of its open to measure later writes by.
     if (pair->Listed) return 0;
+    // Nor one whose files tell no change time, which alone no writer can set back.
+    if (!pair->SourceStamp.Changed || !pair->TargetStamp.Changed) return 0;
     if (!FsStampSettledIs(&pair->SourceStamp) || !FsStampSettledIs(&pair->TargetStamp) ||
         !FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) || !FsIdentityKnown(&pair->SourceIdentity) ||
         !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity) || !FsIdentityKnown(&pair->TargetIdentity))
@@ -427,18 +461,35 @@ static int VerdictKeep(PairSlot* slot)
     return 1;
 }
 
+// The stamp and identity of the file of the job's source (`side` 0) or target (1), looked
+// at by its name in its held folder where the job has places; 0 when they cannot be read.
+static int JobStampGet(const CompareJob* job, int side, FileStamp* stamp, FileIdentity* identity)
+{
+    const char* path = side ? job->TargetPath.Text : job->SourcePath.Text;
+    if (!job->Placed) return FsStampGet(path, stamp, identity);
+    const FileEntry* entry = side ? job->Places.Target : job->Places.Source;
+    FolderHold* hold = FolderHoldTake(side ? job->Places.TargetTree : job->Places.SourceTree, FileEntryFolder(entry),
+                                      FileEntryFolderLength(entry));
+    int ok = hold && FsStampGetIn(FolderHoldFolder(hold), path, stamp, identity);
+    FolderHoldLet(hold);
+    return ok;
+}
+
 // Whether both names of a pair whose verdict was kept lead to the files compared, as
 // they were compared: the run alone, comparing it now, would find what was found.
 static int KeptCurrentIs(const CompareJob* job)
 {
     const FilePair* pair = &job->Pair;
-    FileStamp stamp;
-    FileIdentity identity;
-    if (!FsStampGet(job->SourcePath.Text, &stamp, &identity) || !FsIdentitySame(&identity, &pair->SourceIdentity) ||
-        stamp.Size != pair->SourceStamp.Size || stamp.Modified != pair->SourceStamp.Modified)
-        return 0;
-    return FsStampGet(job->TargetPath.Text, &stamp, &identity) && FsIdentitySame(&identity, &pair->TargetIdentity) &&
-           stamp.Size == pair->TargetStamp.Size && stamp.Modified == pair->TargetStamp.Modified;
+    for (int side = 0; side < 2; ++side) {
+        const FileStamp& kept = side ? pair->TargetStamp : pair->SourceStamp;
+        FileStamp stamp;
+        FileIdentity identity;
+        if (!JobStampGet(job, side, &stamp, &identity) ||
+            !FsIdentitySame(&identity, side ? &pair->TargetIdentity : &pair->SourceIdentity) ||
+            stamp.Size != kept.Size || stamp.Modified != kept.Modified || stamp.Changed != kept.Changed)
+            return 0;
+    }
+    return 1;
 }
 
 // Gives up the comparisons of the window from slot `from` on: those not begun are
@@ -490,6 +541,11 @@ void AheadClose(void)
     free(Ahead.Ready);
     Ahead.Slots = nullptr;
     Ahead.Ready = nullptr;
+    // What orphaned comparisons still hold goes with their last hold.
+    FolderTreeClose(Ahead.SourceTree);
+    FolderTreeClose(Ahead.TargetTree);
+    Ahead.SourceTree = nullptr;
+    Ahead.TargetTree = nullptr;
     Ahead.On = 0;
 }
 
@@ -626,7 +682,7 @@ static int PairHoldsMaybe(const FilePair* pair, const FileIdentity* a, int aKnow
 static int PassCompare(CompareJob* job, int* same)
 {
     const char* failed = job->TargetPath.Text;
-    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, job->ForDeletion,
+    if (PairCompareShown(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, JobPlaces(job), job->ForDeletion,
                          JobListedSizes(job), FileProgressSet, same, &failed))
         return 1;
     AheadRelease();
@@ -662,8 +718,9 @@ static int RefusedCompare(PairSlot* slot, int* same)
     Ahead.Requeue = 1;
     Ahead.RoundNew = 1;
     FileIdentity source, target;
-    int sourceKnown = FsIdentityGet(job->SourcePath.Text, &source) && FsIdentityKnown(&source);
-    int targetKnown = FsIdentityGet(job->TargetPath.Text, &target) && FsIdentityKnown(&target);
+    FileStamp stamp;
+    int sourceKnown = JobStampGet(job, 0, &stamp, &source) && FsIdentityKnown(&source);
+    int targetKnown = JobStampGet(job, 1, &stamp, &target) && FsIdentityKnown(&target);
     for (int i = 1; i < Ahead.Count; ++i) {
         PairSlot* other = AheadSlot(i);
         if (!other->Queued || !other->Job) continue;

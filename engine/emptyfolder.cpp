@@ -25,29 +25,35 @@ static int DotNameIs(const char* name)
     return NameCompare(name, ".") == 0 || NameCompare(name, "..") == 0;
 }
 
-// Removes an empty folder, clearing its read-only bit first and setting it again when
-// the removal is refused.
-static int EmptyFolderRemove(const char* path)
+// Removes an empty folder by its name in its held parent `parent` (FsNoFolder: by its
+// path), clearing its read-only bit first and setting it again when the removal is
+// refused. A folder the system finds not empty, though its listing showed nothing that
+// remains, holds what no listing shows (under Wine a Linux link that names nothing): it
+// stays, as content, with no message. 1 when it is removed.
+static int EmptyFolderRemove(FsFolder parent, const char* path)
 {
-    uint32_t attributes = FsAttributesGet(path);
+    uint32_t attributes = FsAttributesGetIn(parent, path);
     if (attributes == AttrInvalid) return FolderFaultReport(path, "");
     if (attributes & AttrReadOnly) {
-        if (!FsAttributesSet(path, attributes & ~AttrReadOnly)) {
-            FsAttributesSet(path, attributes);
+        if (!FsAttributesSetIn(parent, path, attributes & ~AttrReadOnly)) {
+            FsAttributesSetIn(parent, path, attributes);
             return FolderFaultReport(path, "");
         }
     }
-    if (FsFolderRemove(path)) {
+    int removed = FsFolderRemoveIn(parent, path);
+    if (removed == 1) {
         LogWrite("削除：%s\r\n", path);
         return 1;
     }
-    if (attributes & AttrReadOnly) FsAttributesSet(path, attributes);
-    return FolderFaultReport(path, "");
+    if (attributes & AttrReadOnly) FsAttributesSetIn(parent, path, attributes);
+    return removed < 0 ? 0 : FolderFaultReport(path, "");
 }
 
-// One folder of the walk: its listing stays open while its subfolders are walked.
+// One folder of the walk: its listing and the folder itself stay open while its
+// subfolders are walked; each subfolder is opened, and removed, by its name in it.
 struct FolderLevel {
     FsListing Listing;
+    FsFolder Folder;
     size_t PathLength;  // bytes of the folder's path, trailing backslash included
     int Count;          // entries that remain in the folder
     int Started;        // 0 while the record holds the listing's first entry
@@ -72,10 +78,14 @@ int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
     FolderLevel* levels = (FolderLevel*)malloc(16 * sizeof(FolderLevel));
     size_t count = 0, room = 16;
     int removed = 0;
+    FsFolder top = FsNoFolder;
     if (!record || !levels || !PathTextSet(&folder, path, "") ||
+        (top = FsFolderOpen(FsNoFolder, path)) == FsNoFolder ||
         !(levels[0].Listing = FolderListingStart(&folder, record))) {
+        FsFolderClose(top);
         FolderFaultReport(path, "");
     } else {
+        levels[0].Folder = top;
         levels[0].PathLength = folder.Length;
         levels[0].Count = 0;
         levels[0].Started = 0;
@@ -89,8 +99,10 @@ int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
         if (!more) {
             // The folder is done: removed when nothing remains in it and it is no root.
             FsListingEnd(level->Listing);
+            FsFolderClose(level->Folder);
             int levelDepth = depth + (int)(count - 1);
-            int gone = level->Count == 0 && levelDepth != 0 && EmptyFolderRemove(folder.Text);
+            FsFolder parent = count > 1 ? levels[count - 2].Folder : FsNoFolder;
+            int gone = level->Count == 0 && levelDepth != 0 && EmptyFolderRemove(parent, folder.Text);
             --count;
             if (count == 0) {
                 removed = gone;
@@ -119,7 +131,7 @@ int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
             continue;
         }
         // Never entered, whatever its name here; counted as content, so its ancestors stay.
-        if (leftOut && FsIdentityIs(folder.Text, leftOut) != 0) {
+        if (leftOut && FsIdentityIsIn(level->Folder, folder.Text, leftOut) != 0) {
             PathTextCut(&folder, length);
             continue;
         }
@@ -133,8 +145,12 @@ int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
             levels = grown;
             room *= 2;
         }
-        FsListing listing = FolderListingStart(&folder, record);
+        // Reached in its parent, never through a link: one made since the listing is not
+        // entered, and the folder stays.
+        FsFolder held = FsFolderOpen(levels[count - 1].Folder, folder.Text);
+        FsListing listing = held != FsNoFolder ? FolderListingStart(&folder, record) : nullptr;
         if (!listing) {
+            FsFolderClose(held);
             FolderFaultReport(folder.Text, "");
             PathTextCut(&folder, length);
             continue;
@@ -142,6 +158,7 @@ int EmptyFolderDelete(const char* path, int depth, const FileIdentity* leftOut)
         // The record now holds the subfolder's first entry.
         FolderLevel* child = &levels[count++];
         child->Listing = listing;
+        child->Folder = held;
         child->PathLength = folder.Length;
         child->Count = 0;
         child->Started = 0;

@@ -9,6 +9,7 @@
 #include "compare.h"
 #include "compareahead.h"
 #include "../feedback/feedback.h"
+#include "folderhold.h"
 #include "pairindex.h"
 #include "pathtext.h"
 #include "twindelete.h"
@@ -39,6 +40,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     // A window opened while the target list was assembled goes on with its index.
     if (!AheadOn()) PairIndexBuild(targetList);
     int windowed = AheadOn() || AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seeking);
+    // The pass's own held folders, where it forms its pairs itself; the window has its own.
+    FolderTree* sourceTree = windowed ? nullptr : FolderTreeOpen(sourceRoot);
+    FolderTree* targetTree = sourceTree ? FolderTreeOpen(targetRoot) : nullptr;
 
     int SameCount = 0;
     uint64_t k = 0;
@@ -85,8 +89,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     // A pass that deletes nothing takes no stamps: the listing's sizes serve.
                     uint64_t listed[2] = {FileEntrySize(s), FileEntrySize(t)};
                     int asListed = !deleteFiles && FileEntriesListedAre(s, t);
-                    r = FilePairCompare(&pair, source.Text, target.Text, forDeletion, asListed ? listed : nullptr,
-                                        FileProgressSet, &same);
+                    PairPlaces places = {sourceTree, targetTree, s, t};
+                    r = FilePairCompare(&pair, source.Text, target.Text, targetTree ? &places : nullptr, forDeletion,
+                                        asListed ? listed : nullptr, FileProgressSet, &same);
                 }
                 // The pair stays open until its outcome is settled; every message and log
                 // text, which pump the user interface, comes after it is closed again, and
@@ -169,6 +174,8 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     PathTextFree(&status);
     PathTextFree(&source);
     PathTextFree(&target);
+    FolderTreeClose(sourceTree);
+    FolderTreeClose(targetTree);
     if (cancelled) return PassCancel();
     return PassEnd();
 }

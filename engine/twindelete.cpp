@@ -22,19 +22,20 @@ int PairDistinctIs(FilePair* pair)
 int PairCurrentIs(const FilePair* pair, const char** changed)
 {
     *changed = pair->SourcePath;
-    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return 0;
+    if (!FsOpenCurrentIsIn(pair->Source, PairSourceFolder(pair), pair->SourcePath, &pair->SourceStamp)) return 0;
     *changed = pair->TargetPath;
-    return FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp);
+    return FsOpenCurrentIsIn(pair->Target, PairTargetFolder(pair), pair->TargetPath, &pair->TargetStamp);
 }
 
 int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
 {
     if (attributes == AttrInvalid) return 0;
+    FsFolder sourceFolder = PairSourceFolder(pair), targetFolder = PairTargetFolder(pair);
     int link = (attributes & AttrReparsePoint) != 0;
     if (!link) {
         // A system may show a link as the file it names (Wine a Linux one); the name
         // itself then tells, and a doubt deletes nothing.
-        int through = FsOpenLinkIs(pair->Target, pair->TargetPath);
+        int through = FsOpenLinkIsIn(pair->Target, targetFolder, pair->TargetPath);
         if (through < 0) return TwinLinkUntold;
         link = through;
     }
@@ -48,21 +49,24 @@ int TwinDelete(FilePair* pair, uint32_t attributes, const char** changed)
         // link goes alone, once its name is known to lead to the file compared still.
         // Nothing is changed through it: its attributes are the named file's, and a
         // read-only bit of the link's own is the link's deletion's to clear.
-        if (FsIdentityIs(pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
-        int deleted = FsLinkDelete(pair->TargetPath);
+        if (FsIdentityIsIn(targetFolder, pair->TargetPath, &pair->TargetIdentity) != 1) return -1;
+        int deleted = FsLinkDeleteIn(targetFolder, pair->TargetPath);
         return deleted < 0 ? TwinLinkKept : deleted;
     }
     *changed = pair->SourcePath;
-    if (!FsOpenCurrentIs(pair->Source, pair->SourcePath, &pair->SourceStamp)) return -1;
+    if (!FsOpenCurrentIsIn(pair->Source, sourceFolder, pair->SourcePath, &pair->SourceStamp)) return -1;
     *changed = pair->TargetPath;
-    // The target's own check is the deletion's last look (FsOpenDelete asks the same of
-    // it), but a bit is changed only on a file known to be the one compared.
+    // The target's own check is the deletion's last look (FsOpenDeleteIn asks the same of
+    // it), but a bit is changed only on a file known to be the one compared. The bits put
+    // back are those the file has just before: a change made since the listing stays.
     int readOnly = (attributes & AttrReadOnly) != 0;
-    if (readOnly && !FsOpenCurrentIs(pair->Target, pair->TargetPath, &pair->TargetStamp)) return -1;
-    if (readOnly && !FsOpenAttributesSet(pair->Target, attributes & ~AttrReadOnly)) return 0;
-    int deleted = FsOpenDelete(pair->Target, pair->TargetPath, &pair->TargetStamp);
+    uint32_t before = attributes;
+    if (readOnly && !FsOpenCurrentIsIn(pair->Target, targetFolder, pair->TargetPath, &pair->TargetStamp)) return -1;
+    if (readOnly && (!FsOpenAttributesGet(pair->Target, &before) || !FsOpenAttributesSet(pair->Target, before & ~AttrReadOnly)))
+        return 0;
+    int deleted = FsOpenDeleteIn(pair->Target, targetFolder, pair->TargetPath, &pair->TargetStamp);
     // Put back also after the deletion: the file may live on under another name (a hard
     // link, perhaps the source's own other file), and keeps its bit there.
-    if (readOnly) FsOpenAttributesSet(pair->Target, attributes);
+    if (readOnly) FsOpenAttributesSet(pair->Target, before);
     return deleted;
 }

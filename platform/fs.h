@@ -73,49 +73,66 @@ int FsIdentityDistinct(const FileIdentity* a, const FileIdentity* b);
 struct FileStamp {
     uint64_t Size;
     uint64_t Modified;
+    // The last change of the file's data or status (POSIX st_ctime, Win32 ChangeTime),
+    // which, unlike the modification time, no program can set back; 0 where the file
+    // system does not tell it.
+    uint64_t Changed;
     uint32_t Names;  // the names the file has (hard links); 0 where that is not told
 };
 
 typedef void* FsListing;   // null: no listing
 typedef intptr_t FsFile;   // FsNoFile: no file
 #define FsNoFile ((FsFile)-1)
+// A folder held open, in which names are looked up: the folder that was opened, whatever
+// has become of the path it was opened by. FsNoFolder: none, and a path is resolved
+// whole, as the system resolves it.
+typedef intptr_t FsFolder;
+#define FsNoFolder ((FsFolder)-1)
 
 // The back end is a table of routines so that tests can put a fault-injecting layer
 // between the engine and the real system.
+// Every routine below that takes a `folder` and a `path` takes `path` whole (for the
+// layers above and their messages) and, when `folder` is a held folder, looks up only
+// the last name of `path` in it: `folder` must be the folder `path` names up to its last
+// backslash (a folder path's own final backslash aside), as FsFolderOpen opened it.
+// With FsNoFolder the path is resolved whole, as the system resolves it.
 struct FsBackend {
     FsListing (*ListingStart)(const char* pattern, FindRecord* record);
     int (*ListingNext)(FsListing listing, FindRecord* record);
     void (*ListingEnd)(FsListing listing);
-    FsFile (*ReadOpen)(const char* path);
+    FsFile (*ReadOpen)(FsFolder folder, const char* path);
     FsFile (*WriteOpen)(const char* path);
     int (*SizeGet)(FsFile file, uint64_t* size);
     int (*Read)(FsFile file, void* buffer, uint32_t count, uint32_t* done);
     int (*Write)(FsFile file, const void* buffer, uint32_t count, uint32_t* done);
     int (*Flush)(FsFile file);
     void (*Close)(FsFile file);
-    uint32_t (*AttributesGet)(const char* path);
-    int (*AttributesSet)(const char* path, uint32_t attributes);
+    uint32_t (*AttributesGet)(FsFolder folder, const char* path);
+    int (*AttributesSet)(FsFolder folder, const char* path, uint32_t attributes);
     int (*FileDelete)(const char* path);
     int (*FileReplace)(const char* from, const char* to);
     int (*FolderCreate)(const char* path);
-    int (*FolderRemove)(const char* path);
+    int (*FolderRemove)(FsFolder folder, const char* path);
     int (*CurrentFolderGet)(char* buffer, uint32_t size);
-    int (*IdentityGet)(const char* path, FileIdentity* identity);
+    int (*IdentityGet)(FsFolder folder, const char* path, FileIdentity* identity);
     int (*AnsiDecode)(const char* ansi, char* text, uint32_t room);
     int (*AnsiEncode)(const char* text, char* ansi, uint32_t room);
-    FsFile (*DeletableOpen)(const char* path);
+    FsFile (*DeletableOpen)(FsFolder folder, const char* path);
     int (*OpenStampGet)(FsFile file, FileStamp* stamp);
     int (*OpenIdentityGet)(FsFile file, FileIdentity* identity);
     int (*OpenAttributesSet)(FsFile file, uint32_t attributes);
-    int (*OpenCurrentIs)(FsFile file, const char* path, const FileStamp* stamp);
-    int (*OpenDelete)(FsFile file, const char* path, const FileStamp* stamp);
-    int (*IdentityIs)(const char* path, const FileIdentity* identity);
+    int (*OpenCurrentIs)(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp);
+    int (*OpenDelete)(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp);
+    int (*IdentityIs)(FsFolder folder, const char* path, const FileIdentity* identity);
     int (*SeekPenaltyGet)(const char* path);
     int (*OpenRefusedIs)(void);
-    int (*OpenLinkIs)(FsFile file, const char* path);
-    int (*LinkDelete)(const char* path);
-    int (*StampGet)(const char* path, FileStamp* stamp, FileIdentity* identity);
-    FsFile (*ListedOpen)(const char* path);  // null: ReadOpen serves
+    int (*OpenLinkIs)(FsFile file, FsFolder folder, const char* path);
+    int (*LinkDelete)(FsFolder folder, const char* path);
+    int (*StampGet)(FsFolder folder, const char* path, FileStamp* stamp, FileIdentity* identity);
+    FsFile (*ListedOpen)(FsFolder folder, const char* path);  // null: ReadOpen serves
+    FsFolder (*FolderOpen)(FsFolder parent, const char* path);
+    void (*FolderClose)(FsFolder folder);
+    int (*OpenAttributesGet)(FsFile file, uint32_t* attributes);
 };
 
 // The system's own back end (Win32 or POSIX, chosen at build time) and the one in use.
@@ -204,7 +221,9 @@ int FsOpenStampGet(FsFile file, FileStamp* stamp);
 // The identity of an open file.
 int FsOpenIdentityGet(FsFile file, FileIdentity* identity);
 // Sets the attribute bits of an open file (only the read-only bit has a POSIX
-// meaning); the file must come from FsDeletableOpen on Win32.
+// meaning); the file must come from FsDeletableOpen on Win32. Only the bits a program
+// may set are written (not the compressed, sparse, encrypted or reparse-point bits,
+// which are the file system's own), so that bits read from the file may be put back.
 int FsOpenAttributesSet(FsFile file, uint32_t attributes);
 // Whether `path`, from which `file` was opened, still leads to that file, unchanged
 // since `stamp` was taken of it. On Win32 the share modes of the open keep renames and
@@ -234,6 +253,47 @@ int FsOpenLinkIs(FsFile file, const char* path);
 // (a Linux link under Wine, which every deletion follows), and nothing was changed.
 int FsLinkDelete(const char* path);
 
+// ---- Held folders ------------------------------------------------------------------
+// A run looks every name up once, in the folder that listed it: each folder is held
+// open and the names below it are looked up in it, so that a folder renamed, replaced or
+// turned into a link since it was listed never leads an open, a look or a deletion
+// anywhere else. Natively a descriptor of the folder (openat, fstatat, unlinkat); on
+// Win32 a handle (NtCreateFile relative to it).
+
+// Opens the folder `path` to look names up in. With FsNoFolder as `parent` the path is
+// resolved whole, through links, as a user's own choice of folder is; with a held
+// `parent` (the folder of `path`'s last name), the last name is opened there and never
+// through a link: a link, a junction or any other reparse point there is refused, as
+// under Wine a Linux link is, which the system shows as the folder it names. FsNoFolder
+// when it cannot be opened.
+FsFolder FsFolderOpen(FsFolder parent, const char* path);
+void FsFolderClose(FsFolder folder);
+
+// The routines of the same names above, with the last name of `path` looked up in the
+// held `folder` (see FsBackend). An open by FsReadOpenIn goes through a link in the last
+// name, as FsReadOpen does, for a listed link is compared as the file it names;
+// FsListedOpenIn and FsDeletableOpenIn, for files listed as no link, never do.
+FsFile FsReadOpenIn(FsFolder folder, const char* path);
+FsFile FsListedOpenIn(FsFolder folder, const char* path);
+FsFile FsDeletableOpenIn(FsFolder folder, const char* path);
+uint32_t FsAttributesGetIn(FsFolder folder, const char* path);
+int FsAttributesSetIn(FsFolder folder, const char* path, uint32_t attributes);
+int FsIdentityGetIn(FsFolder folder, const char* path, FileIdentity* identity);
+int FsIdentityIsIn(FsFolder folder, const char* path, const FileIdentity* identity);
+int FsStampGetIn(FsFolder folder, const char* path, FileStamp* stamp, FileIdentity* identity);
+int FsLinkDeleteIn(FsFolder folder, const char* path);
+int FsOpenCurrentIsIn(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp);
+int FsOpenDeleteIn(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp);
+int FsOpenLinkIsIn(FsFile file, FsFolder folder, const char* path);
+// Removes the empty folder `path` (held `folder` its parent, or FsNoFolder): 1 when it is
+// removed; 0 when the system refuses; -1 when it is not empty, whatever its listing
+// showed: it holds what no listing shows (under Wine a Linux link that names nothing),
+// which is content. A link is never removed, nor what it names.
+int FsFolderRemoveIn(FsFolder folder, const char* path);
+
+// The attribute bits of an open file as they are now; 0 when they cannot be read.
+int FsOpenAttributesGet(FsFile file, uint32_t* attributes);
+
 // The ANSI code page (932 on the systems TwinPurger was made for; UTF-8 itself on a
 // POSIX system) is spoken only by Config.dat. AnsiDecode writes the UTF-8 form of the
 // ANSI text `ansi` into `text`, AnsiEncode the ANSI form of the UTF-8 text `text` into
@@ -258,6 +318,10 @@ int FsShareModesKeep(void);
 // open of the file does not share it (Win32 share modes): a refusal that the other
 // open's close lifts. 0 where the system has no share modes.
 int FsOpenRefusedIs(void);
+
+// The last name of `path`, the one after its last backslash (a folder path's own final
+// backslash aside), and its `length` in bytes: the name a held folder looks up.
+const char* PathLastName(const char* path, size_t* length);
 
 // Whether the path ends with a backslash. In UTF-8 no byte of a character other than
 // the backslash itself is 0x5C, so the last byte tells.

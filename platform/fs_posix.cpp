@@ -33,6 +33,28 @@ static int NativePathMake(const char* path, char* out)
     return 1;
 }
 
+// Where a call finds the name `path` gives: with a held `folder`, its last name looked up
+// in that folder's descriptor (copied to `native`); else the whole path, converted into
+// `native`, from the current directory. 0 when it does not fit.
+static int AtName(FsFolder folder, const char* path, char* native, int* at)
+{
+    if (folder == FsNoFolder) {
+        *at = AT_FDCWD;
+        if (!NativePathMake(path, native)) return 0;
+        // A trailing slash would make the system follow a link in the last name.
+        size_t n = strlen(native);
+        while (n > 1 && native[n - 1] == '/') native[--n] = 0;
+        return 1;
+    }
+    size_t length;
+    const char* name = PathLastName(path, &length);
+    if (length == 0 || length >= NativePathSize) return 0;
+    memcpy(native, name, length);
+    native[length] = 0;
+    *at = (int)folder;
+    return 1;
+}
+
 // Win32 wildcard matching of one name: '*' any run, '?' one byte; "*.*" and "*" match
 // every name, as on Windows.
 static int PatternMatch(const char* pattern, const char* name)
@@ -233,6 +255,7 @@ static FsListing PosixListingStart(const char* pattern, FindRecord* record)
 #define OpenStampRoom 1024
 static std::atomic<uint64_t> OpenSizes[OpenStampRoom];
 static std::atomic<uint64_t> OpenTimes[OpenStampRoom];
+static std::atomic<uint64_t> OpenChanges[OpenStampRoom];
 static std::atomic<uint32_t> OpenNames[OpenStampRoom];
 static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
 // The identity (device and inode) of each file opened for reading, from the same status
@@ -261,16 +284,20 @@ static void StampFromStat(const struct stat* st, FileStamp* stamp)
 {
     stamp->Size = (uint64_t)st->st_size;
     stamp->Modified = (uint64_t)st->st_mtim.tv_sec * 1000000000u + (uint64_t)st->st_mtim.tv_nsec;
+    stamp->Changed = (uint64_t)st->st_ctim.tv_sec * 1000000000u + (uint64_t)st->st_ctim.tv_nsec;
     stamp->Names = (uint32_t)st->st_nlink;
 }
 
-static FsFile PosixReadOpen(const char* path)
+// Opens a regular file for reading, through a link in its last name unless `flags` hold
+// O_NOFOLLOW.
+static FsFile RegularOpen(FsFolder folder, const char* path, int flags)
 {
     char native[NativePathSize];
-    if (!NativePathMake(path, native)) return FsNoFile;
+    int at;
+    if (!AtName(folder, path, native, &at)) return FsNoFile;
     // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come; a
     // listing shows FIFOs, devices and sockets as files.
-    int fd = open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = openat(at, native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0) return FsNoFile;
     struct stat st;
     // Only a regular file is a file: Windows does not open a folder as one, and a FIFO or
@@ -291,6 +318,7 @@ static FsFile PosixReadOpen(const char* path)
         StampFromStat(&st, &stamp);
         OpenSizes[fd].store(stamp.Size, std::memory_order_relaxed);
         OpenTimes[fd].store(stamp.Modified, std::memory_order_relaxed);
+        OpenChanges[fd].store(stamp.Changed, std::memory_order_relaxed);
         OpenNames[fd].store(stamp.Names, std::memory_order_relaxed);
         OpenStampKept[fd].store(1, std::memory_order_relaxed);
         OpenDevices[fd].store((uint64_t)st.st_dev, std::memory_order_relaxed);
@@ -300,15 +328,19 @@ static FsFile PosixReadOpen(const char* path)
     return (FsFile)fd;
 }
 
+static FsFile PosixReadOpen(FsFolder folder, const char* path) { return RegularOpen(folder, path, 0); }
+
 // One call: the listing's status call described the file, and the stamp and identity
 // slots are left empty, for PosixOpenStampGet and OpenIdentityRead to ask when they are
 // wanted. O_NONBLOCK stays set: it changes nothing for a regular file, and keeps a read
 // of what has become a FIFO or a device since the listing from waiting.
-static FsFile PosixListedOpen(const char* path)
+static FsFile PosixListedOpen(FsFolder folder, const char* path)
 {
     char native[NativePathSize];
-    if (!NativePathMake(path, native)) return FsNoFile;
-    int fd = open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int at;
+    if (!AtName(folder, path, native, &at)) return FsNoFile;
+    // The listing said it is no link: one that has taken its name since is not opened.
+    int fd = openat(at, native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return FsNoFile;
     if (fd < OpenStampRoom) {
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
@@ -382,14 +414,15 @@ static void PosixClose(FsFile file)
     close(fd);
 }
 
-static uint32_t PosixAttributesGet(const char* path)
+static uint32_t PosixAttributesGet(FsFolder folder, const char* path)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return AttrInvalid;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, 0) != 0) return AttrInvalid;
     uint32_t attributes = AttributesFromStat(&st);
     struct stat link;
-    if (lstat(native, &link) == 0 && S_ISLNK(link.st_mode)) attributes |= AttrReparsePoint;
+    if (fstatat(at, native, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) attributes |= AttrReparsePoint;
     return attributes;
 }
 
@@ -404,12 +437,15 @@ static mode_t ModeWithReadOnly(mode_t mode, uint32_t attributes)
 
 // A link is never changed through: its own mode means nothing, and the mode of the
 // file it names belongs to that file.
-static int PosixAttributesSet(const char* path, uint32_t attributes)
+static int PosixAttributesSet(FsFolder folder, const char* path, uint32_t attributes)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return 0;
-    return chmod(native, ModeWithReadOnly(st.st_mode, attributes)) == 0;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(st.st_mode))
+        return 0;
+    return fchmodat(at, native, ModeWithReadOnly(st.st_mode, attributes), 0) == 0;
 }
 
 static int PosixFileDelete(const char* path)
@@ -436,16 +472,17 @@ static int PosixFolderCreate(const char* path)
     return NativePathMake(path, native) && mkdir(native, 0777) == 0;
 }
 
-static int PosixFolderRemove(const char* path)
+static int PosixFolderRemove(FsFolder folder, const char* path)
 {
     char native[NativePathSize];
-    if (!NativePathMake(path, native)) return 0;
-    // rmdir would follow a trailing slash through a link; a link is not a folder here.
-    size_t n = strlen(native);
-    while (n > 1 && native[n - 1] == '/') native[--n] = 0;
+    int at;
     struct stat st;
-    if (lstat(native, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    return rmdir(native) == 0;
+    // rmdir would follow a trailing slash through a link; a link is not a folder here.
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return 0;
+    if (unlinkat(at, native, AT_REMOVEDIR) == 0) return 1;
+    return errno == ENOTEMPTY || errno == EEXIST ? -1 : 0;
 }
 
 static int PosixCurrentFolderGet(char* buffer, uint32_t size)
@@ -453,11 +490,12 @@ static int PosixCurrentFolderGet(char* buffer, uint32_t size)
     return getcwd(buffer, size) != nullptr;
 }
 
-static int PosixIdentityGet(const char* path, FileIdentity* identity)
+static int PosixIdentityGet(FsFolder folder, const char* path, FileIdentity* identity)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, 0) != 0) return 0;
     identity->Volume = (uint64_t)st.st_dev;
     identity->Index = (uint64_t)st.st_ino;
     identity->IndexHigh = 0;
@@ -480,17 +518,20 @@ static int TextCopy(const char* from, char* to, uint32_t room)
 static int PosixAnsiDecode(const char* ansi, char* text, uint32_t room) { return TextCopy(ansi, text, room); }
 static int PosixAnsiEncode(const char* text, char* ansi, uint32_t room) { return TextCopy(text, ansi, room); }
 
-static int PosixIdentityIs(const char* path, const FileIdentity* identity)
+static int PosixIdentityIs(FsFolder folder, const char* path, const FileIdentity* identity)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!FsIdentityKnown(identity) || !NativePathMake(path, native) || stat(native, &st) != 0 || st.st_ino == 0)
+    if (!FsIdentityKnown(identity) || !AtName(folder, path, native, &at) || fstatat(at, native, &st, 0) != 0 ||
+        st.st_ino == 0)
         return -1;
     return (uint64_t)st.st_dev == identity->Volume && (uint64_t)st.st_ino == identity->Index && !identity->IndexHigh;
 }
 
-// A descriptor can do all that the deletion needs; it is deleted by its name.
-static FsFile PosixDeletableOpen(const char* path) { return PosixReadOpen(path); }
+// A descriptor can do all that the deletion needs; it is deleted by its name. The
+// listing said it is no link: one that has taken its name since is not opened.
+static FsFile PosixDeletableOpen(FsFolder folder, const char* path) { return RegularOpen(folder, path, O_NOFOLLOW); }
 
 static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
 {
@@ -500,6 +541,7 @@ static int PosixOpenStampGet(FsFile file, FileStamp* stamp)
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
         stamp->Size = OpenSizes[fd].load(std::memory_order_relaxed);
         stamp->Modified = OpenTimes[fd].load(std::memory_order_relaxed);
+        stamp->Changed = OpenChanges[fd].load(std::memory_order_relaxed);
         stamp->Names = OpenNames[fd].load(std::memory_order_relaxed);
         return 1;
     }
@@ -538,45 +580,51 @@ static int NamedOpenIs(int fd, const struct stat* named, const FileStamp* stamp)
     return now.Size == stamp->Size && now.Modified == stamp->Modified;
 }
 
-static int PosixOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp)
+static int PosixOpenCurrentIs(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
     // Through links, as the open went.
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, 0) != 0) return 0;
     return NamedOpenIs((int)file, &st, stamp);
 }
 
-static int PosixOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+static int PosixOpenDelete(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native)) return 0;
+    if (!AtName(folder, path, native, &at)) return 0;
     // The name itself must be the open file: the last look before it goes, for a
     // descriptor cannot delete its file. Being that file, its status is the open file's
     // own, and tells the mode too.
-    if (lstat(native, &st) != 0 || !NamedOpenIs((int)file, &st, stamp)) return -1;
+    if (fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0 || !NamedOpenIs((int)file, &st, stamp)) return -1;
     // Windows refuses to delete a read-only file; so does this layer, even for root.
     if (!(st.st_mode & S_IWUSR)) return 0;
-    return unlink(native) == 0;
+    return unlinkat(at, native, 0) == 0;
 }
 
 // The system shows a link as one: the name itself tells.
-static int PosixOpenLinkIs(FsFile, const char* path)
+static int PosixOpenLinkIs(FsFile, FsFolder folder, const char* path)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || lstat(native, &st) != 0) return -1;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     return S_ISLNK(st.st_mode) ? 1 : 0;
 }
 
 // A link has no mode of its own that counts: unlinking its name is all there is.
-static int PosixLinkDelete(const char* path)
+static int PosixLinkDelete(FsFolder folder, const char* path)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || lstat(native, &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
-    return unlink(native) == 0;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+        return -1;
+    return unlinkat(at, native, 0) == 0;
 }
 
 // No share modes: an open is never refused by another.
@@ -630,15 +678,38 @@ static int PosixSeekPenaltyGet(const char* path)
     return answer;
 }
 
-static int PosixStampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+static int PosixStampGet(FsFolder folder, const char* path, FileStamp* stamp, FileIdentity* identity)
 {
     char native[NativePathSize];
+    int at;
     struct stat st;
-    if (!NativePathMake(path, native) || stat(native, &st) != 0) return 0;
+    if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, 0) != 0) return 0;
     StampFromStat(&st, stamp);
     identity->Volume = (uint64_t)st.st_dev;
     identity->Index = (uint64_t)st.st_ino;
     identity->IndexHigh = 0;
+    return 1;
+}
+
+// A folder is held by a descriptor of its own. Below a held folder a link is never
+// followed: O_NOFOLLOW refuses a link in the last name, and O_DIRECTORY anything but a
+// folder.
+static FsFolder PosixFolderOpen(FsFolder parent, const char* path)
+{
+    char native[NativePathSize];
+    int at;
+    if (!AtName(parent, path, native, &at)) return FsNoFolder;
+    int fd = openat(at, native, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent == FsNoFolder ? 0 : O_NOFOLLOW));
+    return fd < 0 ? FsNoFolder : (FsFolder)fd;
+}
+
+static void PosixFolderClose(FsFolder folder) { close((int)folder); }
+
+static int PosixOpenAttributesGet(FsFile file, uint32_t* attributes)
+{
+    struct stat st;
+    if (fstat((int)file, &st) != 0) return 0;
+    *attributes = AttributesFromStat(&st);
     return 1;
 }
 
@@ -661,7 +732,8 @@ int FsStampSettledIs(const FileStamp* stamp)
             PosixAnsiEncode, PosixDeletableOpen, PosixOpenStampGet, PosixOpenIdentityGet,  \
             PosixOpenAttributesSet, PosixOpenCurrentIs, PosixOpenDelete, PosixIdentityIs,  \
             PosixSeekPenaltyGet, PosixOpenRefusedIs, PosixOpenLinkIs, PosixLinkDelete,     \
-            PosixStampGet, PosixListedOpen,                                                \
+            PosixStampGet, PosixListedOpen, PosixFolderOpen, PosixFolderClose,              \
+            PosixOpenAttributesGet,                                                        \
     }
 const FsBackend FsSystem = PosixTable;
 FsBackend Fs = PosixTable;

@@ -4,6 +4,7 @@
 // AnsiEncode, for Config.dat.
 #include "fs.h"
 #include "fs_testaid.h"
+#include "linuxhost.h"
 #include "utf.h"
 
 #include <stdlib.h>
@@ -12,6 +13,11 @@
 #include <windows.h>
 #include <winioctl.h>
 #include <winternl.h>
+
+// The system's answers that the calls below tell apart.
+static const NTSTATUS StatusNameInvalid = (NTSTATUS)0xC0000033;
+static const NTSTATUS StatusSharingViolation = (NTSTATUS)0xC0000043;
+static const NTSTATUS StatusDirectoryNotEmpty = (NTSTATUS)0xC0000101;
 
 // ---- Paths -------------------------------------------------------------------------
 
@@ -131,8 +137,9 @@ static int RecordFill(const WIN32_FIND_DATAW* data, FindRecord* record)
 struct Win32Listing {
     HANDLE Find;
     char* Folder;           // the listed folder, its last backslash included
-    int FolderTried;        // FolderName has been asked for
+    int FolderTried;        // FolderName or Linux has been asked for
     wchar_t* FolderName;    // its object name; null when the system did not tell it
+    int Linux;              // under Wine on Linux, its Linux descriptor; else -1
 };
 
 static HANDLE IdentityOpen(const char* path);
@@ -149,9 +156,16 @@ static int ListingFolderLinkIs(Win32Listing* listing, const WIN32_FIND_DATAW* da
         listing->FolderTried = 1;
         HANDLE folder = IdentityOpen(listing->Folder);
         if (folder != INVALID_HANDLE_VALUE) {
-            listing->FolderName = ObjectNameTake(folder);
+            if (LinuxHostIs()) listing->Linux = LinuxDescriptorOf(folder);
+            else listing->FolderName = ObjectNameTake(folder);
             CloseHandle(folder);
         }
+    }
+    if (LinuxHostIs()) {
+        // The Linux system tells a link from a folder exactly, by the very name listed.
+        LinuxEntry entry;
+        if (!LinuxEntryLook(listing->Linux, name, &entry)) return -1;
+        return entry.Link ? 1 : entry.Folder ? 0 : -1;
     }
     if (!listing->FolderName) return -1;
     size_t folderLength = strlen(listing->Folder), nameLength = strlen(name);
@@ -192,6 +206,7 @@ static void Win32ListingEnd(FsListing listing)
 {
     Win32Listing* l = (Win32Listing*)listing;
     FindClose(l->Find);
+    LinuxDescriptorClose(l->Linux);
     free(l->Folder);
     free(l->FolderName);
     free(l);
@@ -210,6 +225,7 @@ static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
     }
     memcpy(l->Folder, pattern, folderLength);
     l->Folder[folderLength] = 0;
+    l->Linux = -1;
     WidePath wide;
     WIN32_FIND_DATAW data;
     l->Find = WidePathMake(pattern, &wide) ? FindFirstFileW(wide.Text, &data) : INVALID_HANDLE_VALUE;
@@ -217,6 +233,7 @@ static FsListing Win32ListingStart(const char* pattern, FindRecord* record)
     if (l->Find != INVALID_HANDLE_VALUE && (ListingRecordFill(l, &data, record) || Win32ListingNext(l, record)))
         return (FsListing)l;
     if (l->Find != INVALID_HANDLE_VALUE) FindClose(l->Find);
+    LinuxDescriptorClose(l->Linux);
     free(l->Folder);
     free(l->FolderName);
     free(l);
@@ -242,7 +259,98 @@ static FsFile FileOpen(const char* path, DWORD access, DWORD share, DWORD dispos
 
 static int Win32OpenRefusedIs(void) { return OpenRefused; }
 
-static FsFile Win32ReadOpen(const char* path) { return FileOpen(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }
+// A held folder: its handle, in which names are opened (NtCreateFile relative to it),
+// and under Wine on Linux its Linux descriptor, in which they are looked at exactly.
+struct Win32Folder {
+    HANDLE Handle;
+    int Linux;  // -1 where the host is no Linux under Wine
+};
+
+// The last name of `path`: in UTF-8 with its terminator in `utf8` (NameSize bytes), and
+// in UTF-16 in `wide` (PathSize units), `bytes` long; 0 when it has no such form.
+static int LastNameMake(const char* path, char* utf8, wchar_t* wide, USHORT* bytes)
+{
+    size_t length;
+    const char* name = PathLastName(path, &length);
+    if (length == 0 || length >= NameSize) return 0;
+    memcpy(utf8, name, length);
+    utf8[length] = 0;
+    long units = Utf16LengthGet(utf8);
+    if (units <= 0 || units >= PathSize || !Utf16Make(utf8, wide, PathSize)) return 0;
+    *bytes = (USHORT)(units * sizeof(wchar_t));
+    return 1;
+}
+
+// Opens the last name of `path` in the held `folder`, the name exactly as given (no
+// letter case folded, no trailing dot or space dropped): the handle, or
+// INVALID_HANDLE_VALUE with `status` saying why. `utf8` receives the name.
+static HANDLE RelativeOpen(FsFolder folder, const char* path, ACCESS_MASK access, ULONG share, ULONG options,
+                           char* utf8, NTSTATUS* status)
+{
+    wchar_t wide[PathSize];
+    UNICODE_STRING name;
+    if (!LastNameMake(path, utf8, wide, &name.Length)) {
+        *status = StatusNameInvalid;
+        return INVALID_HANDLE_VALUE;
+    }
+    name.MaximumLength = name.Length;
+    name.Buffer = wide;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, 0, ((Win32Folder*)folder)->Handle, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    *status = NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share, FILE_OPEN,
+                           options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    return NT_SUCCESS(*status) ? h : INVALID_HANDLE_VALUE;
+}
+
+// Whether the open `h` shows a reparse point: a link, a junction, or another of the
+// system's own; -1 when it cannot be told.
+static int HandleReparseIs(HANDLE h)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return -1;
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+static int InternalIndexGet(HANDLE h, uint64_t* index);
+
+// Whether the open `h`, reached by the last name `name` of the held `folder`, is that
+// name's own entry and no link, as the Linux system tells (Wine opens through a Linux
+// link whatever the flags): 1 when it is, 0 when the name is a link, or leads to
+// another entry now, or cannot be looked at. Where the host is no Linux, 1.
+static int LinuxOwnIs(FsFolder folder, const char* name, HANDLE h)
+{
+    if (!LinuxHostIs()) return 1;
+    LinuxEntry entry;
+    uint64_t index;
+    return LinuxEntryLook(((Win32Folder*)folder)->Linux, name, &entry) && !entry.Link &&
+           InternalIndexGet(h, &index) && index == entry.Inode;
+}
+
+// An open of a file for a pair, by its whole path or by its last name in the held
+// folder; with `own`, never through a link in the last name: a reparse point there is
+// refused as a file that is not there.
+static FsFile PairFileOpen(FsFolder folder, const char* path, DWORD access, int own)
+{
+    if (folder == FsNoFolder) return FileOpen(path, access, FILE_SHARE_READ, OPEN_EXISTING);
+    OpenRefused = 0;
+    char name[NameSize];
+    NTSTATUS status;
+    HANDLE h = RelativeOpen(folder, path, access, FILE_SHARE_READ,
+                            FILE_NON_DIRECTORY_FILE | (own ? FILE_OPEN_REPARSE_POINT : 0), name, &status);
+    if (h == INVALID_HANDLE_VALUE) {
+        OpenRefused = status == StatusSharingViolation;
+        return FsNoFile;
+    }
+    if (own && HandleReparseIs(h) != 0) {
+        CloseHandle(h);
+        return FsNoFile;
+    }
+    return (FsFile)h;
+}
+
+static FsFile Win32ReadOpen(FsFolder folder, const char* path) { return PairFileOpen(folder, path, GENERIC_READ, 0); }
 static FsFile Win32WriteOpen(const char* path) { return FileOpen(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS); }
 
 static int Win32SizeGet(FsFile file, uint64_t* size)
@@ -286,22 +394,56 @@ static void Win32Close(FsFile file) { CloseHandle((HANDLE)file); }
 
 // ---- Names -------------------------------------------------------------------------
 
-static uint32_t Win32AttributesGet(const char* path)
+// Opens the last name of `path` in the held `folder` itself, not what a link there
+// names, with `access` and every sharing, for a look or a change of its attributes; the
+// Linux system's say on a link is in `link`.
+static HANDLE ItemOpen(FsFolder folder, const char* path, ACCESS_MASK access, ULONG options, int* link)
 {
-    WidePath wide;
-    if (!WidePathMake(path, &wide)) return AttrInvalid;
-    DWORD attributes = GetFileAttributesW(wide.Text);
-    WidePathFree(&wide);
+    char name[NameSize];
+    NTSTATUS status;
+    HANDLE h = RelativeOpen(folder, path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            options | FILE_OPEN_REPARSE_POINT, name, &status);
+    *link = h != INVALID_HANDLE_VALUE && (HandleReparseIs(h) != 0 || !LinuxOwnIs(folder, name, h));
+    return h;
+}
+
+static uint32_t Win32AttributesGet(FsFolder folder, const char* path)
+{
+    if (folder == FsNoFolder) {
+        WidePath wide;
+        if (!WidePathMake(path, &wide)) return AttrInvalid;
+        DWORD attributes = GetFileAttributesW(wide.Text);
+        WidePathFree(&wide);
+        return attributes;
+    }
+    int link;
+    HANDLE h = ItemOpen(folder, path, FILE_READ_ATTRIBUTES, 0, &link);
+    if (h == INVALID_HANDLE_VALUE) return AttrInvalid;
+    FILE_BASIC_INFO basic;
+    uint32_t attributes = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ? basic.FileAttributes : AttrInvalid;
+    CloseHandle(h);
+    if (attributes != AttrInvalid && link) attributes |= AttrReparsePoint;
     return attributes;
 }
 
-static int Win32AttributesSet(const char* path, uint32_t attributes)
+static int BasicAttributesPut(HANDLE h, DWORD attributes);
+
+static int Win32AttributesSet(FsFolder folder, const char* path, uint32_t attributes)
 {
-    WidePath wide;
-    if (!WidePathMake(path, &wide)) return 0;
-    BOOL ok = SetFileAttributesW(wide.Text, attributes);
-    WidePathFree(&wide);
-    return ok ? 1 : 0;
+    if (folder == FsNoFolder) {
+        WidePath wide;
+        if (!WidePathMake(path, &wide)) return 0;
+        BOOL ok = SetFileAttributesW(wide.Text, attributes);
+        WidePathFree(&wide);
+        return ok ? 1 : 0;
+    }
+    // What a link names is never changed through it.
+    int link;
+    HANDLE h = ItemOpen(folder, path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, &link);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int ok = !link && BasicAttributesPut(h, attributes);
+    CloseHandle(h);
+    return ok;
 }
 
 static int Win32FileDelete(const char* path)
@@ -336,13 +478,31 @@ static int Win32FolderCreate(const char* path)
     return ok ? 1 : 0;
 }
 
-static int Win32FolderRemove(const char* path)
+static int Win32FolderRemove(FsFolder folder, const char* path)
 {
-    WidePath wide;
-    if (!WidePathMake(path, &wide)) return 0;
-    BOOL ok = RemoveDirectoryW(wide.Text);
-    WidePathFree(&wide);
-    return ok ? 1 : 0;
+    if (folder == FsNoFolder) {
+        WidePath wide;
+        if (!WidePathMake(path, &wide)) return 0;
+        BOOL ok = RemoveDirectoryW(wide.Text);
+        DWORD error = ok ? 0 : GetLastError();
+        WidePathFree(&wide);
+        return ok ? 1 : error == ERROR_DIR_NOT_EMPTY ? -1 : 0;
+    }
+    // The folder is removed through a handle on itself, opened in its parent: what is
+    // removed is what was found to be that folder, and never a link or what it names.
+    int link;
+    HANDLE h = ItemOpen(folder, path, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE, &link);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    if (!link) {
+        IO_STATUS_BLOCK io;
+        FILE_DISPOSITION_INFORMATION disposition;
+        disposition.DoDeleteFile = TRUE;
+        NTSTATUS status = NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
+        removed = NT_SUCCESS(status) ? 1 : status == StatusDirectoryNotEmpty ? -1 : 0;
+    }
+    CloseHandle(h);
+    return removed;
 }
 
 static int Win32CurrentFolderGet(char* buffer, uint32_t size)
@@ -429,19 +589,30 @@ static HANDLE IdentityOpen(const char* path)
     return h;
 }
 
-static int Win32IdentityGet(const char* path, FileIdentity* identity)
+// Opens a file or folder for the queries of its identity and stamp: by its whole path,
+// or by its last name in the held `folder`, through a link there as the path would go.
+static HANDLE LookOpen(FsFolder folder, const char* path)
 {
-    HANDLE h = IdentityOpen(path);
+    if (folder == FsNoFolder) return IdentityOpen(path);
+    char name[NameSize];
+    NTSTATUS status;
+    return RelativeOpen(folder, path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                        name, &status);
+}
+
+static int Win32IdentityGet(FsFolder folder, const char* path, FileIdentity* identity)
+{
+    HANDLE h = LookOpen(folder, path);
     if (h == INVALID_HANDLE_VALUE) return 0;
     int ok = HandleIdentityGet(h, identity);
     CloseHandle(h);
     return ok;
 }
 
-static int Win32IdentityIs(const char* path, const FileIdentity* identity)
+static int Win32IdentityIs(FsFolder folder, const char* path, const FileIdentity* identity)
 {
     if (!FsIdentityKnown(identity)) return -1;
-    HANDLE h = IdentityOpen(path);
+    HANDLE h = LookOpen(folder, path);
     if (h == INVALID_HANDLE_VALUE) return -1;
     // The index alone costs a fraction of the full identity under Wine. It tells
     // another file only while every identity made so far is its own index, for then
@@ -503,8 +674,8 @@ static wchar_t* ObjectNameTake(HANDLE h)
 
 // Whether the open `item`, listed as `name` in the folder of object name `folderName`,
 // was reached through a link: 1 when it was, 0 when it is the entry itself, -1 when its
-// name is not told. The folders compare letter case aside; the name exactly, for a
-// Linux folder may hold two names that differ in case only, one a link to the other.
+// name is not told. Both compare exactly, letter case included: a Linux tree may hold
+// two folders, or two names, that differ in case only, one a link into the other.
 static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* name)
 {
     if (!folderName) return -1;
@@ -512,7 +683,7 @@ static int ItemLinkIs(const wchar_t* folderName, HANDLE item, const wchar_t* nam
     if (!itemName) return -1;
     size_t folderLength = wcslen(folderName);
     int own = wcslen(itemName) == folderLength + 1 + wcslen(name) && itemName[folderLength] == L'\\' &&
-              CompareStringOrdinal(itemName, (int)folderLength, folderName, (int)folderLength, TRUE) == CSTR_EQUAL &&
+              wcsncmp(itemName, folderName, folderLength) == 0 &&
               wcscmp(itemName + folderLength + 1, name) == 0;
     free(itemName);
     return own ? 0 : 1;
@@ -554,10 +725,35 @@ static const wchar_t* FolderNameOf(const char* folder, size_t length)
     return KeptName;
 }
 
-static int Win32OpenLinkIs(FsFile file, const char* path)
+// Under Wine on Linux the Linux system tells, in the held folder or in the folder the
+// path names; elsewhere the object names do (a system that shows links as reparse
+// points shows them in the listing too).
+static int Win32OpenLinkIs(FsFile file, FsFolder folder, const char* path)
 {
     const char* cut = strrchr(path, '\\');
     if (!cut || !cut[1]) return -1;
+    if (LinuxHostIs()) {
+        int descriptor = folder != FsNoFolder ? ((Win32Folder*)folder)->Linux : -1;
+        if (folder == FsNoFolder) {
+            char* text = (char*)malloc((size_t)(cut - path) + 2);
+            if (!text) return -1;
+            memcpy(text, path, (size_t)(cut - path) + 1);
+            text[cut - path + 1] = 0;
+            HANDLE h = IdentityOpen(text);
+            free(text);
+            if (h == INVALID_HANDLE_VALUE) return -1;
+            descriptor = LinuxDescriptorOf(h);
+            CloseHandle(h);
+        }
+        LinuxEntry entry;
+        uint64_t index;
+        int link = !LinuxEntryLook(descriptor, cut + 1, &entry) ? -1
+                   : entry.Link                                ? 1
+                   : InternalIndexGet((HANDLE)file, &index) && index == entry.Inode ? 0
+                                                                                    : -1;
+        if (folder == FsNoFolder) LinuxDescriptorClose(descriptor);
+        return link;
+    }
     const wchar_t* folderName = FolderNameOf(path, (size_t)(cut - path) + 1);
     long units = Utf16LengthGet(cut + 1);
     wchar_t* name = folderName && units > 0 ? (wchar_t*)malloc(((size_t)units + 1) * sizeof(wchar_t)) : nullptr;
@@ -572,22 +768,31 @@ static int Win32OpenLinkIs(FsFile file, const char* path)
     (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |   \
      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
 
-static int LinkAttributesPut(HANDLE link, DWORD attributes)
+// Writes the settable bits of `attributes` (times of 0 leave the file's times alone; no
+// bits at all are asked for as the normal attribute, for 0 would leave the bits alone).
+static int BasicAttributesPut(HANDLE h, DWORD attributes)
 {
     FILE_BASIC_INFO info;
     memset(&info, 0, sizeof info);
     info.FileAttributes = (attributes & AttributesSettable) ? (attributes & AttributesSettable) : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(link, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) ? 1 : 0;
 }
 
 // Opens the link `wide` itself, not what it names, with `access`: 1 with `link` set when
 // it opens as a reparse point, 0 when it does not open, -1 when it shows no reparse
 // point (then closed again). Where the system does not honour FILE_FLAG_OPEN_REPARSE_POINT
 // (Wine) the handle is what the name leads to, and shows none.
-static int LinkOpen(const wchar_t* wide, DWORD access, HANDLE* link)
+static int LinkOpen(FsFolder folder, const wchar_t* wide, const char* path, DWORD access, HANDLE* link)
 {
-    *link = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == FsNoFolder) {
+        *link = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } else {
+        char name[NameSize];
+        NTSTATUS status;
+        *link = RelativeOpen(folder, path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             FILE_OPEN_REPARSE_POINT, name, &status);
+    }
     if (*link == INVALID_HANDLE_VALUE) return 0;
     FILE_ATTRIBUTE_TAG_INFO tag;
     if (GetFileInformationByHandleEx(*link, FileAttributeTagInfo, &tag, sizeof tag) &&
@@ -602,15 +807,16 @@ static int LinkOpen(const wchar_t* wide, DWORD access, HANDLE* link)
 // found to be a link. It is first looked at without any access that share modes weigh,
 // for where it is no reparse point the handle is the file it names, which the caller
 // may hold open.
-static int Win32LinkDelete(const char* path)
+static int Win32LinkDelete(FsFolder folder, const char* path)
 {
     WidePath wide;
-    if (!WidePathMake(path, &wide)) return -1;
+    wide.Text = nullptr;
+    if (folder == FsNoFolder && !WidePathMake(path, &wide)) return -1;
     HANDLE link;
-    int opened = LinkOpen(wide.Text, FILE_READ_ATTRIBUTES, &link);
+    int opened = LinkOpen(folder, wide.Text, path, FILE_READ_ATTRIBUTES, &link);
     if (opened == 1) {
         CloseHandle(link);
-        opened = LinkOpen(wide.Text, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &link);
+        opened = LinkOpen(folder, wide.Text, path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &link);
     }
     WidePathFree(&wide);
     if (opened != 1) return opened;
@@ -620,11 +826,11 @@ static int Win32LinkDelete(const char* path)
         // The link's own read-only bit refuses its deletion, as a file's does.
         DWORD attributes = basic.FileAttributes;
         int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (!readOnly || LinkAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
+        if (!readOnly || BasicAttributesPut(link, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY)) {
             FILE_DISPOSITION_INFO disposition;
             disposition.DeleteFile = TRUE;
             deleted = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) ? 1 : 0;
-            if (!deleted && readOnly) LinkAttributesPut(link, attributes);
+            if (!deleted && readOnly) BasicAttributesPut(link, attributes);
         }
     }
     CloseHandle(link);
@@ -673,49 +879,53 @@ static int Win32AnsiEncode(const char* text, char* ansi, uint32_t room)
     return 1;
 }
 
-static FsFile Win32DeletableOpen(const char* path)
+static FsFile Win32DeletableOpen(FsFolder folder, const char* path)
 {
     // Delete access for the deletion through the handle, attribute writing for the
     // read-only bit that would refuse it; read sharing only, as for every comparison.
-    return FileOpen(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING);
+    // The listing said it is no link: what has taken its name since is not opened.
+    return PairFileOpen(folder, path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, 1);
 }
 
 static int Win32OpenStampGet(FsFile file, FileStamp* stamp)
 {
     LARGE_INTEGER size;
-    FILETIME written;
-    if (!GetFileSizeEx((HANDLE)file, &size) || !GetFileTime((HANDLE)file, nullptr, nullptr, &written)) return 0;
+    FILE_BASIC_INFO basic;
+    if (!GetFileSizeEx((HANDLE)file, &size) ||
+        !GetFileInformationByHandleEx((HANDLE)file, FileBasicInfo, &basic, sizeof basic))
+        return 0;
     stamp->Size = (uint64_t)size.QuadPart;
-    stamp->Modified = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    stamp->Modified = (uint64_t)basic.LastWriteTime.QuadPart;
+    stamp->Changed = (uint64_t)basic.ChangeTime.QuadPart;
     stamp->Names = 0;
     return 1;
 }
 
 static int Win32OpenIdentityGet(FsFile file, FileIdentity* identity) { return HandleIdentityGet((HANDLE)file, identity); }
 
-static int Win32OpenAttributesSet(FsFile file, uint32_t attributes)
+static int Win32OpenAttributesSet(FsFile file, uint32_t attributes) { return BasicAttributesPut((HANDLE)file, attributes); }
+
+static int Win32OpenAttributesGet(FsFile file, uint32_t* attributes)
 {
-    // Times of 0 leave the file's times alone; attributes of 0 would leave its bits
-    // alone too, so no bits at all are asked for as the normal attribute.
-    FILE_BASIC_INFO info;
-    memset(&info, 0, sizeof info);
-    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle((HANDLE)file, FileBasicInfo, &info, sizeof info) ? 1 : 0;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx((HANDLE)file, FileBasicInfo, &basic, sizeof basic)) return 0;
+    *attributes = basic.FileAttributes;
+    return 1;
 }
 
 // The open keeps writers, renames and deletions by other Win32 programs out, but not
 // everyone honours share modes: Linux programs under Wine ignore them, and so do some
 // redirectors for writers on other machines. So the file itself is asked again; its
 // name cannot lead elsewhere while the open refuses renames and deletions.
-static int Win32OpenCurrentIs(FsFile file, const char*, const FileStamp* stamp)
+static int Win32OpenCurrentIs(FsFile file, FsFolder, const char*, const FileStamp* stamp)
 {
     FileStamp now;
     return Win32OpenStampGet(file, &now) && now.Size == stamp->Size && now.Modified == stamp->Modified;
 }
 
-static int Win32OpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+static int Win32OpenDelete(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
-    if (!Win32OpenCurrentIs(file, path, stamp)) return -1;
+    if (!Win32OpenCurrentIs(file, folder, path, stamp)) return -1;
     // The system deletes the file when its last handle closes; a read-only file is
     // refused here.
     FILE_DISPOSITION_INFO disposition;
@@ -756,17 +966,70 @@ static int Win32SeekPenaltyGet(const char* path)
 }
 
 // An open for the file's attributes only, which shares everything and reads nothing.
-static int Win32StampGet(const char* path, FileStamp* stamp, FileIdentity* identity)
+// An open for the file's attributes only, which shares everything and reads nothing.
+static int Win32StampGet(FsFolder folder, const char* path, FileStamp* stamp, FileIdentity* identity)
 {
-    WidePath wide;
-    if (!WidePathMake(path, &wide)) return 0;
-    HANDLE h = CreateFileW(wide.Text, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    WidePathFree(&wide);
+    HANDLE h;
+    if (folder == FsNoFolder) {
+        WidePath wide;
+        if (!WidePathMake(path, &wide)) return 0;
+        h = CreateFileW(wide.Text, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        WidePathFree(&wide);
+    } else {
+        h = LookOpen(folder, path);
+    }
     if (h == INVALID_HANDLE_VALUE) return 0;
     int ok = Win32OpenStampGet((FsFile)h, stamp) && HandleIdentityGet(h, identity);
     CloseHandle(h);
     return ok;
+}
+
+// A held folder opens with what listing and traversal need, sharing everything. Below a
+// held folder, a reparse point is never opened as a folder, nor, under Wine on Linux,
+// what the Linux system calls a link.
+static FsFolder Win32FolderOpen(FsFolder parent, const char* path)
+{
+    const ACCESS_MASK access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h;
+    if (parent == FsNoFolder) {
+        WidePath wide;
+        if (!WidePathMake(path, &wide)) return FsNoFolder;
+        h = CreateFileW(wide.Text, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        WidePathFree(&wide);
+    } else {
+        char name[NameSize];
+        NTSTATUS status;
+        h = RelativeOpen(parent, path, access, share, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, name, &status);
+        if (h != INVALID_HANDLE_VALUE && (HandleReparseIs(h) != 0 || !LinuxOwnIs(parent, name, h))) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) return FsNoFolder;
+    Win32Folder* folder = (Win32Folder*)malloc(sizeof(Win32Folder));
+    if (!folder) {
+        CloseHandle(h);
+        return FsNoFolder;
+    }
+    folder->Handle = h;
+    folder->Linux = LinuxHostIs() ? LinuxDescriptorOf(h) : -1;
+    if (LinuxHostIs() && folder->Linux < 0) {
+        // Without it no name below could be told from a link.
+        CloseHandle(h);
+        free(folder);
+        return FsNoFolder;
+    }
+    return (FsFolder)folder;
+}
+
+static void Win32FolderClose(FsFolder folder)
+{
+    Win32Folder* f = (Win32Folder*)folder;
+    LinuxDescriptorClose(f->Linux);
+    CloseHandle(f->Handle);
+    free(f);
 }
 
 int FsStampSettledIs(const FileStamp* stamp)
@@ -788,7 +1051,8 @@ int FsStampSettledIs(const FileStamp* stamp)
             Win32AnsiEncode, Win32DeletableOpen, Win32OpenStampGet, Win32OpenIdentityGet,  \
             Win32OpenAttributesSet, Win32OpenCurrentIs, Win32OpenDelete, Win32IdentityIs,  \
             Win32SeekPenaltyGet, Win32OpenRefusedIs, Win32OpenLinkIs, Win32LinkDelete,     \
-            Win32StampGet, Win32ReadOpen,                                                  \
+            Win32StampGet, Win32ReadOpen, Win32FolderOpen, Win32FolderClose,               \
+            Win32OpenAttributesGet,                                                        \
     }
 const FsBackend FsSystem = Win32Table;
 FsBackend Fs = Win32Table;

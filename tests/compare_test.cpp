@@ -17,9 +17,9 @@ static std::map<FsFile, std::string> OpenFiles;
 static std::vector<std::string> Opened;
 static std::map<std::string, uint64_t> BytesRead;
 
-static FsFile WatchedReadOpen(const char* path)
+static FsFile WatchedReadOpen(FsFolder folder, const char* path)
 {
-    FsFile file = FsSystem.ReadOpen(path);
+    FsFile file = FsSystem.ReadOpen(folder, path);
     Opened.push_back(path);
     if (file != FsNoFile) OpenFiles[file] = path;
     return file;

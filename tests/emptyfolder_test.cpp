@@ -33,9 +33,9 @@ static FsListing ListingRefusing(const char* pattern, FindRecord* record)
     if (pattern == RefusedPattern) return nullptr;
     return FsSystem.ListingStart(pattern, record);
 }
-static int RemovalRefusing(const char* path)
+static int RemovalRefusing(FsFolder folder, const char* path)
 {
-    if (path != RefusedFolder) return FsSystem.FolderRemove(path);
+    if (path != RefusedFolder) return FsSystem.FolderRemove(folder, path);
     AttributesAtRemoval = FsAttributesGet(path);
     return 0;
 }
@@ -44,15 +44,15 @@ static int RemovalRefusing(const char* path)
 // it, the bit of the one folder a test marks is kept here, over the real attributes.
 static std::string KeptFolder;
 static uint32_t KeptReadOnly;
-static uint32_t AttributesGetKeeping(const char* path)
+static uint32_t AttributesGetKeeping(FsFolder folder, const char* path)
 {
-    uint32_t a = FsSystem.AttributesGet(path);
+    uint32_t a = FsSystem.AttributesGet(folder, path);
     if (a != AttrInvalid && path == KeptFolder) a = (a & ~AttrReadOnly) | KeptReadOnly;
     return a;
 }
-static int AttributesSetKeeping(const char* path, uint32_t attributes)
+static int AttributesSetKeeping(FsFolder folder, const char* path, uint32_t attributes)
 {
-    if (!FsSystem.AttributesSet(path, attributes)) return 0;
+    if (!FsSystem.AttributesSet(folder, path, attributes)) return 0;
     if (path == KeptFolder) KeptReadOnly = attributes & AttrReadOnly;
     return 1;
 }
@@ -223,8 +223,11 @@ static FsListing ChainListingStart(const char* pattern, FindRecord* record)
 }
 static int ChainListingNext(FsListing listing, FindRecord* record) { return ChainRecordFill((ChainListing*)listing, record); }
 static void ChainListingEnd(FsListing listing) { delete (ChainListing*)listing; }
-static uint32_t ChainAttributesGet(const char*) { return AttrDirectory; }
-static int ChainFolderRemove(const char* path)
+static uint32_t ChainAttributesGet(FsFolder, const char*) { return AttrDirectory; }
+// The chain's folders are held as well as listed: each a handle of its own depth.
+static FsFolder ChainFolderOpen(FsFolder parent, const char*) { return parent == FsNoFolder ? 0 : parent + 1; }
+static void ChainFolderClose(FsFolder) {}
+static int ChainFolderRemove(FsFolder, const char* path)
 {
     ChainRemoved.push_back(path);
     return 1;
@@ -237,6 +240,8 @@ TEST_F(EmptyFolders, ChainsAsDeepAsTheLongPathLimitAndBeyond)
     Fs.ListingEnd = ChainListingEnd;
     Fs.AttributesGet = ChainAttributesGet;
     Fs.FolderRemove = ChainFolderRemove;
+    Fs.FolderOpen = ChainFolderOpen;
+    Fs.FolderClose = ChainFolderClose;
     const std::string root = "C:\\r\\";
     // Levels whose paths and listing patterns fit: root + k × (name + "\\") + "*.*".
     const int fitting = (int)((LongPathSize - 1 - root.size() - 3) / (ChainName.size() + 1));
@@ -275,6 +280,8 @@ TEST_F(EmptyFolders, AFolderWhoseListingJustFitsTheLimitGoesAndOneByteLongerIsRe
     ListingsScriptedUse({{root + "*.*", {{fits, true}, {over, true}}}, {root + fits + "\\*.*", {}}, {root + over + "\\*.*", {}}});
     Fs.AttributesGet = ChainAttributesGet;
     Fs.FolderRemove = ChainFolderRemove;
+    Fs.FolderOpen = ChainFolderOpen;
+    Fs.FolderClose = ChainFolderClose;
     ChainRemoved.clear();
     EXPECT_EQ(0, EmptyFolderDelete(root.c_str(), 0));
     std::vector<std::string> asked = ListingsAsked();

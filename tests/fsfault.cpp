@@ -27,6 +27,7 @@ static void (*Hook)(const std::string&) = nullptr;
 // The open files and listings, with the paths their files were opened with.
 static std::map<FsFile, std::string> OpenFiles;
 static int OpenListings;
+static int OpenFolders;  // held folders, FsFolderOpen's
 // The folder path (with its final backslash) of every open listing, and the entries
 // that listings deliver undescribed.
 static std::map<FsListing, std::string> ListingFolders;
@@ -80,7 +81,7 @@ const char* FaultName(FaultKind kind)
                                   "attribute write", "file delete", "file replace", "folder removal",
                                   "identity", "identity test", "open for deletion", "open file's stamp",
                                   "open file's identity", "open file's attribute write", "open file's check",
-                                  "open file's deletion", "flush", "open file's link test", "link delete"};
+                                  "open file's deletion", "flush", "open file's link test", "link delete", "folder open"};
     static_assert(sizeof names / sizeof names[0] == FaultKindCount, "a name for every kind");
     return kind < FaultKindCount ? names[kind] : "?";
 }
@@ -161,10 +162,10 @@ static int FaultyListingNext(FsListing listing, FindRecord* record)
 // Whether the last open on this thread failed by the layer's doing: no other open of the
 // file refused it.
 static thread_local bool OpenFailedHere = false;
-static FsFile FaultyReadOpen(const char* path)
+static FsFile FaultyReadOpen(FsFolder folder, const char* path)
 {
     OpenFailedHere = Strike(FaultReadOpen, path);
-    return OpenFailedHere ? FsNoFile : Opened(FsSystem.ReadOpen(path), path);
+    return OpenFailedHere ? FsNoFile : Opened(FsSystem.ReadOpen(folder, path), path);
 }
 static int FaultyOpenRefusedIs(void) { return !OpenFailedHere && FsSystem.OpenRefusedIs(); }
 static FsFile FaultyWriteOpen(const char* path)
@@ -200,17 +201,17 @@ static int FaultyWrite(FsFile file, const void* buffer, uint32_t count, uint32_t
     *done = 0;
     return 0;
 }
-static uint32_t FaultyAttributesGet(const char* path)
+static uint32_t FaultyAttributesGet(FsFolder folder, const char* path)
 {
     if (Strike(FaultAttributesGet, path)) return AttrInvalid;
-    uint32_t attributes = FsSystem.AttributesGet(path);
+    uint32_t attributes = FsSystem.AttributesGet(folder, path);
     if (attributes != AttrInvalid && !ReadOnlyLink.empty() && ReadOnlyLink == path)
         attributes |= AttrReadOnly | AttrReparsePoint;
     return attributes;
 }
-static int FaultyAttributesSet(const char* path, uint32_t attributes)
+static int FaultyAttributesSet(FsFolder folder, const char* path, uint32_t attributes)
 {
-    return Strike(FaultAttributesSet, path) ? 0 : FsSystem.AttributesSet(path, attributes);
+    return Strike(FaultAttributesSet, path) ? 0 : FsSystem.AttributesSet(folder, path, attributes);
 }
 static int FaultyFileDelete(const char* path)
 {
@@ -221,13 +222,13 @@ static int FaultyFileReplace(const char* from, const char* to)
 {
     return Strike(FaultFileReplace, to) ? 0 : FsSystem.FileReplace(from, to);
 }
-static int FaultyFolderRemove(const char* path)
+static int FaultyFolderRemove(FsFolder folder, const char* path)
 {
-    return Strike(FaultFolderRemove, path) ? 0 : FsSystem.FolderRemove(path);
+    return Strike(FaultFolderRemove, path) ? 0 : FsSystem.FolderRemove(folder, path);
 }
-static int FaultyIdentityGet(const char* path, FileIdentity* identity)
+static int FaultyIdentityGet(FsFolder folder, const char* path, FileIdentity* identity)
 {
-    if (Strike(FaultIdentity, path) || !FsSystem.IdentityGet(path, identity)) return 0;
+    if (Strike(FaultIdentity, path) || !FsSystem.IdentityGet(folder, path, identity)) return 0;
     if (IdentitiesZero) identity->Index = identity->IndexHigh = 0;
     return 1;
 }
@@ -243,15 +244,15 @@ static int FaultyFlush(FsFile file)
     return Strike(FaultFlush, nullptr) ? 0 : FsSystem.Flush(file);
 }
 
-static int FaultyIdentityIs(const char* path, const FileIdentity* identity)
+static int FaultyIdentityIs(FsFolder folder, const char* path, const FileIdentity* identity)
 {
     if (Strike(FaultIdentityIs, path) || IdentitiesZero) return -1;
-    return FsSystem.IdentityIs(path, identity);
+    return FsSystem.IdentityIs(folder, path, identity);
 }
-static FsFile FaultyDeletableOpen(const char* path)
+static FsFile FaultyDeletableOpen(FsFolder folder, const char* path)
 {
     OpenFailedHere = Strike(FaultDeletableOpen, path);
-    return OpenFailedHere ? FsNoFile : Opened(FsSystem.DeletableOpen(path), path);
+    return OpenFailedHere ? FsNoFile : Opened(FsSystem.DeletableOpen(folder, path), path);
 }
 static int FaultyOpenStampGet(FsFile file, FileStamp* stamp)
 {
@@ -267,22 +268,40 @@ static int FaultyOpenAttributesSet(FsFile file, uint32_t attributes)
 {
     return Strike(FaultOpenAttributesSet, nullptr) ? 0 : FsSystem.OpenAttributesSet(file, attributes);
 }
-static int FaultyOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp)
+static int FaultyOpenCurrentIs(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
-    return Strike(FaultOpenCurrent, path) ? 0 : FsSystem.OpenCurrentIs(file, path, stamp);
+    return Strike(FaultOpenCurrent, path) ? 0 : FsSystem.OpenCurrentIs(file, folder, path, stamp);
 }
-static int FaultyOpenDelete(FsFile file, const char* path, const FileStamp* stamp)
+static int FaultyOpenDelete(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
-    return Strike(FaultOpenDelete, path) ? 0 : FsSystem.OpenDelete(file, path, stamp);
+    return Strike(FaultOpenDelete, path) ? 0 : FsSystem.OpenDelete(file, folder, path, stamp);
 }
 
-static int FaultyOpenLinkIs(FsFile file, const char* path)
+static int FaultyOpenLinkIs(FsFile file, FsFolder folder, const char* path)
 {
-    return Strike(FaultOpenLink, path) ? -1 : FsSystem.OpenLinkIs(file, path);
+    return Strike(FaultOpenLink, path) ? -1 : FsSystem.OpenLinkIs(file, folder, path);
 }
-static int FaultyLinkDelete(const char* path)
+static int FaultyLinkDelete(FsFolder folder, const char* path)
 {
-    return Strike(FaultLinkDelete, path) ? 0 : FsSystem.LinkDelete(path);
+    return Strike(FaultLinkDelete, path) ? 0 : FsSystem.LinkDelete(folder, path);
+}
+static FsFolder FaultyFolderOpen(FsFolder parent, const char* path)
+{
+    if (Strike(FaultFolderOpen, path)) return FsNoFolder;
+    FsFolder folder = FsSystem.FolderOpen(parent, path);
+    if (folder != FsNoFolder) {
+        LockTake(Guard);
+        ++OpenFolders;
+        LockLeave(Guard);
+    }
+    return folder;
+}
+static void FaultyFolderClose(FsFolder folder)
+{
+    LockTake(Guard);
+    --OpenFolders;
+    LockLeave(Guard);
+    FsSystem.FolderClose(folder);
 }
 
 void FaultInstall()
@@ -299,6 +318,7 @@ void FaultInstall()
     LockTake(Guard);
     OpenFiles.clear();
     OpenListings = 0;
+    OpenFolders = 0;
     ListingFolders.clear();
     Undescribed.clear();
     LockLeave(Guard);
@@ -334,6 +354,8 @@ void FaultInstall()
     Fs.OpenDelete = FaultyOpenDelete;
     Fs.Flush = FaultyFlush;
     Fs.OpenLinkIs = FaultyOpenLinkIs;
+    Fs.FolderOpen = FaultyFolderOpen;
+    Fs.FolderClose = FaultyFolderClose;
     Fs.LinkDelete = FaultyLinkDelete;
 }
 
@@ -422,6 +444,13 @@ int FaultOpenListings()
 {
     LockTake(Guard);
     int n = OpenListings;
+    LockLeave(Guard);
+    return n;
+}
+int FaultOpenFolders()
+{
+    LockTake(Guard);
+    int n = OpenFolders;
     LockLeave(Guard);
     return n;
 }

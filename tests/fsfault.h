@@ -30,6 +30,7 @@ enum FaultKind {
     FaultFlush,
     FaultOpenLink,          // fails as "cannot be told" (-1)
     FaultLinkDelete,        // fails as a refusal by the system (0)
+    FaultFolderOpen,        // a held folder that cannot be opened
     FaultKindCount
 };
 
@@ -73,6 +74,8 @@ void FaultIdentitiesZero(bool on);
 // after every run, cancelled or not, both must be 0 once the run's work is done.
 int FaultOpenFiles();
 int FaultOpenListings();
+// Held folders (FsFolderOpen) the layer has seen opened and not yet closed: 0 too.
+int FaultOpenFolders();
 
 // Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
 int FaultCalls(FaultKind kind);

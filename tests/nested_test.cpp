@@ -192,11 +192,11 @@ std::string WithoutEnd(std::string path)
     while (!path.empty() && path.back() == '\\') path.pop_back();
     return path;
 }
-int IdentityIsUntold(const char* path, const FileIdentity* identity)
+int IdentityIsUntold(FsFolder folder, const char* path, const FileIdentity* identity)
 {
     for (const std::string& u : Untold)
         if (WithoutEnd(path) == WithoutEnd(u)) return -1;
-    return FsSystem.IdentityIs(path, identity);
+    return FsSystem.IdentityIs(folder, path, identity);
 }
 
 }  // namespace

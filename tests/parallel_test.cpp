@@ -543,9 +543,9 @@ FsListing ListingKeep(const char* pattern, FindRecord* record)
     return KeepBelow.ListingStart(pattern, record);
 }
 
-FsFile OpenKeep(const char* path)
+FsFile OpenKeep(FsFolder folder, const char* path)
 {
-    FsFile file = KeepBelow.ReadOpen(path);
+    FsFile file = KeepBelow.ReadOpen(folder, path);
     LockTake(CallGuard);
     Opened.push_back({path, RunThreadIs});
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
@@ -554,9 +554,9 @@ FsFile OpenKeep(const char* path)
     return file;
 }
 
-FsFile DeletableKeep(const char* path)
+FsFile DeletableKeep(FsFolder folder, const char* path)
 {
-    FsFile file = KeepBelow.DeletableOpen(path);
+    FsFile file = KeepBelow.DeletableOpen(folder, path);
     LockTake(CallGuard);
     if (file != FsNoFile && ++OpenNow > OpenMost) OpenMost = OpenNow;
     if (file != FsNoFile) OpenPaths[file] = path;

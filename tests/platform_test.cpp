@@ -415,15 +415,15 @@ TEST(Platform, PosixListedOpensNeverWaitAndDescribeTheFileWhenAsked)
 // A layer that puts its own ReadOpen in place sees the opens as listed too, unless it
 // puts its own ListedOpen in place as well.
 static int LayerReadOpens, LayerListedOpens;
-static FsFile LayerReadOpen(const char* path)
+static FsFile LayerReadOpen(FsFolder folder, const char* path)
 {
     ++LayerReadOpens;
-    return FsSystem.ReadOpen(path);
+    return FsSystem.ReadOpen(folder, path);
 }
-static FsFile LayerListedOpen(const char* path)
+static FsFile LayerListedOpen(FsFolder folder, const char* path)
 {
     ++LayerListedOpens;
-    return FsSystem.ReadOpen(path);
+    return FsSystem.ReadOpen(folder, path);
 }
 
 TEST(Platform, ListedOpensGoThroughTheLayerInPlace)
@@ -671,9 +671,21 @@ TEST(Platform, ANameReachedThroughALinkIsToldAndOnlyALinkGoesAlone)
         FsFile file = FsReadOpen(path.c_str());
         ASSERT_NE(FsNoFile, file);
         EXPECT_EQ(c.LinkIs, FsOpenLinkIs(file, path.c_str()));
+        // The same told in the folder held open as the pass holds it.
+        const std::string folderPath = path.substr(0, path.find_last_of('\\') + 1);
+        FsFolder folder = FsFolderOpen(FsNoFolder, folderPath.c_str());
+        ASSERT_NE(FsNoFolder, folder);
+        EXPECT_EQ(c.LinkIs, FsOpenLinkIsIn(file, folder, path.c_str()));
+        FsFolderClose(folder);
         FsClose(file);
+#ifndef _WIN32
+        // What is listed as no link is opened for its deletion only as itself.
+        if (c.LinkIs == 1) {
+            EXPECT_EQ(FsNoFile, FsDeletableOpen(path.c_str()));
+        }
+#endif
         // Held open as the pass holds a target: the link's deletion is not refused by it.
-        file = FsDeletableOpen(path.c_str());
+        file = c.LinkIs == 1 ? FsReadOpen(path.c_str()) : FsDeletableOpen(path.c_str());
         ASSERT_NE(FsNoFile, file);
         int deleted = c.Deleted ? c.Deleted : linkGoes;
         EXPECT_EQ(deleted, FsLinkDelete(path.c_str()));

@@ -118,9 +118,9 @@ TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
 
 #ifndef _WIN32
 static std::string RefusedPath;
-static int DeleteRefusing(FsFile file, const char* path, const FileStamp* stamp)
+static int DeleteRefusing(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
-    return path == RefusedPath ? 0 : FsSystem.OpenDelete(file, path, stamp);
+    return path == RefusedPath ? 0 : FsSystem.OpenDelete(file, folder, path, stamp);
 }
 #endif
 
@@ -154,9 +154,9 @@ TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 }
 
 static std::string UnreadablePath;
-static FsFile OpenRefusing(const char* path)
+static FsFile OpenRefusing(FsFolder folder, const char* path)
 {
-    return path == UnreadablePath ? FsNoFile : FsSystem.ReadOpen(path);
+    return path == UnreadablePath ? FsNoFile : FsSystem.ReadOpen(folder, path);
 }
 
 TEST_F(SamePass, UnreadablePairIsAnExceptionNumberedAfterTheIdenticalOnes)
@@ -281,10 +281,10 @@ TEST_F(SamePass, OneFileUnderTwoNamesIsNeverDeleted)
 // Two volumes whose file indices coincide: every path of the source root has index 7
 // on volume 1, every other path index 7 on volume 2.
 static std::string VolumeOneRoot;
-static int IdentityOfTwoVolumes(const char* path, FileIdentity* identity)
+static int IdentityOfTwoVolumes(FsFolder folder, const char* path, FileIdentity* identity)
 {
     FileIdentity real;
-    if (!FsSystem.IdentityGet(path, &real)) return 0;
+    if (!FsSystem.IdentityGet(folder, path, &real)) return 0;
     identity->Volume = std::string(path).compare(0, VolumeOneRoot.size(), VolumeOneRoot) == 0 ? 1 : 2;
     identity->Index = 7;
     identity->IndexHigh = 0;
@@ -395,12 +395,14 @@ TEST_F(SamePass, FoldersOfOneFoldedPathArePairedInListOrderWhereverTheSourceCome
 
 TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
 {
-    // Only the paired files exist on disk; unpaired entries are never opened.
+    // Only the paired files exist on disk; unpaired entries are never opened. Each target
+    // folder is spelled as on disk, as a listing spells it, for a name is looked up exactly
+    // in its own folder.
     Request.DeleteFiles = 1;
     FileMake(Source + "real\\one.txt", "1st");
     FileMake(Target + "Real\\ONE.txt", "1st");
     FileMake(Source + "real\\two.txt", "2nd!");
-    FileMake(Target + "real\\Two.TXT", "2nd!");
+    FileMake(Target + "Real\\Two.TXT", "2nd!");
 
     char name[64];
     std::vector<std::string> kept;
@@ -413,7 +415,7 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
             EntryAdd(list, "dup.TXT", 4);  // and the third, never reached
             kept.push_back("dup.TXT");
         }
-        if (i == 15000) EntryAdd(list, "real\\Two.TXT", 4);
+        if (i == 15000) EntryAdd(list, "Real\\Two.TXT", 4);
         snprintf(name, sizeof name, "miss\\%05d.dat", i);
         EntryAdd(list, name, 10);
         kept.push_back(name);
@@ -432,7 +434,7 @@ TEST_F(SamePass, ATargetFullOfFilesTheSourceLacksIsPairedExactly)
 
     EXPECT_EQ((std::vector<std::string>{"     1：削除：real\\one.txt\r\n", "     2：削除：real\\two.txt\r\n"}), Logs());
     EXPECT_FALSE(PathExists(Target + "Real\\ONE.txt"));
-    EXPECT_FALSE(PathExists(Target + "real\\Two.TXT"));
+    EXPECT_FALSE(PathExists(Target + "Real\\Two.TXT"));
     EXPECT_TRUE(PathExists(Source + "real\\one.txt"));
     EXPECT_EQ(kept, Paths(TargetList));
     std::vector<int> bar = DoubleValues(ShowTotalBar);
@@ -467,9 +469,9 @@ static int ScriptedAs(FileIdentity* identity)
     else if (FsIdentitySame(identity, &RealTarget)) *identity = ScriptedTarget;
     return 1;
 }
-static int IdentityScripted(const char* path, FileIdentity* identity)
+static int IdentityScripted(FsFolder folder, const char* path, FileIdentity* identity)
 {
-    return FsSystem.IdentityGet(path, identity) && ScriptedAs(identity);
+    return FsSystem.IdentityGet(folder, path, identity) && ScriptedAs(identity);
 }
 static int OpenIdentityScripted(FsFile file, FileIdentity* identity)
 {

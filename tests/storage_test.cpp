@@ -332,9 +332,9 @@ bool CloseHeld, CloseReleased, CloseDone;
 bool HeldAtMessage, GoneAtMessage, CloseHeldAtMessage;
 FsBackend BelowFar;
 
-FsFile FarOpenNote(const char* path)
+FsFile FarOpenNote(FsFolder folder, const char* path)
 {
-    FsFile file = BelowFar.ReadOpen(path);
+    FsFile file = BelowFar.ReadOpen(folder, path);
     FsFile none = FsNoFile;
     if (file != FsNoFile && FarSource == path) FarFile.compare_exchange_strong(none, file);
     return file;
@@ -427,15 +427,15 @@ void OpenNote(const char* path)
     Opened.insert(path);
     if (BoxShown) OpenedAfterBox.insert(path);
 }
-FsFile ReadOpenNoted(const char* path)
+FsFile ReadOpenNoted(FsFolder folder, const char* path)
 {
     OpenNote(path);
-    return BelowOpens.ReadOpen(path);
+    return BelowOpens.ReadOpen(folder, path);
 }
-FsFile DeletableOpenNoted(const char* path)
+FsFile DeletableOpenNoted(FsFolder folder, const char* path)
 {
     OpenNote(path);
-    return BelowOpens.DeletableOpen(path);
+    return BelowOpens.DeletableOpen(folder, path);
 }
 void OpensNote()
 {
@@ -784,9 +784,9 @@ TEST_F(Storage, APairThatLostItsFileShowsNoChunkOfItBeforeItIsFoundStale)
         DeletionBelow = Fs;
         DeletionAwaitsHold = pooled;
         // a's deletion waits until b is held.
-        Fs.OpenDelete = [](FsFile file, const char* path, const FileStamp* stamp) {
+        Fs.OpenDelete = [](FsFile file, FsFolder folder, const char* path, const FileStamp* stamp) {
             HeldAtDeletion = DeletionAwaitsHold && HeldAwait();
-            return DeletionBelow.OpenDelete(file, path, stamp);
+            return DeletionBelow.OpenDelete(file, folder, path, stamp);
         };
         EXPECT_EQ(1, RequestRun());
         if (pooled) heldAtDeletion = HeldAtDeletion;

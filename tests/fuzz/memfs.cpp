@@ -834,7 +834,7 @@ struct MemHold {
 static FsListing HeldListingStart(const char* pattern, FindRecord* record) { MemHold h; return MemListingStart(pattern, record); }
 static int HeldListingNext(FsListing listing, FindRecord* record) { MemHold h; return MemListingNext(listing, record); }
 static void HeldListingEnd(FsListing listing) { MemHold h; MemListingEnd(listing); }
-static FsFile HeldReadOpen(const char* path) { MemHold h; return MemReadOpen(path); }
+static FsFile HeldReadOpen(FsFolder, const char* path) { MemHold h; return MemReadOpen(path); }
 static FsFile HeldWriteOpen(const char* path) { MemHold h; return MemWriteOpen(path); }
 static int HeldSizeGet(FsFile file, uint64_t* size) { MemHold h; return MemSizeGet(file, size); }
 static int HeldRead(FsFile file, void* buffer, uint32_t count, uint32_t* done) { MemHold h; return MemRead(file, buffer, count, done); }
@@ -860,24 +860,39 @@ static int MemLinkDelete(const char* path)
     return 1;
 }
 
-static uint32_t HeldAttributesGet(const char* path) { MemHold h; return MemAttributesGet(path); }
-static int HeldAttributesSet(const char* path, uint32_t attributes) { MemHold h; return MemAttributesSet(path, attributes); }
+static uint32_t HeldAttributesGet(FsFolder, const char* path) { MemHold h; return MemAttributesGet(path); }
+static int HeldAttributesSet(FsFolder, const char* path, uint32_t attributes) { MemHold h; return MemAttributesSet(path, attributes); }
 static int HeldFileDelete(const char* path) { MemHold h; return MemFileDelete(path); }
 static int HeldFileReplace(const char* from, const char* to) { MemHold h; return MemFileReplace(from, to); }
 static int HeldFolderCreate(const char* path) { MemHold h; return MemFolderCreate(path); }
-static int HeldFolderRemove(const char* path) { MemHold h; return MemFolderRemove(path); }
+static int HeldFolderRemove(FsFolder, const char* path) { MemHold h; return MemFolderRemove(path); }
 static int HeldCurrentFolderGet(char* buffer, uint32_t size) { MemHold h; return MemCurrentFolderGet(buffer, size); }
-static int HeldIdentityGet(const char* path, FileIdentity* identity) { MemHold h; return MemIdentityGet(path, identity); }
-static FsFile HeldDeletableOpen(const char* path) { MemHold h; return MemDeletableOpen(path); }
+static int HeldIdentityGet(FsFolder, const char* path, FileIdentity* identity) { MemHold h; return MemIdentityGet(path, identity); }
+static FsFile HeldDeletableOpen(FsFolder, const char* path) { MemHold h; return MemDeletableOpen(path); }
 static int HeldOpenStampGet(FsFile file, FileStamp* stamp) { MemHold h; return MemOpenStampGet(file, stamp); }
 static int HeldOpenIdentityGet(FsFile file, FileIdentity* identity) { MemHold h; return MemOpenIdentityGet(file, identity); }
 static int HeldOpenAttributesSet(FsFile file, uint32_t attributes) { MemHold h; return MemOpenAttributesSet(file, attributes); }
-static int HeldOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenCurrentIs(file, path, stamp); }
-static int HeldOpenDelete(FsFile file, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenDelete(file, path, stamp); }
-static int HeldIdentityIs(const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
-static int HeldOpenLinkIs(FsFile file, const char* path) { MemHold h; return MemOpenLinkIs(file, path); }
-static int HeldLinkDelete(const char* path) { MemHold h; return MemLinkDelete(path); }
-static int HeldStampGet(const char* path, FileStamp* stamp, FileIdentity* identity) { MemHold h; return MemStampGet(path, stamp, identity); }
+static int HeldOpenCurrentIs(FsFile file, FsFolder, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenCurrentIs(file, path, stamp); }
+static int HeldOpenDelete(FsFile file, FsFolder, const char* path, const FileStamp* stamp) { MemHold h; return MemOpenDelete(file, path, stamp); }
+static int HeldIdentityIs(FsFolder, const char* path, const FileIdentity* identity) { MemHold h; return MemIdentityIs(path, identity); }
+static int HeldOpenLinkIs(FsFile file, FsFolder, const char* path) { MemHold h; return MemOpenLinkIs(file, path); }
+static int HeldLinkDelete(FsFolder, const char* path) { MemHold h; return MemLinkDelete(path); }
+static int HeldStampGet(FsFolder, const char* path, FileStamp* stamp, FileIdentity* identity) { MemHold h; return MemStampGet(path, stamp, identity); }
+// The in-memory system resolves whole paths: a held folder is a token of a folder that
+// was there, named by its node.
+static FsFolder HeldFolderOpen(FsFolder, const char* path)
+{
+    MemHold h;
+    int id = PathResolve(path);
+    return FolderIs(id) ? (FsFolder)id : FsNoFolder;
+}
+static void HeldFolderClose(FsFolder) {}
+static int HeldOpenAttributesGet(FsFile file, uint32_t* attributes)
+{
+    MemHold h;
+    *attributes = MemNodes[HandleGet(file).Node].Attributes;
+    return 1;
+}
 
 #define MemTable                                                                                   \
     {                                                                                              \
@@ -887,7 +902,8 @@ static int HeldStampGet(const char* path, FileStamp* stamp, FileIdentity* identi
             HeldCurrentFolderGet, HeldIdentityGet, MemAnsiDecode, MemAnsiEncode, HeldDeletableOpen,  \
             HeldOpenStampGet, HeldOpenIdentityGet, HeldOpenAttributesSet, HeldOpenCurrentIs,         \
             HeldOpenDelete, HeldIdentityIs, MemSeekPenaltyGet, MemOpenRefusedIs, HeldOpenLinkIs,     \
-            HeldLinkDelete, HeldStampGet, nullptr,                                                   \
+            HeldLinkDelete, HeldStampGet, nullptr, HeldFolderOpen, HeldFolderClose,                  \
+            HeldOpenAttributesGet,                                                                   \
     }
 const FsBackend MemFsTable = MemTable;
 

@@ -39,9 +39,9 @@ static HANDLE HoldRelease;
 // The longest a read is held whatever the test does, so that a failed test cannot hang.
 #define HoldLimit 120000
 
-static FsFile HeldReadOpen(const char* path)
+static FsFile HeldReadOpen(FsFolder folder, const char* path)
 {
-    FsFile file = FsSystem.ReadOpen(path);
+    FsFile file = FsSystem.ReadOpen(folder, path);
     std::string name = path;
     std::string held = HeldName;
     if (HoldArmed && file != FsNoFile && name.size() >= held.size() &&
@@ -87,11 +87,11 @@ static void CallHold(void)
     HoldOver = 1;
 }
 
-static FsFile CallHeldReadOpen(const char* path)
+static FsFile CallHeldReadOpen(FsFolder folder, const char* path)
 {
     int kind = HeldCall;
     if (kind == HeldOpen && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldOpen) CallHold();
-    FsFile file = HeldReadOpen(path);
+    FsFile file = HeldReadOpen(folder, path);
     if (kind == HeldFirstRead && file != FsNoFile && NameEnds(path, HeldCallName)) HeldCallFile = file;
     return file;
 }
@@ -112,13 +112,13 @@ static FsListing CallHeldListingStart(const char* pattern, FindRecord* record)
     return FsSystem.ListingStart(pattern, record);
 }
 
-static int CallHeldIdentityGet(const char* path, FileIdentity* identity)
+static int CallHeldIdentityGet(FsFolder folder, const char* path, FileIdentity* identity)
 {
     if (HeldCall == HeldIdentity && NameEnds(path, HeldCallName) && HeldCall.exchange(HeldNone) == HeldIdentity) {
         CallHold();
         if (HeldIdentityFails.exchange(0)) return 0;
     }
-    return FsSystem.IdentityGet(path, identity);
+    return FsSystem.IdentityGet(folder, path, identity);
 }
 
 static double MillisecondsNow(void)
