@@ -494,6 +494,15 @@ static int Win32FolderRemove(FsFolder folder, const char* path)
     HANDLE h = ItemOpen(folder, path, DELETE | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE, &link);
     if (h == INVALID_HANDLE_VALUE) return 0;
     int removed = 0;
+    if (!link && LinuxHostIs()) {
+        // As for a file (LinuxOpenDelete): at once, in the parent, and the system says
+        // whether the folder holds anything.
+        CloseHandle(h);
+        char name[NameSize];
+        wchar_t wide[PathSize];
+        USHORT bytes;
+        return LastNameMake(path, name, wide, &bytes) ? LinuxEntryRemove(((Win32Folder*)folder)->Linux, name, 1) : 0;
+    }
     if (!link) {
         IO_STATUS_BLOCK io;
         FILE_DISPOSITION_INFORMATION disposition;
@@ -923,9 +932,34 @@ static int Win32OpenCurrentIs(FsFile file, FsFolder, const char*, const FileStam
     return Win32OpenStampGet(file, &now) && now.Size == stamp->Size && now.Modified == stamp->Modified;
 }
 
+// Under Wine the deletion through the handle is a deletion by name at the close: Wine
+// removes the Unix name the file was opened by, if that name still leads to the file, so
+// a folder renamed meanwhile keeps the file while the pass counts it gone. Under Wine on
+// Linux the name is removed at once in the held folder instead, once the Linux system
+// shows it to be the open file itself, as the POSIX back end does; a read-only file is
+// still refused, as Windows refuses it.
+static int LinuxOpenDelete(FsFile file, FsFolder folder, const char* path)
+{
+    char name[NameSize];
+    wchar_t wide[PathSize];
+    USHORT bytes;
+    LinuxEntry entry;
+    uint64_t index;
+    FILE_BASIC_INFO basic;
+    int descriptor = ((Win32Folder*)folder)->Linux;
+    if (!LastNameMake(path, name, wide, &bytes) || !LinuxEntryLook(descriptor, name, &entry) || entry.Link ||
+        entry.Folder || !InternalIndexGet((HANDLE)file, &index) || index != entry.Inode)
+        return -1;
+    if (!GetFileInformationByHandleEx((HANDLE)file, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY))
+        return 0;
+    return LinuxEntryRemove(descriptor, name, 0) == 1;
+}
+
 static int Win32OpenDelete(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
     if (!Win32OpenCurrentIs(file, folder, path, stamp)) return -1;
+    if (folder != FsNoFolder && LinuxHostIs()) return LinuxOpenDelete(file, folder, path);
     // The system deletes the file when its last handle closes; a read-only file is
     // refused here.
     FILE_DISPOSITION_INFO disposition;

@@ -29,3 +29,8 @@ struct LinuxEntry {
 // 1 when the name is there and `entry` is filled; 0 when it is not, or cannot be looked
 // up (a name that Wine gives in another form than the Unix one).
 int LinuxEntryLook(int descriptor, const char* name, LinuxEntry* entry);
+
+// Removes the name `name` of the folder of `descriptor` itself: the file, or with
+// `folder` the empty folder, that the name is now, never what a link names. 1 when it is
+// gone; -1 when the folder is not empty; 0 when the system refuses.
+int LinuxEntryRemove(int descriptor, const char* name, int folder);

@@ -18,7 +18,8 @@ static long LinuxCall(long number, long a, long b, long c, long d)
 }
 
 // The call numbers of 32-bit Linux, and the flag that keeps fstatat64 off a link.
-static const long LinuxClose = 6, LinuxFstatat64 = 300;
+static const long LinuxClose = 6, LinuxFstatat64 = 300, LinuxUnlinkat = 301;
+static const long LinuxAtRemoveDir = 0x200, LinuxNotEmpty = -39;
 static const long LinuxAtSymlinkNoFollow = 0x100;
 
 // The kernel's struct stat64 of 32-bit x86, whose 64-bit fields lie on 4 bytes: only
@@ -100,4 +101,11 @@ int LinuxEntryLook(int descriptor, const char* name, LinuxEntry* entry)
     entry->Folder = kind == 0040000;
     entry->Inode = st.Inode;
     return 1;
+}
+
+int LinuxEntryRemove(int descriptor, const char* name, int folder)
+{
+    if (descriptor < 0 || !name[0]) return 0;
+    long result = LinuxCall(LinuxUnlinkat, descriptor, (long)name, folder ? LinuxAtRemoveDir : 0, 0);
+    return result == 0 ? 1 : result == LinuxNotEmpty ? -1 : 0;
 }

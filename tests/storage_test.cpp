@@ -550,6 +550,21 @@ void TargetReplacedByTwin()
     FsFileReplace((ChangedTarget + ".new").c_str(), ChangedTarget.c_str());
 }
 
+// Rewrites that put the file's old time back: only the change time, which no program
+// sets back, and the identity tell them.
+void TargetRewrittenKeepingItsTime()
+{
+    uint64_t written = FileTimeGet(ChangedTarget);
+    FileMake(ChangedTarget, FileContent(ChangedSource));
+    FileTimeSet(ChangedTarget, written);
+}
+void TargetReplacedByTwinOfItsTime()
+{
+    FileMake(ChangedTarget + ".new", FileContent(ChangedSource));
+    FileTimeSet(ChangedTarget + ".new", FileTimeGet(ChangedTarget));
+    FsFileReplace((ChangedTarget + ".new").c_str(), ChangedTarget.c_str());
+}
+
 TEST_F(Kept, APairChangedBehindTheBoxAfterItsComparisonGivesWhatTheRunAloneGives)
 {
     struct Case {
@@ -561,6 +576,8 @@ TEST_F(Kept, APairChangedBehindTheBoxAfterItsComparisonGivesWhatTheRunAloneGives
         {"its target rewritten with its source's bytes", TargetMadeTwin, false, 1},
         {"its source removed", SourceRemoved, true, 2},
         {"its target replaced by a twin written long ago", TargetReplacedByTwin, false, 1},
+        {"its target rewritten in place with its source's bytes and its old time", TargetRewrittenKeepingItsTime, false, 1},
+        {"its target replaced by a twin given the old target's own time", TargetReplacedByTwinOfItsTime, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,6 +1,7 @@
 #include "testtree.h"
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <stdexcept>
 #include <vector>
@@ -142,6 +143,7 @@ static long LinuxCall(long number, long a, long b, long c)
     return result;
 }
 static const long LinuxUnlink = 10, LinuxSymlink = 83, LinuxReadlink = 85;
+static const long LinuxOpen = 5, LinuxWrite = 4, LinuxClose = 6, LinuxMkdir = 39, LinuxRenameCall = 38;
 
 // The Unix name of a path: its folder's as Wine finds it, and its last name exactly as
 // given, for Wine would take a name of another letter case that the folder holds.
@@ -178,6 +180,63 @@ int LinuxLinkMake(const std::string& text, const std::string& path)
 #endif
     if (made) LinuxLinksMade.push_back(path);
     return made;
+}
+
+// The Unix name of the existing folder `base` followed by `relative`; empty where there
+// is no Linux side.
+static std::string LinuxNameBelow(const std::string& base, const std::string& relative)
+{
+#if defined(_WIN32) && defined(__i386__)
+    std::string at = UnixNameGet(base);
+    return at.empty() ? at : at + relative;
+#elif defined(_WIN32)
+    (void)base, (void)relative;
+    return "";
+#else
+    return HostPath(base) + relative;
+#endif
+}
+
+int LinuxFileMake(const std::string& base, const std::string& relative, const std::string& content)
+{
+    std::string path = LinuxNameBelow(base, relative);
+    if (path.empty()) return 0;
+    for (size_t cut = path.find('/', 1); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+        std::string folder = path.substr(0, cut);
+#if defined(_WIN32) && defined(__i386__)
+        LinuxCall(LinuxMkdir, (long)folder.c_str(), 0777, 0);
+#elif !defined(_WIN32)
+        mkdir(folder.c_str(), 0777);
+#endif
+    }
+#if defined(_WIN32) && defined(__i386__)
+    long fd = LinuxCall(LinuxOpen, (long)path.c_str(), 01 | 0100 | 01000, 0666);
+    if (fd < 0) return 0;
+    long written = LinuxCall(LinuxWrite, fd, (long)content.data(), (long)content.size());
+    LinuxCall(LinuxClose, fd, 0, 0);
+    return written == (long)content.size();
+#elif defined(_WIN32)
+    (void)content;
+    return 0;
+#else
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    size_t written = fwrite(content.data(), 1, content.size(), f);
+    return fclose(f) == 0 && written == content.size();
+#endif
+}
+
+int LinuxRename(const std::string& base, const std::string& from, const std::string& to)
+{
+    std::string a = LinuxNameBelow(base, from), b = LinuxNameBelow(base, to);
+    if (a.empty() || b.empty()) return 0;
+#if defined(_WIN32) && defined(__i386__)
+    return LinuxCall(LinuxRenameCall, (long)a.c_str(), (long)b.c_str(), 0) == 0;
+#elif defined(_WIN32)
+    return 0;
+#else
+    return rename(a.c_str(), b.c_str()) == 0;
+#endif
 }
 
 bool LinuxLinkIs(const std::string& path)
@@ -253,5 +312,38 @@ void FileAgeSet(const std::string& path, int seconds)
     times[1] = st.st_mtim;
     times[1].tv_sec -= seconds;
     if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
+#endif
+}
+
+uint64_t FileTimeGet(const std::string& path)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) throw std::runtime_error("cannot read " + path);
+    return ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+#else
+    struct stat st;
+    if (stat(HostPath(path).c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
+    return (uint64_t)st.st_mtim.tv_sec * 1000000000u + (uint64_t)st.st_mtim.tv_nsec;
+#endif
+}
+
+void FileTimeSet(const std::string& path, uint64_t written)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME at;
+    at.dwLowDateTime = (DWORD)written;
+    at.dwHighDateTime = (DWORD)(written >> 32);
+    bool ok = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &at);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!ok) throw std::runtime_error("cannot set the time of " + path);
+#else
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = (time_t)(written / 1000000000u);
+    times[1].tv_nsec = (long)(written % 1000000000u);
+    if (utimensat(AT_FDCWD, HostPath(path).c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
 #endif
 }

@@ -26,6 +26,15 @@ int SymbolicLinkMake(const std::string& named, const std::string& path, bool rel
 // ../outside/f.txt), made from the Linux side: natively, and under Wine through Linux's
 // own call, for Wine makes none. 0 where there is no Linux side, or on failure.
 int LinuxLinkMake(const std::string& text, const std::string& path);
+// Makes the file `relative` (Unix form, with slashes) below the existing folder `base`,
+// and the folders before it, from the Linux side, every name exactly as given: letter
+// case, trailing dots and spaces, which Wine would fold or drop. 0 where there is no Linux
+// side, or on failure.
+int LinuxFileMake(const std::string& base, const std::string& relative, const std::string& content);
+// Renames `from` to `to` (Unix forms below the existing folder `base`) from the Linux side,
+// as another program does behind the run's back.
+int LinuxRename(const std::string& base, const std::string& from, const std::string& to);
+
 // Whether `path` itself is a Linux symbolic link, asked from the Linux side; false where
 // there is none.
 bool LinuxLinkIs(const std::string& path);
@@ -37,6 +46,11 @@ uint32_t ModeGet(const std::string& path);
 // Sets the last write of the file `path` back by `seconds`, as if it had been written
 // then.
 void FileAgeSet(const std::string& path, int seconds);
+
+// The last write of the file `path`, and the same set on a file, as a program does that
+// puts a file's old time back after rewriting it.
+uint64_t FileTimeGet(const std::string& path);
+void FileTimeSet(const std::string& path, uint64_t written);
 
 // A test's own tree, removed when the test ends.
 struct TreeGuard {
