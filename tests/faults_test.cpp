@@ -87,6 +87,8 @@ struct FaultRun : ::testing::Test {
         PoolOrphansWait();
         EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
         EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
+    EXPECT_EQ(0, FaultOpenFolders()) << "folders left open";
+        EXPECT_EQ(0, FaultOpenFolders()) << "folders left open";
         for (const std::string& m : DoubleTexts(ShowMessage)) o.Messages.push_back(m.substr(0, m.find('\n')));
         o.Log = DoubleLog();
         return o;

@@ -28,6 +28,7 @@ static void (*Hook)(const std::string&) = nullptr;
 static std::map<FsFile, std::string> OpenFiles;
 static int OpenListings;
 static int OpenFolders;  // held folders, FsFolderOpen's
+static int OpenFoldersMost;  // the most held at once
 // The folder path (with its final backslash) of every open listing, and the entries
 // that listings deliver undescribed.
 static std::map<FsListing, std::string> ListingFolders;
@@ -291,7 +292,7 @@ static FsFolder FaultyFolderOpen(FsFolder parent, const char* path)
     FsFolder folder = FsSystem.FolderOpen(parent, path);
     if (folder != FsNoFolder) {
         LockTake(Guard);
-        ++OpenFolders;
+        if (++OpenFolders > OpenFoldersMost) OpenFoldersMost = OpenFolders;
         LockLeave(Guard);
     }
     return folder;
@@ -319,6 +320,7 @@ void FaultInstall()
     OpenFiles.clear();
     OpenListings = 0;
     OpenFolders = 0;
+    OpenFoldersMost = 0;
     ListingFolders.clear();
     Undescribed.clear();
     LockLeave(Guard);
@@ -444,6 +446,13 @@ int FaultOpenListings()
 {
     LockTake(Guard);
     int n = OpenListings;
+    LockLeave(Guard);
+    return n;
+}
+int FaultOpenFoldersMost()
+{
+    LockTake(Guard);
+    int n = OpenFoldersMost;
     LockLeave(Guard);
     return n;
 }

@@ -76,6 +76,8 @@ int FaultOpenFiles();
 int FaultOpenListings();
 // Held folders (FsFolderOpen) the layer has seen opened and not yet closed: 0 too.
 int FaultOpenFolders();
+// The most held folders open at once since FaultInstall.
+int FaultOpenFoldersMost();
 
 // Calls of `kind` made since FaultInstall, and whether the armed fault has fired.
 int FaultCalls(FaultKind kind);

@@ -239,6 +239,7 @@ TEST_F(Names, ATargetNameThatCannotBeConvertedWaitsWithNoPairComparedAheadOpen)
     DoubleMessageHook(nullptr);
     PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles());
+    EXPECT_EQ(0, FaultOpenFolders());
     FaultRemove();
     EXPECT_EQ((std::vector<std::string>{"■FolderSearch\nファイル名を変換できません。このファイルは、スキップします。\n\n" + Target +
                                          "sub\\" + Utf8Replacement + ".txt"}),

@@ -20,6 +20,7 @@
 #include "../platform/threads.h"
 #include "display_double.h"
 #include "fsfault.h"
+#include "../engine/folderhold.h"
 #include "listkit.h"
 #include "pairrow.h"
 #include "runfixture.h"
@@ -125,6 +126,7 @@ void HandlesClosedExpect()
     PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles()) << "files left open";
     EXPECT_EQ(0, FaultOpenListings()) << "listings left open";
+    EXPECT_EQ(0, FaultOpenFolders()) << "folders left open";
     FaultRemove();
 }
 
@@ -775,6 +777,36 @@ TEST_F(PoolRun, MixedDevicesShowDeleteAndLeaveWhatTheRunAloneDoes)
     }
     ReadsFailing.clear();
     SeekingRoots[0] = SeekingRoots[1] = "";
+}
+
+// A tree of many folders of one file each, every pair identical: the folders held open at
+// once stay within what the pairs open at once need, and the few kept for the next
+// pairs, whatever the tree's size.
+TEST_F(PoolRun, TheFoldersHeldOpenAtOnceAreBoundedByThePairsOpenAtOnce)
+{
+    const int folders = 300, workers = 4;
+    for (int i = 0; i < folders; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "f%03d\\a\\x.txt", i);
+        FileMake(Source + name, "twin");
+        FileMake(Target + name, "twin");
+    }
+    OptionsAllSet();
+    for (int deleting = 0; deleting < 2; ++deleting) {
+        SCOPED_TRACE(deleting ? "deleting" : "reporting");
+        Request.DeleteFiles = deleting;
+        RunModeSet mode(workers);
+        DoubleReset();
+        FaultInstall();
+        EXPECT_EQ(1, RequestRun());
+        // Per tree: the root, the idle ones kept, and one for each pair open at once, the
+        // pairs a deleting window holds and the pass's own.
+        const int pairsOpen = deleting ? 16 * workers + 1 : workers + 1;
+        EXPECT_LE(FaultOpenFoldersMost(), 2 * (1 + FolderIdleMost + pairsOpen));
+        EXPECT_GT(FaultOpenFoldersMost(), 2);
+        HandlesClosedExpect();
+    }
+    EXPECT_FALSE(PathExists(Target + "f000\\"));
 }
 
 TEST(Pool, ADeviceQueryOfAMissingFolderHasNoAnswer)

@@ -164,6 +164,7 @@ TEST_F(Storage, ACancelIsAnsweredAtOnceWhateverAWorkerIsHeldIn)
         FaultHoldRelease();
         PoolOrphansWait();
         EXPECT_EQ(0, FaultOpenFiles()) << c.Name;
+        EXPECT_EQ(0, FaultOpenFolders()) << c.Name;
         EXPECT_EQ(0, FaultOpenListings()) << c.Name;
         FaultRemove();
         // Every file gone was logged as deleted, and its twin is there.
@@ -316,6 +317,7 @@ TEST_F(Storage, NoFileIsHeldOpenWhileAMessageWaitsForTheUser)
     }
     PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles());
+    EXPECT_EQ(0, FaultOpenFolders());
 }
 
 // ---- A message, and the run's end, while a device holds a pair far ahead -------------
@@ -412,6 +414,7 @@ TEST_F(Storage, NeitherAMessageNorTheRunsEndWaitsForAPairADeviceHoldsFarAhead)
     }
     PoolOrphansWait();
     EXPECT_EQ(0, FaultOpenFiles());
+    EXPECT_EQ(0, FaultOpenFolders());
 }
 
 // ---- Verdicts kept across a message ------------------------------------------------
@@ -526,6 +529,7 @@ struct Kept : Storage {
         DoubleMessageHook(nullptr);
         PoolOrphansWait();
         EXPECT_EQ(0, FaultOpenFiles());
+        EXPECT_EQ(0, FaultOpenFolders());
         Fs = FsSystem;
     }
 };
