@@ -562,9 +562,15 @@ static int IdQueryUnknownIs(DWORD error)
            error == ERROR_INVALID_LEVEL || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-// The identity of an open file or folder; an id of 0 stays 0 (unknown).
+// The identity of an open file or folder; an id of 0 stays 0 (unknown). Under Wine on
+// Linux every identity is the Linux device and inode, and only that: an identity of the
+// other form would make one file two.
 static int HandleIdentityGet(HANDLE h, FileIdentity* identity)
 {
+    if (LinuxHostIs()) {
+        identity->IndexHigh = 0;
+        return LinuxHandleIdentityGet(h, &identity->Volume, &identity->Index);
+    }
     FILE_ID_INFO id;
     if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
         identity->Volume = id.VolumeSerialNumber;

@@ -34,3 +34,9 @@ int LinuxEntryLook(int descriptor, const char* name, LinuxEntry* entry);
 // `folder` the empty folder, that the name is now, never what a link names. 1 when it is
 // gone; -1 when the folder is not empty; 0 when the system refuses.
 int LinuxEntryRemove(int descriptor, const char* name, int folder);
+
+// The device and inode of the open file or folder `h`, as the Linux system numbers them:
+// the identity of every handle of the process under Wine on Linux, where Wine's own
+// (FileIdInfo) costs a round trip through its mount manager and gives one volume to all
+// the subvolumes of a mount. 0 when it cannot be had.
+int LinuxHandleIdentityGet(HANDLE h, uint64_t* device, uint64_t* inode);

@@ -18,7 +18,7 @@ static long LinuxCall(long number, long a, long b, long c, long d)
 }
 
 // The call numbers of 32-bit Linux, and the flag that keeps fstatat64 off a link.
-static const long LinuxClose = 6, LinuxFstatat64 = 300, LinuxUnlinkat = 301;
+static const long LinuxClose = 6, LinuxFstat64 = 197, LinuxFstatat64 = 300, LinuxUnlinkat = 301;
 static const long LinuxAtRemoveDir = 0x200, LinuxNotEmpty = -39;
 static const long LinuxAtSymlinkNoFollow = 0x100;
 
@@ -108,4 +108,18 @@ int LinuxEntryRemove(int descriptor, const char* name, int folder)
     if (descriptor < 0 || !name[0]) return 0;
     long result = LinuxCall(LinuxUnlinkat, descriptor, (long)name, folder ? LinuxAtRemoveDir : 0, 0);
     return result == 0 ? 1 : result == LinuxNotEmpty ? -1 : 0;
+}
+
+int LinuxHandleIdentityGet(HANDLE h, uint64_t* device, uint64_t* inode)
+{
+    int descriptor = LinuxDescriptorOf(h);
+    if (descriptor < 0) return 0;
+    LinuxStat64 st;
+    memset(&st, 0, sizeof st);
+    long result = LinuxCall(LinuxFstat64, descriptor, (long)&st, 0, 0);
+    LinuxDescriptorClose(descriptor);
+    if (result != 0) return 0;
+    *device = st.Device;
+    *inode = st.Inode;
+    return 1;
 }
