@@ -1,5 +1,7 @@
 #include "guikit.h"
 
+#include "callwatch.h"
+
 #include <commctrl.h>
 #include <shlobj.h>
 #include <string.h>
@@ -114,14 +116,16 @@ static DWORD WINAPI DebuggerRun(void* argument)
             break;
         case LOAD_DLL_DEBUG_EVENT:
             if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            CallWatchDllLoaded(program, (BYTE*)event.u.LoadDll.lpBaseOfDll);
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
             TraceAppend(program, event);
             break;
         case EXCEPTION_DEBUG_EVENT:
-            // The loader's breakpoint is the debugger's; every other exception is the
-            // program's own to handle.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && !breakpointSeen) {
+            // The loader's breakpoint and those of the call watches are the debugger's;
+            // every other exception is the program's own to handle.
+            if (CallWatchException(program, event)) {
+            } else if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && !breakpointSeen) {
                 breakpointSeen = 1;
             } else {
                 status = DBG_EXCEPTION_NOT_HANDLED;
