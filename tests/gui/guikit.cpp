@@ -501,7 +501,7 @@ bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const 
 
 // ---- Screenshots -------------------------------------------------------------------
 
-bool ScreenshotSave(HWND window, const std::string& path)
+bool ScreenshotTake(HWND window, std::string* image)
 {
     RECT rect;
     if (!GetWindowRect(window, &rect)) return false;
@@ -537,20 +537,26 @@ bool ScreenshotSave(HWND window, const std::string& path)
         header.bfType = 0x4D42;  // "BM"
         header.bfOffBits = sizeof header + sizeof info.bmiHeader;
         header.bfSize = header.bfOffBits + info.bmiHeader.biSizeImage;
-        HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ok = file != INVALID_HANDLE_VALUE;
-        if (ok) {
-            DWORD put = 0;
-            ok = WriteFile(file, &header, sizeof header, &put, nullptr) &&
-                 WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &put, nullptr) &&
-                 WriteFile(file, bits, info.bmiHeader.biSizeImage, &put, nullptr);
-            CloseHandle(file);
-        }
+        image->assign((const char*)&header, sizeof header);
+        image->append((const char*)&info.bmiHeader, sizeof info.bmiHeader);
+        image->append((const char*)bits, info.bmiHeader.biSizeImage);
     }
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+bool ScreenshotSave(HWND window, const std::string& path)
+{
+    std::string image;
+    if (!ScreenshotTake(window, &image)) return false;
+    HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    bool ok = WriteFile(file, image.data(), (DWORD)image.size(), &put, nullptr) && put == image.size();
+    CloseHandle(file);
     return ok;
 }
 

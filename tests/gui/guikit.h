@@ -181,7 +181,9 @@ bool BigFileMake(const std::string& path, int megabytes, unsigned seed);
 // cannot be put there or the message cannot be posted.
 bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const std::vector<std::string>& paths);
 
-// Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
+// What the screen shows of the window's rectangle, as the bytes of a 24-bit BMP file.
+bool ScreenshotTake(HWND window, std::string* image);
+// Saves it as a file.
 bool ScreenshotSave(HWND window, const std::string& path);
 
 // ---- The shell's folder browser --------------------------------------------------
