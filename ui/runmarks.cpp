@@ -12,15 +12,38 @@
 
 #include "../feedback/feedback.h"
 
-// The taskbar list of the current run; null when there is none (no run, or the system
-// has none). Window's thread only, as are the other fields.
+// The taskbar list, made once the main window shows and kept for the process's life;
+// null when the system has none. Window's thread only, as are the other fields.
 static ITaskbarList3* ButtonList;
-// 1 when the run's CoInitializeEx succeeded and must be balanced at its end.
-static int ComEntered;
 // 1 from RunMarksBegin to RunMarksEnd.
 static int MarksActive;
 // Message boxes open during the run: the button shows the paused state while one is.
 static int BoxesOpen;
+
+// COM is loaded only here, after the main window shows: the program's start and the
+// first run's press do not wait for it (under Wine its libraries and the list take some
+// 15 to 45 ms to come up).
+void RunMarksPrepare(void)
+{
+    static int prepared;
+    if (prepared) return;
+    prepared = 1;
+    HMODULE ole = LoadLibraryW(L"ole32.dll");
+    if (!ole) return;
+    typedef HRESULT(WINAPI * ComEnter)(void* reserved, DWORD model);
+    typedef HRESULT(WINAPI * ObjectMake)(REFCLSID type, IUnknown* outer, DWORD context, REFIID wanted, void** made);
+    ComEnter enter = (ComEnter)(void*)GetProcAddress(ole, "CoInitializeEx");
+    ObjectMake make = (ObjectMake)(void*)GetProcAddress(ole, "CoCreateInstance");
+    // The thread stays in its apartment for the process's life, as long as the list.
+    if (!enter || !make || FAILED(enter(nullptr, COINIT_APARTMENTTHREADED))) return;
+    void* list = nullptr;
+    if (FAILED(make(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &list)) || !list) return;
+    ButtonList = (ITaskbarList3*)list;
+    if (FAILED(ButtonList->HrInit())) {
+        ButtonList->Release();
+        ButtonList = nullptr;
+    }
+}
 
 void RunMarksBegin(void)
 {
@@ -29,19 +52,7 @@ void RunMarksBegin(void)
     BoxesOpen = 0;
     // The system may not sleep while the run lasts; the display may turn off.
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-    HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ComEntered = SUCCEEDED(entered);
-    if (!ComEntered) return;
-    void* list = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &list)) || !list)
-        return;
-    ButtonList = (ITaskbarList3*)list;
-    if (FAILED(ButtonList->HrInit())) {
-        ButtonList->Release();
-        ButtonList = nullptr;
-        return;
-    }
-    ButtonList->SetProgressValue(MainWindow, 0, ProgressScale);
+    if (ButtonList) ButtonList->SetProgressValue(MainWindow, 0, ProgressScale);
 }
 
 void RunMarksBarShow(int value)
@@ -68,12 +79,6 @@ void RunMarksEnd(void)
 {
     if (!MarksActive) return;
     MarksActive = 0;
-    if (ButtonList) {
-        ButtonList->SetProgressState(MainWindow, TBPF_NOPROGRESS);
-        ButtonList->Release();
-        ButtonList = nullptr;
-    }
-    if (ComEntered) CoUninitialize();
-    ComEntered = 0;
+    if (ButtonList) ButtonList->SetProgressState(MainWindow, TBPF_NOPROGRESS);
     SetThreadExecutionState(ES_CONTINUOUS);
 }
