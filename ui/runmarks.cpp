@@ -20,9 +20,9 @@ static int MarksActive;
 // Message boxes open during the run: the button shows the paused state while one is.
 static int BoxesOpen;
 
-// COM is loaded only here, after the main window shows: the program's start and the
-// first run's press do not wait for it (under Wine its libraries and the list take some
-// 15 to 45 ms to come up).
+// COM is loaded only here, once the main window's modal loop runs: the start up to the
+// window's showing and a run's press do not wait for it (under Wine its libraries and
+// the list took 15 to 45 ms to come up).
 void RunMarksPrepare(void)
 {
     static int prepared;

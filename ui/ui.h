@@ -45,8 +45,9 @@ void ProgressShow(void);
 // no progress. Window's thread only: the progress window's code calls them where it
 // creates the window, shows the record and sets the button, the message box around the
 // box. Outside a run the box calls change nothing.
+
 // Makes the taskbar list, once: the main window posts RunMarksMessage to itself as it
-// initialises and calls this when the message comes, after the window shows.
+// initialises and calls this when the message comes, in its modal loop.
 void RunMarksPrepare(void);
 #define RunMarksMessage (WM_APP + 2)
 void RunMarksBegin(void);
