@@ -70,6 +70,11 @@ protected:
         // Wine's DLL choices for the program alone: its taskbar list's DLL left out.
         if (!taskbar) {
             HKEY key = nullptr;
+            DWORD made = 0;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, ProgramKey, 0, nullptr, 0, KEY_READ, nullptr,
+                                                     &key, &made));
+            RegCloseKey(key);
+            ProgramKeyMade = made == REG_CREATED_NEW_KEY;
             ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, OverridesKey, 0, nullptr, 0, KEY_SET_VALUE,
                                                      nullptr, &key, nullptr));
             RegSetValueExW(key, L"explorerframe", 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t));
@@ -93,13 +98,17 @@ protected:
     }
 
     // The key of the program's own DLL choices under Wine, set while it is made.
+    static constexpr const wchar_t* ProgramKey = L"Software\\Wine\\AppDefaults\\TwinPurger.exe";
     static constexpr const wchar_t* OverridesKey = L"Software\\Wine\\AppDefaults\\TwinPurger.exe\\DllOverrides";
     bool OverridesSet = false;
+    bool ProgramKeyMade = false;
 
+    // The prefix's registry as it was.
     void OverridesRemove()
     {
         if (OverridesSet) RegDeleteKeyW(HKEY_CURRENT_USER, OverridesKey);
-        OverridesSet = false;
+        if (OverridesSet && ProgramKeyMade) RegDeleteKeyW(HKEY_CURRENT_USER, ProgramKey);
+        OverridesSet = ProgramKeyMade = false;
     }
 
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
