@@ -52,8 +52,8 @@ protected:
 
     // Starts the program over the pair, with the system's taskbar list or without it
     // (its DLL left out, so that the program's CoCreateInstance fails; the choice is
-    // undone once the program has ended), its calls to
-    // SetThreadExecutionState and to the list's two progress methods watched.
+    // undone once the program has ended), its calls to SetThreadExecutionState and to
+    // the list's two progress methods watched.
     void Start(const std::string& image, bool taskbar)
     {
         ASSERT_TRUE(CallWatchAdd(&Program, "awake",
