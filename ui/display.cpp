@@ -36,7 +36,9 @@ static int MessageBoxOpen(void* argument)
     HWND owner = MainWindow ? MainWindow : GetActiveWindow();
     wchar_t* text = WideTextMake(box->Text);
     wchar_t* caption = WideTextMake(box->Caption);
+    RunMarksBoxOpen();
     MessageBoxW(owner, text ? text : L"", caption ? caption : L"", MB_OK | MB_ICONINFORMATION);
+    RunMarksBoxClosed();
     free(text);
     free(caption);
     return 0;

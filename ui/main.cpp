@@ -370,6 +370,7 @@ static INT_PTR MainInitialise(HWND window)
     // Carries SWP_NOZORDER besides SWP_NOSIZE, so the placement itself is not recorded.
     POINT at = StartPositionGet(window);
     SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PostMessageW(window, RunMarksMessage, 0, 0);
     return 0;
 }
 
@@ -395,6 +396,9 @@ static INT_PTR CALLBACK MainDlgProc(HWND window, UINT message, WPARAM wParam, LP
         return 0;
     case RunCallMessage:
         RunCallServe(lParam);
+        return 1;
+    case RunMarksMessage:
+        RunMarksPrepare();
         return 1;
     case WM_SIZE:
         // The window has a fixed size: a maximise by any means is undone at once.

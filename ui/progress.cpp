@@ -105,6 +105,7 @@ void ProgressShow(void)
     if ((changes.Parts & RecordLog) && LogControl) LogInsert(changes.Log.c_str());
     if ((changes.Parts & RecordStatus) && StatusLine) WindowTextSet(StatusLine, changes.Status.c_str());
     if ((changes.Parts & RecordTotalBar) && TotalBar) SendMessageW(TotalBar, PBM_SETPOS, (WPARAM)changes.TotalBar, 0);
+    if (changes.Parts & RecordTotalBar) RunMarksBarShow(changes.TotalBar);
     if ((changes.Parts & RecordFileBar) && FileBar) SendMessageW(FileBar, PBM_SETPOS, (WPARAM)changes.FileBar, 0);
     if ((changes.Parts & RecordTitle) && ProgressWindow) WindowTextSet(ProgressWindow, changes.Title.c_str());
 }
@@ -112,6 +113,8 @@ void ProgressShow(void)
 static int ProgressCreate(void* argument)
 {
     (void)argument;
+    // The run lasts from here whether or not its window can be made.
+    RunMarksBegin();
     RecordOpen();
     // Created through the wide call, so that the window and its controls hold every
     // character of what they show.
@@ -137,6 +140,9 @@ static int ProgressButtonShow(void* argument)
 {
     const char* caption = (const char*)argument;
     ProgressShow();
+    // "OK" is the end of the run, the window's or not; the system is let go before the
+    // button says so.
+    if (strcmp(caption, "OK") == 0) RunMarksEnd();
     if (!ProgressWindow) return 0;
     WindowTextSet(GetDlgItem(ProgressWindow, IDC_PROGRESS_BUTTON), caption);
     ProgressFinished = strcmp(caption, "OK") == 0;

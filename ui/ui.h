@@ -38,6 +38,25 @@ INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
 // the end of the run and before a message box of the run.
 void ProgressShow(void);
 
+// ---- What a run shows outside its window (runmarks.cpp) ----------------------------
+// From the progress window's creation to its button's "OK" the system is kept from
+// sleeping and the program's taskbar button shows the overall bar, paused while a
+// message box waits for the user; at the end the system is let go and the button shows
+// no progress. Window's thread only: the progress window's code calls them where it
+// creates the window, shows the record and sets the button, the message box around the
+// box. Outside a run the box calls change nothing.
+
+// Makes the taskbar list, once: the main window posts RunMarksMessage to itself as it
+// initialises and calls this when the message comes, in its modal loop.
+void RunMarksPrepare(void);
+#define RunMarksMessage (WM_APP + 2)
+void RunMarksBegin(void);
+// `value` from 0 to ProgressScale, as the overall bar takes it.
+void RunMarksBarShow(int value);
+void RunMarksBoxOpen(void);
+void RunMarksBoxClosed(void);
+void RunMarksEnd(void);
+
 // The commands of the two folder buttons: the current slot's source or target folder
 // chosen in the shell's folder browser, stored, shown on the button and saved.
 INT_PTR SourceFolderPick(int id);

@@ -1,5 +1,7 @@
 #include "guikit.h"
 
+#include "callwatch.h"
+
 #include <commctrl.h>
 #include <shlobj.h>
 #include <string.h>
@@ -114,14 +116,16 @@ static DWORD WINAPI DebuggerRun(void* argument)
             break;
         case LOAD_DLL_DEBUG_EVENT:
             if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            CallWatchDllLoaded(program, (BYTE*)event.u.LoadDll.lpBaseOfDll);
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
             TraceAppend(program, event);
             break;
         case EXCEPTION_DEBUG_EVENT:
-            // The loader's breakpoint is the debugger's; every other exception is the
-            // program's own to handle.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && !breakpointSeen) {
+            // The loader's breakpoint and those of the call watches are the debugger's;
+            // every other exception is the program's own to handle.
+            if (CallWatchException(program, event)) {
+            } else if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT && !breakpointSeen) {
                 breakpointSeen = 1;
             } else {
                 status = DBG_EXCEPTION_NOT_HANDLED;
@@ -497,7 +501,7 @@ bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const 
 
 // ---- Screenshots -------------------------------------------------------------------
 
-bool ScreenshotSave(HWND window, const std::string& path)
+bool ScreenshotTake(HWND window, std::string* image)
 {
     RECT rect;
     if (!GetWindowRect(window, &rect)) return false;
@@ -533,20 +537,26 @@ bool ScreenshotSave(HWND window, const std::string& path)
         header.bfType = 0x4D42;  // "BM"
         header.bfOffBits = sizeof header + sizeof info.bmiHeader;
         header.bfSize = header.bfOffBits + info.bmiHeader.biSizeImage;
-        HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ok = file != INVALID_HANDLE_VALUE;
-        if (ok) {
-            DWORD put = 0;
-            ok = WriteFile(file, &header, sizeof header, &put, nullptr) &&
-                 WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &put, nullptr) &&
-                 WriteFile(file, bits, info.bmiHeader.biSizeImage, &put, nullptr);
-            CloseHandle(file);
-        }
+        image->assign((const char*)&header, sizeof header);
+        image->append((const char*)&info.bmiHeader, sizeof info.bmiHeader);
+        image->append((const char*)bits, info.bmiHeader.biSizeImage);
     }
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+bool ScreenshotSave(HWND window, const std::string& path)
+{
+    std::string image;
+    if (!ScreenshotTake(window, &image)) return false;
+    HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    bool ok = WriteFile(file, image.data(), (DWORD)image.size(), &put, nullptr) && put == image.size();
+    CloseHandle(file);
     return ok;
 }
 

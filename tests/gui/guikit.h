@@ -20,6 +20,21 @@
 // How long any wait of the kit lasts before it gives up.
 #define GuiTimeout 15000
 
+// A function of a system DLL whose calls the debugger logs (CallWatchAdd), and one
+// call it saw.
+struct CallWatch {
+    std::string Name;            // how the log names its calls
+    std::string Module;          // the DLL's export name, lower case ("kernel32.dll")
+    DWORD Offset = 0;            // the function's place in the DLL, from its base
+    unsigned char First = 0;     // the function's first byte, as in this process
+    BYTE* Address = nullptr;     // in the program, once its breakpoint is set
+};
+struct CallSeen {
+    std::string Name;
+    DWORD Thread;                // the program's thread that made it
+    DWORD Args[7];               // the first seven 32-bit words of its arguments
+};
+
 struct GuiProgram {
     std::string Folder;          // its current directory, ending with a backslash
     HANDLE Process = nullptr;
@@ -30,6 +45,12 @@ struct GuiProgram {
     int StartFailed = 0;
     CRITICAL_SECTION TraceLock;
     std::string Trace;           // every debug output text, in order, in UTF-8
+    // Set before the start (CallWatchAdd); the calls under TraceLock.
+    std::vector<CallWatch> Watches;
+    std::vector<CallSeen> Calls;
+    std::string WatchTrouble;    // why a watched function could not be watched
+    int SteppingWatch = -1;      // the watch whose breakpoint is lifted for one step
+    DWORD SteppingThread = 0;
 };
 
 // Polls `condition` every 10 ms until it holds; false after `timeout` milliseconds.
@@ -43,6 +64,24 @@ bool WaitFor(Condition condition, int timeout = GuiTimeout)
         Sleep(10);
     }
 }
+
+// ---- Calls the program makes ----------------------------------------------------------
+// As the program's debugger the kit can log the calls it makes to functions of the
+// system's DLLs: a breakpoint on the function's first instruction in the program, set
+// as the DLL is loaded there, logs each call with its arguments as the function finds
+// them on the stack (32-bit stdcall: the words above the return address), then lets
+// the call go on. The program itself is not changed; a call that does not reach the
+// function itself (none does here) would not be seen.
+
+// Watches `function` (an address of this process, in a DLL that the program loads too)
+// in the program started next, its calls logged as `name`; false when the address is
+// in no DLL.
+bool CallWatchAdd(GuiProgram* program, const std::string& name, const void* function);
+// The calls seen so far, in the order they were made.
+std::vector<CallSeen> CallsGet(GuiProgram* program);
+// Why a watch could not be set in the program ("" when every DLL loaded so far took
+// its breakpoints).
+std::string CallWatchTrouble(GuiProgram* program);
 
 // The folder that holds this test program and TwinPurger.exe, ending with a backslash.
 std::string ExeFolderGet();
@@ -142,7 +181,9 @@ bool BigFileMake(const std::string& path, int megabytes, unsigned seed);
 // cannot be put there or the message cannot be posted.
 bool DropPost(GuiProgram* program, HWND window, POINT at, bool nonClient, const std::vector<std::string>& paths);
 
-// Saves what the screen shows of the window's rectangle as a 24-bit BMP file.
+// What the screen shows of the window's rectangle, as the bytes of a 24-bit BMP file.
+bool ScreenshotTake(HWND window, std::string* image);
+// Saves it as a file.
 bool ScreenshotSave(HWND window, const std::string& path);
 
 // ---- The shell's folder browser --------------------------------------------------
