@@ -25,13 +25,18 @@ struct FolderTree {
     FolderHold** Folders;      // the root first
     int Count;
     int Room;
+    int Idle;                  // of Folders but the root, those without holds
+    FolderHold* Recent;        // the folder taken last, looked at first
     char* Root;
     size_t RootLength;
 };
 
-// Under the lock: the tree's folder of `relative`, or null.
+// Under the lock: the tree's folder of `relative`, or null. The files of one folder come
+// one after the other, so the folder taken last is the one asked for again, mostly.
 static FolderHold* FolderFind(FolderTree* tree, const char* relative, size_t length)
 {
+    FolderHold* recent = tree->Recent;
+    if (recent && recent->Length == length && memcmp(recent->Relative, relative, length) == 0) return recent;
     for (int i = tree->Count - 1; i >= 0; --i) {
         FolderHold* f = tree->Folders[i];
         if (f->Length == length && memcmp(f->Relative, relative, length) == 0) return f;
@@ -43,20 +48,21 @@ static FolderHold* FolderFind(FolderTree* tree, const char* relative, size_t len
 // first; frees the tree once nothing is held and its owner has let go.
 static int FolderIdleClose(FolderTree* tree)
 {
-    for (;;) {
-        int idle = 0, oldest = -1;
+    int keep = tree->Owned ? FolderIdleMost : 0;
+    while (tree->Idle > keep) {
+        int oldest = -1;
         for (int i = 1; i < tree->Count; ++i) {
             FolderHold* f = tree->Folders[i];
             if (f->Holds > 0) continue;
-            ++idle;
             if (oldest < 0 || f->LastUsed < tree->Folders[oldest]->LastUsed) oldest = i;
         }
-        int keep = tree->Owned ? FolderIdleMost : 0;
-        if (idle <= keep) break;
+        if (oldest < 0) break;
         FolderHold* f = tree->Folders[oldest];
+        if (f == tree->Recent) tree->Recent = nullptr;
         FsFolderClose(f->Folder);
         free(f);
         tree->Folders[oldest] = tree->Folders[--tree->Count];
+        --tree->Idle;
     }
     return !tree->Owned && tree->Count == 1 && tree->Folders[0]->Holds == 0;
 }
@@ -121,12 +127,18 @@ void FolderTreeClose(FolderTree* tree)
     if (last) TreeFree(tree);
 }
 
-// Under the lock: a hold more of `f`.
+// Under the lock: a hold more of `f`, and one fewer.
 static FolderHold* HoldAdd(FolderTree* tree, FolderHold* f)
 {
-    ++f->Holds;
+    if (f->Holds++ == 0 && f->Length > 0) --tree->Idle;
     f->LastUsed = ++tree->Clock;
+    tree->Recent = f;
     return f;
+}
+
+static void HoldDrop(FolderTree* tree, FolderHold* f)
+{
+    if (--f->Holds == 0 && f->Length > 0) ++tree->Idle;
 }
 
 // The length of the relative path of the parent of the folder `relative` (`length`
@@ -188,10 +200,11 @@ FolderHold* FolderHoldTake(FolderTree* tree, const char* relative, size_t length
                 child = other;
             } else {
                 tree->Folders[tree->Count++] = child;
+                ++tree->Idle;  // made without holds; the one below is its first
             }
             if (child) HoldAdd(tree, child);
         }
-        --parent->Holds;
+        HoldDrop(tree, parent);
         FolderIdleClose(tree);
         LockLeave(tree->Guard);
         parent = child;
@@ -208,7 +221,7 @@ void FolderHoldLet(FolderHold* hold)
     if (!hold) return;
     FolderTree* tree = hold->Tree;
     LockTake(tree->Guard);
-    --hold->Holds;
+    HoldDrop(tree, hold);
     int last = FolderIdleClose(tree);
     LockLeave(tree->Guard);
     if (last) TreeFree(tree);
