@@ -14,6 +14,7 @@
 #include "../engine/foldersearch.h"
 #include "../engine/run.h"
 #include "../engine/samefile.h"
+#include "fsfault.h"
 #include "listkit.h"
 #include "runfixture.h"
 
@@ -116,13 +117,37 @@ TEST_F(SamePass, ReadOnlyIdenticalTargetIsDeleted)
     EXPECT_TRUE(DoubleTexts(ShowMessage).empty());
 }
 
-#ifndef _WIN32
 static std::string RefusedPath;
+static FsBackend RefusingBelow;
 static int DeleteRefusing(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp)
 {
-    return path == RefusedPath ? 0 : FsSystem.OpenDelete(file, folder, path, stamp);
+    return path == RefusedPath ? 0 : RefusingBelow.OpenDelete(file, folder, path, stamp);
 }
-#endif
+
+// A bit set on a read-only target after its listing is still set after a failed deletion
+// has put back what it cleared: the bits put back are those the file had just before,
+// and only those a program may set. Only Windows gives a file such bits.
+static std::string HiddenPath;
+static void HiddenSet(const std::string&) { FsAttributesSet(HiddenPath.c_str(), AttrReadOnly | AttrHidden); }
+
+TEST_F(SamePass, AFailedDeletionPutsBackTheBitsTheTargetHadJustBefore)
+{
+    if (!FsShareModesKeep()) GTEST_SKIP() << "only the read-only bit has a meaning here";
+    Request.DeleteFiles = 1;
+    std::string locked = Target + "locked.txt";
+    FileMake(Source + "locked.txt", "data");
+    FileMake(locked, "data");
+    ASSERT_TRUE(FsAttributesSet(locked.c_str(), AttrReadOnly));
+    HiddenPath = RefusedPath = locked;
+    FaultInstall();
+    FaultHookAtPath(FaultOpenCurrent, locked, HiddenSet);
+    RefusingBelow = Fs;
+    Fs.OpenDelete = DeleteRefusing;
+    Pass();
+    FaultRemove();
+    EXPECT_EQ((std::vector<std::string>{"     1：削除失敗：locked.txt\r\n"}), Logs());
+    EXPECT_EQ(AttrReadOnly | AttrHidden, FsAttributesGet(locked.c_str()) & (AttrReadOnly | AttrHidden));
+}
 
 TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 {
@@ -140,6 +165,7 @@ TEST_F(SamePass, FailedDeletionRestoresReadOnlySaysSoAndStillCounts)
 #else
     // As root nothing on disk stops an unlink, so the layer refuses it.
     RefusedPath = locked;
+    RefusingBelow = Fs;
     Fs.OpenDelete = DeleteRefusing;
 #endif
     Pass();
