@@ -272,4 +272,29 @@ TEST_F(Links, AFolderChangedAfterItsListingNeverLeadsADeletionOutOfTheTarget)
     }
 }
 
+// A pair whose target is a link, changed between its comparison and its deletion: the
+// file the link names is rewritten just before the check of the pair. The run alone
+// would have found the pair to differ; the link stays, and the pair is reported as one
+// that is no longer as it was compared.
+std::string NamedPath;
+void NamedRewritten(const std::string&) { FileMake(NamedPath, "other bytes"); }
+
+TEST_F(Links, ALinkWhoseNamedFileChangesBeforeItsDeletionStays)
+{
+    FileMake(Source + "l.txt", "twin");
+    FileMake(Tree.Base + "outside\\f.txt", "twin");
+    if (!LinuxLinkMake("../outside/f.txt", Target + "l.txt")) GTEST_SKIP() << "no Linux side to make links from";
+    NamedPath = Tree.Base + "outside\\f.txt";
+    FaultInstall();
+    // The check of the link's pair asks first whether its source is still as compared.
+    FaultHookAtPath(FaultOpenCurrent, Source + "l.txt", NamedRewritten);
+    EXPECT_EQ(1, RequestRun());
+    FaultRemove();
+    EXPECT_TRUE(LinuxLinkIs(Target + "l.txt"));
+    EXPECT_EQ("other bytes", FileContent(Tree.Base + "outside\\f.txt"));
+    EXPECT_EQ((std::vector<std::string>{"：例外：l.txt\r\n"}), LinesSorted());
+    EXPECT_EQ((std::vector<std::string>{"■FileCompare\nファイルの比較処理で不具合が発生しました。\n\n" + Target + "l.txt"}),
+              MessagesSorted());
+}
+
 }  // namespace
