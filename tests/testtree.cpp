@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <stdexcept>
 #include <vector>
@@ -16,14 +17,33 @@
 #include <unistd.h>
 #endif
 
+// The system's temporary folder, without a final separator: GetTempPathW's under Win32
+// (Wine's is in its prefix), $TMPDIR or else /tmp natively.
+static std::string TempFolderGet()
+{
+#ifdef _WIN32
+    wchar_t wide[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+    char folder[PathSize];
+    if (n == 0 || n > MAX_PATH || !WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder, sizeof folder, nullptr, nullptr))
+        throw std::runtime_error("no temporary folder");
+    std::string path = folder;
+#else
+    const char* tmp = getenv("TMPDIR");
+    std::string path = tmp && tmp[0] ? tmp : "/tmp";
+#endif
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
 std::string TreeBaseMake()
 {
-    char cwd[PathSize];
-    if (!FsCurrentFolderGet(cwd, sizeof cwd)) throw std::runtime_error("no current directory");
-    // Creating a folder is atomic, so the first free name is this test's alone, even
-    // with other test programs running beside it.
+    // In the temporary folder, never the current one: a test program run from the
+    // work tree writes nothing there. Creating a folder is atomic, so the first free
+    // name is this test's alone, even with other test programs running beside it.
+    std::string folder = TempFolderGet();
     for (int n = 0; n < 100000; ++n) {
-        std::string path = std::string(cwd) + "\\tp-" + std::to_string(n);
+        std::string path = folder + "\\tp-" + std::to_string(n);
         if (FsFolderCreate(path.c_str())) return path + "\\";
     }
     throw std::runtime_error("no free test folder");

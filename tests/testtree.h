@@ -6,7 +6,8 @@
 
 #include <string>
 
-// A fresh empty folder below the current directory; its path ends with a backslash.
+// A fresh empty folder in the system's temporary folder, whatever the current folder;
+// its path ends with a backslash.
 std::string TreeBaseMake();
 // Removes a folder and everything below it; read-only bits do not stop it.
 void TreeDelete(const std::string& folder);
