@@ -273,18 +273,19 @@ TEST_F(Links, AFolderChangedAfterItsListingNeverLeadsADeletionOutOfTheTarget)
 }
 
 // A pair whose target is a link, changed between its comparison and its deletion: the
-// file the link names is rewritten just before the check of the pair. The run alone
+// file the link names is rewritten just before the check of the pair, from the Linux
+// side, as a program that ignores the open's share modes does. The run alone
 // would have found the pair to differ; the link stays, and the pair is reported as one
 // that is no longer as it was compared.
-std::string NamedPath;
-void NamedRewritten(const std::string&) { FileMake(NamedPath, "other bytes"); }
+std::string NamedBase;
+void NamedRewritten(const std::string&) { EXPECT_TRUE(LinuxFileMake(NamedBase, "outside/f.txt", "other bytes")); }
 
 TEST_F(Links, ALinkWhoseNamedFileChangesBeforeItsDeletionStays)
 {
     FileMake(Source + "l.txt", "twin");
     FileMake(Tree.Base + "outside\\f.txt", "twin");
     if (!LinuxLinkMake("../outside/f.txt", Target + "l.txt")) GTEST_SKIP() << "no Linux side to make links from";
-    NamedPath = Tree.Base + "outside\\f.txt";
+    NamedBase = Tree.Base;
     FaultInstall();
     // The check of the link's pair asks first whether its source is still as compared.
     FaultHookAtPath(FaultOpenCurrent, Source + "l.txt", NamedRewritten);
