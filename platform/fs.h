@@ -236,7 +236,10 @@ int FsOpenCurrentIs(FsFile file, const char* path, const FileStamp* stamp);
 // the file changed since `stamp` was taken of it, and nothing was deleted. Win32
 // deletes through the open file, so the file deleted is the one that was read whatever
 // happened to its name; POSIX cannot, and checks the name against the open file just
-// before it deletes the name. A file both changed and read-only is found changed (-1).
+// before it deletes the name. Under Wine the deletion through the open file is one by
+// name at the close, which a folder renamed meanwhile turns into none at all: there,
+// in a held folder, the name is checked and removed at once, as on POSIX. A file both
+// changed and read-only is found changed (-1).
 // This check is the target's last: a caller need not ask FsOpenCurrentIs of it first.
 int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 // Whether `path`, from which `file` was opened, reached the file through a link in its
@@ -244,7 +247,8 @@ int FsOpenDelete(FsFile file, const char* path, const FileStamp* stamp);
 // Wine shows a Linux symbolic link as the file it names, and then every deletion of the
 // name, by the name or through the open file, takes that file); 0 when the name is the
 // file itself; -1 when it cannot be told. Links in the folders above the last name do
-// not count. A caller must never delete through a file opened through a link.
+// not count: a run reaches its files through held folders, each opened never through a
+// link (FsFolderOpen). A caller must never delete through a file opened through a link.
 int FsOpenLinkIs(FsFile file, const char* path);
 
 // Deletes the link `path` itself, never what it names; a read-only bit of the link's own
