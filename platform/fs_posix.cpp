@@ -264,6 +264,10 @@ static std::atomic<unsigned char> OpenStampKept[OpenStampRoom];
 static std::atomic<uint64_t> OpenDevices[OpenStampRoom];
 static std::atomic<uint64_t> OpenInodes[OpenStampRoom];
 static std::atomic<unsigned char> OpenIdentityKept[OpenStampRoom];
+// Whether each file open for reading was opened never through a link in its last name
+// (O_NOFOLLOW): such a file was reached by its own name, whatever that name is now.
+// Kept like the stamp, per slot.
+static std::atomic<unsigned char> OpenOwn[OpenStampRoom];
 
 // The device and inode of the open file `fd`; 0 when they cannot be read.
 static int OpenIdentityRead(int fd, uint64_t* device, uint64_t* inode)
@@ -324,6 +328,7 @@ static FsFile RegularOpen(FsFolder folder, const char* path, int flags)
         OpenDevices[fd].store((uint64_t)st.st_dev, std::memory_order_relaxed);
         OpenInodes[fd].store((uint64_t)st.st_ino, std::memory_order_relaxed);
         OpenIdentityKept[fd].store(1, std::memory_order_relaxed);
+        OpenOwn[fd].store((flags & O_NOFOLLOW) != 0, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -345,6 +350,7 @@ static FsFile PosixListedOpen(FsFolder folder, const char* path)
     if (fd < OpenStampRoom) {
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
         OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+        OpenOwn[fd].store(1, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -358,6 +364,7 @@ static FsFile PosixWriteOpen(const char* path)
     if (fd < OpenStampRoom) {
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
         OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+        OpenOwn[fd].store(0, std::memory_order_relaxed);
     }
     return (FsFile)fd;
 }
@@ -410,6 +417,7 @@ static void PosixClose(FsFile file)
     if (fd >= 0 && fd < OpenStampRoom) {
         OpenStampKept[fd].store(0, std::memory_order_relaxed);
         OpenIdentityKept[fd].store(0, std::memory_order_relaxed);
+        OpenOwn[fd].store(0, std::memory_order_relaxed);
     }
     close(fd);
 }
@@ -606,8 +614,11 @@ static int PosixOpenDelete(FsFile file, FsFolder folder, const char* path, const
 }
 
 // The system shows a link as one: the name itself tells.
-static int PosixOpenLinkIs(FsFile, FsFolder folder, const char* path)
+// A file opened never through a link was reached by its own name: no look is needed.
+static int PosixOpenLinkIs(FsFile file, FsFolder folder, const char* path)
 {
+    int fd = (int)file;
+    if (fd >= 0 && fd < OpenStampRoom && OpenOwn[fd].load(std::memory_order_relaxed)) return 0;
     char native[NativePathSize];
     int at;
     struct stat st;
