@@ -489,8 +489,9 @@ static int PosixFolderRemove(FsFolder folder, const char* path)
     if (!AtName(folder, path, native, &at) || fstatat(at, native, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(st.st_mode))
         return 0;
-    if (unlinkat(at, native, AT_REMOVEDIR) == 0) return 1;
-    return errno == ENOTEMPTY || errno == EEXIST ? -1 : 0;
+    // A POSIX listing shows every entry: a folder found not empty now has gained content
+    // since it was listed, which is a refusal like any other.
+    return unlinkat(at, native, AT_REMOVEDIR) == 0;
 }
 
 static int PosixCurrentFolderGet(char* buffer, uint32_t size)
