@@ -290,11 +290,11 @@ int FsOpenCurrentIsIn(FsFile file, FsFolder folder, const char* path, const File
 int FsOpenDeleteIn(FsFile file, FsFolder folder, const char* path, const FileStamp* stamp);
 int FsOpenLinkIsIn(FsFile file, FsFolder folder, const char* path);
 // Removes the empty folder `path` (held `folder` its parent, or FsNoFolder): 1 when it is
-// removed; 0 when the system refuses; -1 where listings leave entries out (Wine does not
-// list a Linux link that names nothing) and the folder is not empty, whatever its
-// listing showed: it holds what no listing shows, which is content. A POSIX listing shows
-// every entry, so a folder found not empty there has gained content since: 0. A link is
-// never removed, nor what it names.
+// removed; 0 when the system refuses; -1 under Wine, whose listings leave entries out (a
+// Linux link that names nothing), when the folder is not empty whatever its listing
+// showed: it holds what no listing shows, which is content. Elsewhere a listing shows
+// every entry, so a folder found not empty has gained content since: 0. A link is never
+// removed, nor what it names.
 int FsFolderRemoveIn(FsFolder folder, const char* path);
 
 // The attribute bits of an open file as they are now; 0 when they cannot be read.

@@ -478,6 +478,8 @@ static int Win32FolderCreate(const char* path)
     return ok ? 1 : 0;
 }
 
+// Only Wine's listings leave entries out (a Linux link that names nothing): elsewhere a
+// folder found not empty has gained content since its listing, a refusal like any other.
 static int Win32FolderRemove(FsFolder folder, const char* path)
 {
     if (folder == FsNoFolder) {
@@ -486,7 +488,7 @@ static int Win32FolderRemove(FsFolder folder, const char* path)
         BOOL ok = RemoveDirectoryW(wide.Text);
         DWORD error = ok ? 0 : GetLastError();
         WidePathFree(&wide);
-        return ok ? 1 : error == ERROR_DIR_NOT_EMPTY ? -1 : 0;
+        return ok ? 1 : error == ERROR_DIR_NOT_EMPTY && WineHostIs() ? -1 : 0;
     }
     // The folder is removed through a handle on itself, opened in its parent: what is
     // removed is what was found to be that folder, and never a link or what it names.
@@ -508,7 +510,7 @@ static int Win32FolderRemove(FsFolder folder, const char* path)
         FILE_DISPOSITION_INFORMATION disposition;
         disposition.DoDeleteFile = TRUE;
         NTSTATUS status = NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
-        removed = NT_SUCCESS(status) ? 1 : status == StatusDirectoryNotEmpty ? -1 : 0;
+        removed = NT_SUCCESS(status) ? 1 : status == StatusDirectoryNotEmpty && WineHostIs() ? -1 : 0;
     }
     CloseHandle(h);
     return removed;

@@ -9,9 +9,10 @@
 
 #include <windows.h>
 
-// Whether the program runs under Wine on Linux, where the routines below work; asked of
-// the system once.
+// Whether the program runs under Wine on Linux, where the routines below work, and
+// whether it runs under Wine at all; asked of the system once.
 int LinuxHostIs(void);
+int WineHostIs(void);
 
 // The Linux descriptor of the open folder `folder`, a copy of Wine's own that the caller
 // closes with LinuxDescriptorClose; -1 when it cannot be had. One round trip to the wine

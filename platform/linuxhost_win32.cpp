@@ -50,6 +50,7 @@ typedef void(__cdecl* HostVersionGet)(const char** system, const char** release)
 // Asked once; a race between two first askers gives both the same answers.
 static volatile LONG HostAsked;
 static int HostLinux;
+static int HostWine;
 static HandleToFd DescriptorGet;
 
 static void HostAsk(void)
@@ -61,6 +62,7 @@ static void HostAsk(void)
     const char* release = nullptr;
     if (version) version(&system, &release);
     DescriptorGet = ntdll ? (HandleToFd)(void*)GetProcAddress(ntdll, "wine_server_handle_to_fd") : nullptr;
+    HostWine = ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 #if defined(__i386__)
     HostLinux = system && strcmp(system, "Linux") == 0 && DescriptorGet != nullptr;
 #else
@@ -73,6 +75,12 @@ int LinuxHostIs(void)
 {
     HostAsk();
     return HostLinux;
+}
+
+int WineHostIs(void)
+{
+    HostAsk();
+    return HostWine;
 }
 
 int LinuxDescriptorOf(HANDLE folder)
