@@ -799,10 +799,11 @@ TEST_F(PoolRun, TheFoldersHeldOpenAtOnceAreBoundedByThePairsOpenAtOnce)
         DoubleReset();
         FaultInstall();
         EXPECT_EQ(1, RequestRun());
-        // Per tree: the root, the idle ones kept, and one for each pair open at once, the
-        // pairs a deleting window holds and the pass's own.
+        // Per tree: the root, the idle ones kept, one for each pair open at once (the pairs
+        // a deleting window holds and the pass's own), and for each worker the parent it
+        // holds while it opens a folder new to the tree.
         const int pairsOpen = deleting ? 16 * workers + 1 : workers + 1;
-        EXPECT_LE(FaultOpenFoldersMost(), 2 * (1 + FolderIdleMost + pairsOpen));
+        EXPECT_LE(FaultOpenFoldersMost(), 2 * (1 + FolderIdleMost + pairsOpen + workers));
         EXPECT_GT(FaultOpenFoldersMost(), 2);
         HandlesClosedExpect();
     }
