@@ -165,12 +165,10 @@ static int PairFoldersHold(FilePair* pair, const PairPlaces* places, const char*
 {
     if (!places) return 1;
     *failed = pair->SourcePath;
-    pair->SourceHold = FolderHoldTake(places->SourceTree, FileEntryFolder(places->Source),
-                                      FileEntryFolderLength(places->Source));
+    pair->SourceHold = FolderHoldTake(places->SourceTree, places->SourceFolder, places->SourceLength);
     if (!pair->SourceHold) return 0;
     *failed = pair->TargetPath;
-    pair->TargetHold = FolderHoldTake(places->TargetTree, FileEntryFolder(places->Target),
-                                      FileEntryFolderLength(places->Target));
+    pair->TargetHold = FolderHoldTake(places->TargetTree, places->TargetFolder, places->TargetLength);
     return pair->TargetHold != nullptr;
 }
 

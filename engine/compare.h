@@ -23,14 +23,18 @@ inline void* CompareMemoryAligned(void* block)
 struct FolderTree;
 struct FolderHold;
 
-// Where a pair's files lie: each tree's held folders (folderhold.h) and the two entries,
-// so that each file is opened and looked at by its name in its own folder's handle.
+// Where a pair's files lie: each tree's held folders (folderhold.h) and each file's
+// relative folder (FileEntryFolder), so that each file is opened and looked at by its
+// name in its own folder's handle. The texts are the caller's, and must live as long as
+// the comparison: a pair compared by a worker that a device holds may outlive the lists.
 // Null in place of the places: the paths are resolved whole.
 struct PairPlaces {
     FolderTree* SourceTree;
     FolderTree* TargetTree;
-    const FileEntry* Source;
-    const FileEntry* Target;
+    const char* SourceFolder;
+    size_t SourceLength;
+    const char* TargetFolder;
+    size_t TargetLength;
 };
 
 // A source file and its target twin, open from the start of their comparison to the

@@ -30,6 +30,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 
@@ -363,13 +364,16 @@ static int SlotJobMake(PairSlot* slot)
     job->Placed = job->SourceRootHold && job->TargetRootHold;
     job->Places.SourceTree = Ahead.SourceTree;
     job->Places.TargetTree = Ahead.TargetTree;
-    job->Places.Source = slot->Source;
-    job->Places.Target = slot->Target;
     if (!FileEntryPathSet(&job->SourcePath, Ahead.SourceRoot, slot->Source) ||
         !FileEntryPathSet(&job->TargetPath, Ahead.TargetRoot, slot->Target)) {
         JobFree(job);
         return 0;
     }
+    // The relative folders within the job's own paths: an orphaned job outlives the lists.
+    job->Places.SourceFolder = job->SourcePath.Text + strlen(Ahead.SourceRoot);
+    job->Places.SourceLength = FileEntryFolderLength(slot->Source);
+    job->Places.TargetFolder = job->TargetPath.Text + strlen(Ahead.TargetRoot);
+    job->Places.TargetLength = FileEntryFolderLength(slot->Target);
     job->Slot = slot;
     slot->Job = job;
     return 1;
@@ -467,9 +471,9 @@ static int JobStampGet(const CompareJob* job, int side, FileStamp* stamp, FileId
 {
     const char* path = side ? job->TargetPath.Text : job->SourcePath.Text;
     if (!job->Placed) return FsStampGet(path, stamp, identity);
-    const FileEntry* entry = side ? job->Places.Target : job->Places.Source;
-    FolderHold* hold = FolderHoldTake(side ? job->Places.TargetTree : job->Places.SourceTree, FileEntryFolder(entry),
-                                      FileEntryFolderLength(entry));
+    const PairPlaces& p = job->Places;
+    FolderHold* hold = side ? FolderHoldTake(p.TargetTree, p.TargetFolder, p.TargetLength)
+                            : FolderHoldTake(p.SourceTree, p.SourceFolder, p.SourceLength);
     int ok = hold && FsStampGetIn(FolderHoldFolder(hold), path, stamp, identity);
     FolderHoldLet(hold);
     return ok;

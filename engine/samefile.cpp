@@ -89,7 +89,8 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
                     // A pass that deletes nothing takes no stamps: the listing's sizes serve.
                     uint64_t listed[2] = {FileEntrySize(s), FileEntrySize(t)};
                     int asListed = !deleteFiles && FileEntriesListedAre(s, t);
-                    PairPlaces places = {sourceTree, targetTree, s, t};
+                    PairPlaces places = {sourceTree,           targetTree,           FileEntryFolder(s),
+                                         FileEntryFolderLength(s), FileEntryFolder(t), FileEntryFolderLength(t)};
                     r = FilePairCompare(&pair, source.Text, target.Text, targetTree ? &places : nullptr, forDeletion,
                                         asListed ? listed : nullptr, FileProgressSet, &same);
                 }
