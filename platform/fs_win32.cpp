@@ -988,6 +988,14 @@ static int Win32SeekPenaltyGet(const char* path)
     if (given[0] == L'\\' && given[1] == L'\\' && given[2] != L'?' && given[2] != L'.') return 0;
     if (!GetVolumePathNameW(given, mountPoint, MAX_PATH)) return -1;
     if (GetDriveTypeW(mountPoint) == DRIVE_REMOTE) return 0;
+    // The volume's mount point is found from the path's letters alone, so a path that
+    // names nothing still leads to its drive's device, which may answer for it (Wine
+    // 10 answers every local volume): what does not exist has no device to ask.
+    WidePath existing;
+    if (!WidePathMake(path, &existing)) return -1;
+    DWORD attributes = GetFileAttributesW(existing.Text);
+    WidePathFree(&existing);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
     if (!GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH)) return -1;
     // "\\?\Volume{...}\" names the volume's root folder; without the backslash, the volume.
     size_t n = wcslen(volume);

@@ -1,8 +1,9 @@
 # Sourced by the scripts of tools/ and bench/. It makes the top of the worktree the
 # current directory and sets `top`; it gives the job count, the build trees and their
-# configure-once, and a virtual display with its Wine session.
+# configure-once, a virtual display with its Wine session, and the Wine releases.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+lib_script=$(readlink -f -- "$0" 2>/dev/null || echo "$0")
 cd "$top"
 
 # Parallel jobs for builds and test runs: the CPUs, at most 4 (the machine is shared).
@@ -65,14 +66,53 @@ display_stop() {
     true
 }
 
-# wine_session_start: the project's Wine prefix for tools/wine-run, a display, and at
-# exit the end of the prefix's wine server and of the display (wine_session_end).
+# The Wine releases that the Win32 tests run under (tools/wine-release.sh): this
+# machine's Wine 8.0 and, as root, Wine 10.0 in the Debian 13 root of tools/wine-root,
+# whose view needs root.
+wine_releases=(8)
+[ "$(id -u)" = 0 ] && wine_releases+=(10)
+
+# wine_release_run RELEASE COMMAND...: runs COMMAND of the Wine release RELEASE (wineserver,
+# wine) on that release's prefix.
+wine_release_run() {
+    local release=$1
+    shift
+    (TP_WINE_RELEASE=$release; . "$top/tools/wine-release.sh" && WINEPREFIX=$wine_prefix exec "${wine_in[@]}" "$@")
+}
+
+# wine_release_name RELEASE: the release's own name for itself, "wine-8.0" or "wine-10.0".
+wine_release_name() {
+    wine_release_run "$1" wine --version | awk '{ print $1 }'
+}
+
+# wine_view_enter ARGUMENT...: runs the script that sourced this file once more, with
+# ARGUMENT..., in the view of the Wine 10.0 root (tools/wine-root view), unless it runs
+# in one already or Wine 10.0 is not among wine_releases. In the view, the programs of
+# both releases, their wine servers and the file systems mounted meanwhile see one
+# another; outside it, Wine 10.0's server would not see a mount made after it started.
+wine_view_enter() {
+    [[ " ${wine_releases[*]} " == *" 10 "* ]] || return 0
+    "$top/tools/wine-root" inside && return 0
+    exec "$top/tools/wine-root" view "$lib_script" "$@"
+}
+
+# wine_session_start [RELEASE...]: a display, and at exit the end of the wine servers of
+# the releases given (by default the one TP_WINE_RELEASE names, that of tools/wine-run)
+# and of the display (wine_session_end).
+wine_session_releases=()
 wine_session_end() {
-    WINEPREFIX="$TP_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    local release
+    for release in "${wine_session_releases[@]}"; do
+        wine_release_run "$release" wineserver -k >/dev/null 2>&1 || true
+    done
     display_stop
 }
 wine_session_start() {
-    export TP_WINEPREFIX="$top/build/wineprefix"
+    if [ $# -gt 0 ]; then
+        wine_session_releases=("$@")
+    else
+        wine_session_releases=("${TP_WINE_RELEASE:-8}")
+    fi
     trap wine_session_end EXIT
     display_start
 }
