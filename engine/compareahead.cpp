@@ -16,16 +16,14 @@
 // box. The pass never waits for a worker that a device holds: what it gives up is
 // orphaned, and the worker closes and frees it when its call returns.
 //
-// When one tree lies on a device that seeks (and the other not), the pairs' reads of that
-// tree take turns in list order: one file after the other, as the run alone reads them,
-// while the other tree's files are read by all workers at once. Each pair compared gets
-// the next number as it is formed; a worker waits for its pair's number before its
-// first read of the seeking tree, and passes the turn on once its comparison is done.
-// The opens are not held to the turn, nor is a comparison given up while it reads.
+// Held here: the window, its slots and the jobs handed to the workers. Its parts that
+// stand alone live beside it: the seeking tree's turns (seekturns.cpp), the verdicts
+// kept across a message (keptverdict.cpp), and the early fill while the target list is
+// assembled (earlyfill.cpp).
 //
 // Shared with the workers: the fields of a job that its worker publishes, under the
-// pool's lock; the turn (Turn below), under its own lock. Everything else is the pass's
-// thread's alone.
+// pool's lock; the turn, under its own lock (seekturns.cpp). Everything else is the
+// pass's thread's alone.
 #include "compareahead.h"
 
 #include <stdint.h>
@@ -35,10 +33,13 @@
 #include <atomic>
 
 #include "../feedback/feedback.h"
+#include "earlyfill.h"
 #include "folderhold.h"
+#include "keptverdict.h"
 #include "pairindex.h"
 #include "pathtext.h"
 #include "pool.h"
+#include "seekturns.h"
 #include "twindelete.h"
 #include "../platform/threads.h"
 
@@ -52,21 +53,7 @@
 #define AheadPerWorker 16
 #define AheadPerWorkerReporting 128
 #define AheadRoomMost (AheadPerWorkerReporting * PoolWorkersMost)
-// The numbers of a window's pairs lie within its room of each other.
-#define TurnRing AheadRoomMost
-
-// The turn of the seeking tree, guarded by its own lock (Guard): the pass's thread
-// numbers the pairs and starts a new round of turns (Round) whenever it gives pairs up or
-// waits out those in flight, and passes over the numbers no worker will compare in it;
-// the workers wait for their number and mark their pairs done.
-// A number waits behind every smaller one of its round that is not yet done.
-static struct {
-    SyncLock Guard;
-    SyncSignal Moved;   // raised whenever Now or Round changes
-    long long Now;      // the number whose reads may go on
-    long long Round;
-    unsigned char Done[TurnRing];  // by number modulo the ring: done, ahead of Now
-} Turn = {LockMake(), SignalMake(), 0, 0, {0}};
+static_assert(AheadRoomMost <= TurnRing, "the numbers of the window's pairs lie within the turns' ring");
 
 // One comparison handed to the workers, with its own paths and open pair, so that one
 // given up while a worker runs it is the worker's own to finish and free.
@@ -106,10 +93,8 @@ struct CompareJob {
     int WorkerResult;
     int WorkerSame;
     const char* WorkerFailed;
-    // Its turn on the seeking tree: the pair's number and the round it was handed out in;
-    // written by the pass before the job is queued.
-    long long TurnNumber;
-    long long TurnRound;
+    // Its turn on the seeking tree, written by the pass before the job is queued.
+    PairTurn Turn;
     SeekTurn Seek;
     // The pass's own.
     struct PairSlot* Slot;
@@ -148,71 +133,16 @@ static struct {
     // No worker compares a pair of the window in the current round of turns (they were
     // let go, or waited out): the next AheadFill starts a new round.
     int RoundNew;
-    // While the target list is assembled: whether a source folder's pairs are known
-    // (null once the list is complete), and the last folder it said so of.
-    int (*Known)(const char* folder, size_t length);
-    const char* KnownFolder;
     int Urgency;  // of the window's queue
 } Ahead;
 
-// With the turn's lock held: moves the turn past the numbers that are done.
-static void TurnAdvance(void)
+// The pass's own: the slot's number is passed over in the current round of turns, where
+// a tree seeks (TurnSkip).
+static void SlotTurnSkip(const PairSlot* slot)
 {
-    while (Turn.Done[Turn.Now % TurnRing]) {
-        Turn.Done[Turn.Now % TurnRing] = 0;
-        ++Turn.Now;
-    }
-    SignalRaise(Turn.Moved);
+    if (Ahead.SeekingSide >= 0) TurnSkip(slot->Turn);
 }
 
-// A worker's wait for its pair's turn; 0 when its round was given up meanwhile.
-static int TurnTake(void* context)
-{
-    CompareJob* job = (CompareJob*)context;
-    LockTake(Turn.Guard);
-    while (Turn.Round == job->TurnRound && Turn.Now != job->TurnNumber) SignalWait(Turn.Moved, Turn.Guard);
-    int mine = Turn.Round == job->TurnRound;
-    LockLeave(Turn.Guard);
-    return mine;
-}
-
-// A comparison is done with the seeking tree: the turn goes on past it.
-static void TurnDone(const CompareJob* job)
-{
-    if (job->Seek.Side < 0) return;
-    LockTake(Turn.Guard);
-    if (Turn.Round == job->TurnRound && job->TurnNumber >= Turn.Now && job->TurnNumber < Turn.Now + TurnRing) {
-        Turn.Done[job->TurnNumber % TurnRing] = 1;
-        TurnAdvance();
-    }
-    LockLeave(Turn.Guard);
-}
-
-// The pass's own: a number of the current round that no worker will compare in it (its
-// pair kept from an earlier round, or left uncompared) is done.
-static void TurnSkip(long long number)
-{
-    if (Ahead.SeekingSide < 0 || number < 0) return;
-    LockTake(Turn.Guard);
-    if (number >= Turn.Now && number < Turn.Now + TurnRing) {
-        Turn.Done[number % TurnRing] = 1;
-        TurnAdvance();
-    }
-    LockLeave(Turn.Guard);
-}
-
-// A new round of turns, from the smallest number of the pairs the window holds that are
-// still to be compared (`first`): every comparison of the last round still waiting gives
-// up, and the pairs of the window already compared are done.
-static void TurnRoundStart(long long first)
-{
-    LockTake(Turn.Guard);
-    ++Turn.Round;
-    Turn.Now = first;
-    for (int i = 0; i < TurnRing; ++i) Turn.Done[i] = 0;
-    SignalRaise(Turn.Moved);
-    LockLeave(Turn.Guard);
-}
 static void JobFree(CompareJob* job)
 {
     PathTextFree(&job->SourcePath);
@@ -259,7 +189,7 @@ static void PairCompareTask(PoolTask* task, void* scratch)
                                     job->ForDeletion,
                                     JobListedSizes(job), scratch, job->Piece, ChunkPublish, job, turn,
                                     &job->WorkerSame, &job->WorkerFailed);
-    TurnDone(job);
+    if (job->Seek.Side >= 0) TurnDone(&job->Turn);
     // A pass that deletes nothing needs only the verdict.
     if (!job->KeepOpen) FilePairClose(&job->Pair);
 }
@@ -330,8 +260,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.SeekingSide = seeking == SeekSource || seeking == SeekTarget ? seeking : -1;
     Ahead.NextNumber = 0;
     Ahead.RoundNew = 0;
-    Ahead.Known = known;
-    Ahead.KnownFolder = nullptr;
+    EarlyFillOpen(known);
     // The queue is the only one left once the lists are complete, so it keeps the
     // urgency it was opened with.
     Ahead.Urgency = known ? UrgencyEarly : UrgencyNow;
@@ -420,11 +349,11 @@ static void SlotReady(PairSlot* slot)
     job->Task.Orphan = PairCompareOrphan;
     job->Task.Orphaned = 0;
     job->Task.Started = 0;
-    job->TurnNumber = slot->Turn;
-    job->TurnRound = Turn.Round;  // written by this thread alone
+    job->Turn.Number = slot->Turn;
+    job->Turn.Round = TurnRoundGet();
     job->Seek.Side = Ahead.SeekingSide;
     job->Seek.Take = TurnTake;
-    job->Seek.Context = job;
+    job->Seek.Context = &job->Turn;
     slot->Queued = 1;
     slot->Kept = 0;
     slot->Own = 0;
@@ -440,60 +369,24 @@ static void SlotsQueue(PairSlot** slots, int count)
     PoolUnlock();
 }
 
-// Keeps the verdict of a pair of the window found to differ across a message, which may
-// last long enough for the user to change its files: its files are closed, and their
-// identities kept with their stamps, for the pass to see whether its names still lead
-// to the files compared, as they were compared (KeptCurrentIs). Only a verdict whose
-// files would show a later write in their stamps is kept; 1 when it is.
-static int VerdictKeep(PairSlot* slot)
+// Keeps the verdict of the slot's pair across a message where it was found to differ
+// and may be kept (VerdictKeep); 1 when it is.
+static int SlotVerdictKeep(PairSlot* slot)
 {
     CompareJob* job = slot->Job;
     if (!job || !slot->Queued) return 0;
     if (slot->Kept) return 1;
     if (!job->Finished.load(std::memory_order_acquire) || !job->Result || job->Same) return 0;
-    FilePair* pair = &job->Pair;
-    // A pair opened as listed has no stamps of its open to measure later writes by.
-    if (pair->Listed) return 0;
-    // Nor one whose files tell no change time, which alone no writer can set back.
-    if (!pair->SourceStamp.Changed || !pair->TargetStamp.Changed) return 0;
-    if (!FsStampSettledIs(&pair->SourceStamp) || !FsStampSettledIs(&pair->TargetStamp) ||
-        !FsOpenIdentityGet(pair->Source, &pair->SourceIdentity) || !FsIdentityKnown(&pair->SourceIdentity) ||
-        !FsOpenIdentityGet(pair->Target, &pair->TargetIdentity) || !FsIdentityKnown(&pair->TargetIdentity))
-        return 0;
-    FilePairClose(pair);
+    if (!VerdictKeep(&job->Pair)) return 0;
     slot->Kept = 1;
     return 1;
 }
 
-// The stamp and identity of the file of the job's source (`side` 0) or target (1), looked
-// at by its name in its held folder where the job has places; 0 when they cannot be read.
+// The stamp and identity of the file of the job's source (`side` 0) or target (1), by
+// its name (PairFileStampGet).
 static int JobStampGet(const CompareJob* job, int side, FileStamp* stamp, FileIdentity* identity)
 {
-    const char* path = side ? job->TargetPath.Text : job->SourcePath.Text;
-    if (!job->Placed) return FsStampGet(path, stamp, identity);
-    const PairPlaces& p = job->Places;
-    FolderHold* hold = side ? FolderHoldTake(p.TargetTree, p.TargetFolder, p.TargetLength)
-                            : FolderHoldTake(p.SourceTree, p.SourceFolder, p.SourceLength);
-    int ok = hold && FsStampGetIn(FolderHoldFolder(hold), path, stamp, identity);
-    FolderHoldLet(hold);
-    return ok;
-}
-
-// Whether both names of a pair whose verdict was kept lead to the files compared, as
-// they were compared: the run alone, comparing it now, would find what was found.
-static int KeptCurrentIs(const CompareJob* job)
-{
-    const FilePair* pair = &job->Pair;
-    for (int side = 0; side < 2; ++side) {
-        const FileStamp& kept = side ? pair->TargetStamp : pair->SourceStamp;
-        FileStamp stamp;
-        FileIdentity identity;
-        if (!JobStampGet(job, side, &stamp, &identity) ||
-            !FsIdentitySame(&identity, side ? &pair->TargetIdentity : &pair->SourceIdentity) ||
-            stamp.Size != kept.Size || stamp.Modified != kept.Modified || stamp.Changed != kept.Changed)
-            return 0;
-    }
-    return 1;
+    return PairFileStampGet(JobPlaces(job), side, side ? job->TargetPath.Text : job->SourcePath.Text, stamp, identity);
 }
 
 // Gives up the comparisons of the window from slot `from` on: those not begun are
@@ -518,7 +411,7 @@ static void AheadLetGo(int from, int reopen)
     Ahead.RoundNew = 1;
     for (int i = from; i < Ahead.Count; ++i) {
         PairSlot* slot = AheadSlot(i);
-        if (reopen && VerdictKeep(slot)) continue;
+        if (reopen && SlotVerdictKeep(slot)) continue;
         if (slot->Job && slot->Queued) FilePairClose(&slot->Job->Pair);
         slot->Queued = 0;
         slot->Kept = 0;
@@ -559,7 +452,7 @@ void AheadRelease(void)
     if (!Ahead.On || !Ahead.DeleteFiles) return;
     // Before the pass takes its first pair, the front pair is no more its own than the
     // rest.
-    AheadLetGo(Ahead.Known ? 0 : 1, 1);
+    AheadLetGo(EarlyFillOn() ? 0 : 1, 1);
     Ahead.Lead = 1;
     Ahead.Clean = 0;
     // The comparisons given up in flight close their files as their calls return: at
@@ -576,16 +469,6 @@ void AheadRelease(void)
 static int FrontOwnMayBe(void)
 {
     return Ahead.Lead < Ahead.Room && !FsShareModesKeep() && Ahead.SeekingSide < 0 && !Ahead.OneAtATime;
-}
-
-// Whether the pair of source entry `s` is known while the target list is assembled.
-static int PairingKnownIs(const FileEntry* s)
-{
-    const char* folder = FileEntryFolder(s);
-    if (folder == Ahead.KnownFolder) return 1;
-    if (!Ahead.Known(folder, FileEntryFolderLength(s))) return 0;
-    Ahead.KnownFolder = folder;
-    return 1;
 }
 
 // Forms pairs until the window is full, and hands those of equal size within the lead
@@ -611,7 +494,7 @@ static void AheadFill(FileList* targetList)
             TurnRoundStart(first);
             for (int i = 0; i < Ahead.Count; ++i) {
                 PairSlot* slot = AheadSlot(i);
-                if (slot->Compared && slot->Queued && !slot->Kept) TurnSkip(slot->Turn);
+                if (slot->Compared && slot->Queued && !slot->Kept) SlotTurnSkip(slot);
             }
             Ahead.RoundNew = 0;
         }
@@ -623,7 +506,7 @@ static void AheadFill(FileList* targetList)
             if (!SlotJobMake(slot)) {
                 slot->Compared = 0;
                 slot->PathsFailed = 1;
-                TurnSkip(slot->Turn);
+                SlotTurnSkip(slot);
                 continue;
             }
             SlotReady(slot);
@@ -639,7 +522,7 @@ static void AheadFill(FileList* targetList)
         int at = Ahead.Count;
         PairSlot* slot = AheadSlot(at);
         FileEntry* s = Ahead.Next;
-        if (Ahead.Known && !PairingKnownIs(s)) break;
+        if (EarlyFillOn() && !PairingKnownIs(s)) break;
         Ahead.Next = FileListNext(s);
         ++Ahead.Count;
         slot->Source = s;
@@ -803,7 +686,7 @@ int AheadConsume(PairSlot* slot, int* same)
     // A verdict kept across a message stands while the pair's files are the ones
     // compared; otherwise the pair is compared again now, as the run alone compares it.
     int kept = slot->Kept;
-    if (kept && !KeptCurrentIs(job)) {
+    if (kept && !KeptCurrentIs(&job->Pair, job->SourcePath.Text, job->TargetPath.Text, JobPlaces(job))) {
         kept = 0;
         SlotReady(slot);
         PoolLock();
@@ -812,7 +695,7 @@ int AheadConsume(PairSlot* slot, int* same)
     }
     slot->Kept = 0;
     // A verdict that stands was its pair's turn: the reads of the pairs after it go on.
-    if (kept) TurnSkip(slot->Turn);
+    if (kept) SlotTurnSkip(slot);
     // While the window refills after a message, a front pair that no worker has begun is
     // the pass's own to compare too (AheadFill tells why).
     int own = slot->Own;
@@ -912,14 +795,10 @@ int AheadConsume(PairSlot* slot, int* same)
 
 void AheadEarlyFill(FileList* targetList)
 {
-    if (Ahead.On && Ahead.Known) AheadFill(targetList);
+    if (Ahead.On && EarlyFillOn()) AheadFill(targetList);
 }
 
-void AheadPairingLift(void)
-{
-    Ahead.Known = nullptr;
-    Ahead.KnownFolder = nullptr;
-}
+void AheadPairingLift(void) { EarlyFillEnd(); }
 
 PairSlot* AheadFront(FileList* targetList)
 {
