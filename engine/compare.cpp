@@ -152,10 +152,6 @@ static int PairOneFileIs(FilePair* pair)
            source.Volume == target.Volume && source.Index == target.Index;
 }
 
-// Opens the pair's two files and takes their stamps; 0 when either cannot be opened, or
-// its stamp read, with `failed` set to the path of the file at fault. With `listed` (and
-// not for a deletion) the files are opened as listed (FsListedOpen), and their stamps
-// hold only the listed sizes.
 FsFolder PairSourceFolder(const FilePair* pair) { return pair->SourceHold ? FolderHoldFolder(pair->SourceHold) : FsNoFolder; }
 FsFolder PairTargetFolder(const FilePair* pair) { return pair->TargetHold ? FolderHoldFolder(pair->TargetHold) : FsNoFolder; }
 

@@ -244,12 +244,7 @@ int AheadOpen(FileList* sourceList, const char* sourceRoot, const char* targetRo
     Ahead.Next = FileListFirst(sourceList);
     Ahead.SourceRoot = sourceRoot;
     Ahead.TargetRoot = targetRoot;
-    Ahead.SourceTree = FolderTreeOpen(sourceRoot);
-    Ahead.TargetTree = Ahead.SourceTree ? FolderTreeOpen(targetRoot) : nullptr;
-    if (!Ahead.TargetTree) {
-        FolderTreeClose(Ahead.SourceTree);
-        Ahead.SourceTree = nullptr;
-    }
+    FolderTreesOpen(sourceRoot, targetRoot, &Ahead.SourceTree, &Ahead.TargetTree);
     Ahead.DeleteFiles = deleteFiles;
     Ahead.Piece = piece;
     Ahead.Requeue = 0;

@@ -117,6 +117,16 @@ FolderTree* FolderTreeOpen(const char* root)
     return tree;
 }
 
+int FolderTreesOpen(const char* sourceRoot, const char* targetRoot, FolderTree** source, FolderTree** target)
+{
+    *source = FolderTreeOpen(sourceRoot);
+    *target = *source ? FolderTreeOpen(targetRoot) : nullptr;
+    if (*target) return 1;
+    FolderTreeClose(*source);
+    *source = nullptr;
+    return 0;
+}
+
 void FolderTreeClose(FolderTree* tree)
 {
     if (!tree) return;

@@ -20,6 +20,10 @@ struct FolderHold;
 // Opens the tree whose root is the folder `root` (a path ending with a backslash),
 // through links as the user's own choice of folder is; null when it cannot be opened.
 FolderTree* FolderTreeOpen(const char* root);
+// Opens both trees of a pass, the source's and the target's: 1 with both open; 0 with
+// neither, where either root cannot be opened, and the pairs are then opened by their
+// paths.
+int FolderTreesOpen(const char* sourceRoot, const char* targetRoot, FolderTree** source, FolderTree** target);
 // The owner lets go of the tree; what it holds is closed with the last hold let go.
 void FolderTreeClose(FolderTree* tree);
 // A hold of the tree's folder `relative` (`length` bytes: empty for the root, else names

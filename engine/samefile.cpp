@@ -41,8 +41,9 @@ int SameFileCheck(const char* sourceRoot, FileList* sourceList, const char* targ
     if (!AheadOn()) PairIndexBuild(targetList);
     int windowed = AheadOn() || AheadOpen(sourceList, sourceRoot, targetRoot, deleteFiles, seeking);
     // The pass's own held folders, where it forms its pairs itself; the window has its own.
-    FolderTree* sourceTree = windowed ? nullptr : FolderTreeOpen(sourceRoot);
-    FolderTree* targetTree = sourceTree ? FolderTreeOpen(targetRoot) : nullptr;
+    FolderTree* sourceTree = nullptr;
+    FolderTree* targetTree = nullptr;
+    if (!windowed) FolderTreesOpen(sourceRoot, targetRoot, &sourceTree, &targetTree);
 
     int SameCount = 0;
     uint64_t k = 0;
