@@ -38,7 +38,9 @@ struct Win32Folder {
 };
 
 // The last name of `path`: in UTF-8 with its terminator in `utf8` (NameSize bytes), and
-// in UTF-16 in `wide` (PathSize units), `bytes` long; 0 when it has no such form.
+// with LastNameMake in UTF-16 in `wide` (PathSize units) too, `bytes` long; 0 when it has
+// no such form. The Linux system takes the UTF-8 form alone.
+int LastNameCopy(const char* path, char* utf8);
 int LastNameMake(const char* path, char* utf8, wchar_t* wide, USHORT* bytes);
 
 // Opens the last name of `path` in the held `folder`, the name exactly as given (no

@@ -96,9 +96,7 @@ int Win32FolderRemove(FsFolder folder, const char* path)
         // whether the folder holds anything.
         CloseHandle(h);
         char name[NameSize];
-        wchar_t wide[PathSize];
-        USHORT bytes;
-        return LastNameMake(path, name, wide, &bytes) ? LinuxEntryRemove(((Win32Folder*)folder)->Linux, name, 1) : 0;
+        return LastNameCopy(path, name) ? LinuxEntryRemove(((Win32Folder*)folder)->Linux, name, 1) : 0;
     }
     if (!link) {
         IO_STATUS_BLOCK io;

@@ -103,13 +103,11 @@ int Win32OpenCurrentIs(FsFile file, FsFolder, const char*, const FileStamp* stam
 static int LinuxOpenDelete(FsFile file, FsFolder folder, const char* path)
 {
     char name[NameSize];
-    wchar_t wide[PathSize];
-    USHORT bytes;
     LinuxEntry entry;
     uint64_t index;
     FILE_BASIC_INFO basic;
     int descriptor = ((Win32Folder*)folder)->Linux;
-    if (!LastNameMake(path, name, wide, &bytes) || !LinuxEntryLook(descriptor, name, &entry) || entry.Link ||
+    if (!LastNameCopy(path, name) || !LinuxEntryLook(descriptor, name, &entry) || entry.Link ||
         entry.Folder || !InternalIndexGet((HANDLE)file, &index) || index != entry.Inode)
         return -1;
     if (!GetFileInformationByHandleEx((HANDLE)file, FileBasicInfo, &basic, sizeof basic) ||

@@ -33,13 +33,19 @@ static FsFile FileOpen(const char* path, DWORD access, DWORD share, DWORD dispos
 
 int Win32OpenRefusedIs(void) { return OpenRefused; }
 
-int LastNameMake(const char* path, char* utf8, wchar_t* wide, USHORT* bytes)
+int LastNameCopy(const char* path, char* utf8)
 {
     size_t length;
     const char* name = PathLastName(path, &length);
     if (length == 0 || length >= NameSize) return 0;
     memcpy(utf8, name, length);
     utf8[length] = 0;
+    return 1;
+}
+
+int LastNameMake(const char* path, char* utf8, wchar_t* wide, USHORT* bytes)
+{
+    if (!LastNameCopy(path, utf8)) return 0;
     long units = Utf16LengthGet(utf8);
     if (units <= 0 || units >= PathSize || !Utf16Make(utf8, wide, PathSize)) return 0;
     *bytes = (USHORT)(units * sizeof(wchar_t));
